@@ -1,0 +1,59 @@
+#include "kit/FileDialog.h"
+
+#include <QFileDialog>
+
+namespace kit {
+
+namespace {
+FileDialogAnswerer &Answerer()
+{
+    static FileDialogAnswerer answerer;
+    return answerer;
+}
+} // namespace
+
+FileDialogAnswerer SetFileDialogAnswerer(FileDialogAnswerer answerer)
+{
+    FileDialogAnswerer old = std::move(Answerer());
+    Answerer() = std::move(answerer);
+    return old;
+}
+
+QStringList SplitFilter(const QString &filter)
+{
+    QStringList parts = filter.split(QLatin1Char('|'));
+    while (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
+    return parts;
+}
+
+bool RunFileDialog(FileDialogKind kind, const QString &caption, const QString &filter, QString *path)
+{
+    FileDialogCall call{kind, caption, filter, SplitFilter(filter)};
+    QString chosen;
+    if (Answerer()) {
+        chosen = Answerer()(call);
+    } else {
+        QStringList nameFilters;
+        for (int i = 0; i + 1 < call.filterPairs.size(); i += 2) {
+            QString patterns = call.filterPairs[i + 1];
+            patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+            QString desc = call.filterPairs[i];
+            nameFilters << (desc.contains(QLatin1Char('(')) ? desc.section(QLatin1Char('('), 0, 0).trimmed() : desc) +
+                               QStringLiteral(" (") + patterns + QStringLiteral(")");
+        }
+        QFileDialog dialog(nullptr, caption);
+        dialog.setAcceptMode(kind == FileDialogKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        dialog.setFileMode(kind == FileDialogKind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        dialog.setNameFilters(nameFilters);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().first();
+    }
+    if (chosen.isEmpty())
+        return false;
+    if (path)
+        *path = chosen;
+    return true;
+}
+
+} // namespace kit

@@ -1,0 +1,47 @@
+// The one funnel for message boxes. Every box of the program goes through AfxMessageBox,
+// which hands it to the installed application handler (CKurvexApp::DoMessageBox); that shows
+// the themed box through ShowMessageBox. A test installs an answerer to see every box and
+// answer it without blocking.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace kit {
+
+// Win32 message-box flags and results, kept with their values.
+enum : unsigned {
+    MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5, MB_TYPEMASK = 0xF,
+    MB_ICONHAND = 0x10, MB_ICONERROR = 0x10, MB_ICONSTOP = 0x10, MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30, MB_ICONWARNING = 0x30, MB_ICONASTERISK = 0x40, MB_ICONINFORMATION = 0x40,
+    MB_ICONMASK = 0xF0,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+struct MessageBoxCall
+{
+    QString text;      // exactly as the program passed it
+    QString caption;   // as shown: "Kurvex" when the program passes none
+    unsigned type = 0;
+    unsigned helpId = 0;
+    QWidget *owner = nullptr;
+};
+
+using MessageBoxAnswerer = std::function<int(const MessageBoxCall &)>;
+// Installs (or with an empty function removes) the test answerer; returns the previous one.
+MessageBoxAnswerer SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
+
+using MessageBoxHandler = std::function<int(const QString &text, unsigned type, unsigned helpId)>;
+// The application's DoMessageBox; without one, AfxMessageBox shows the box itself.
+void SetMessageBoxHandler(MessageBoxHandler handler);
+
+int AfxMessageBox(const QString &text, unsigned type = MB_OK, unsigned helpId = 0);
+
+// The themed box itself: modal, owned by owner, titled "Kurvex" when caption is empty.
+int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, unsigned type,
+                   unsigned helpId = 0);
+
+} // namespace kit
