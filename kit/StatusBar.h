@@ -69,6 +69,9 @@ public:
     void SetMessageText(const QString &text);
     QString MessageText() const;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void OnMessageChanged(const QString &text);
     StatusPane *MakePane(int id);

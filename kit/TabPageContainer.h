@@ -80,6 +80,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void childEvent(QChildEvent *event) override;
 
 private:
     struct PageItem
@@ -88,6 +89,7 @@ private:
         QString title;
     };
     int StripHeight() const;
+    QPolygon TabPolygon(int index) const;
     int TabTextWidth(int index) const;
     void LayoutPages();
     void PaintStrip(class QPainter &p);
