@@ -1,0 +1,124 @@
+#include "platform/GifCodec.h"
+
+#include <QHash>
+#include <QIODevice>
+
+#include <gif_lib.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+int WriteToDevice(GifFileType *gif, const GifByteType *data, int length)
+{
+    auto *dev = static_cast<QIODevice *>(gif->UserData);
+    const qint64 written = dev->write(reinterpret_cast<const char *>(data), length);
+    return written < 0 ? 0 : int(written);
+}
+
+int BitsFor(int colors)
+{
+    int bits = 1;
+    while ((1 << bits) < colors)
+        ++bits;
+    return bits;
+}
+
+} // namespace
+
+bool WriteGif(const CDibImage &image, QIODevice *device)
+{
+    if (image.IsNull() || !device)
+        return false;
+    const int w = image.GetWidth(), h = image.GetHeight(), bpp = image.GetBPP();
+    if (w > 0xFFFF || h > 0xFFFF)
+        return false; // the format has 16-bit sizes
+
+    std::vector<GifByteType> indices;
+    std::vector<GifColorType> colors;
+    try {
+        indices.resize(size_t(w) * size_t(h));
+    } catch (...) {
+        return false;
+    }
+
+    if (bpp <= 8) {
+        const int n = image.GetMaxColorTableEntries();
+        std::vector<RGBQUAD> table(static_cast<size_t>(n));
+        image.GetColorTable(0, unsigned(n), table.data());
+        for (const RGBQUAD &q : table)
+            colors.push_back(GifColorType{q.rgbRed, q.rgbGreen, q.rgbBlue});
+        for (int y = 0; y < h; ++y) {
+            const uint8_t *row = image.GetBits() + ptrdiff_t(y) * image.GetPitch();
+            GifByteType *d = indices.data() + size_t(y) * size_t(w);
+            for (int x = 0; x < w; ++x) {
+                if (bpp == 8)
+                    d[x] = row[x];
+                else if (bpp == 4)
+                    d[x] = (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+                else
+                    d[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            }
+        }
+    } else {
+        // The picture's own colours when they fit a map, else a median-cut palette.
+        QHash<COLORREF, int> index;
+        bool exact = true;
+        for (int y = 0; y < h && exact; ++y) {
+            GifByteType *d = indices.data() + size_t(y) * size_t(w);
+            for (int x = 0; x < w; ++x) {
+                const COLORREF c = image.GetPixel(x, y);
+                auto it = index.constFind(c);
+                if (it == index.constEnd()) {
+                    if (index.size() >= 256) { exact = false; break; }
+                    it = index.insert(c, int(index.size()));
+                    colors.push_back(GifColorType{GifByteType(c & 0xFF), GifByteType((c >> 8) & 0xFF),
+                                                  GifByteType((c >> 16) & 0xFF)});
+                }
+                d[x] = GifByteType(it.value());
+            }
+        }
+        if (!exact) {
+            std::vector<GifByteType> r, g, b;
+            try {
+                r.resize(indices.size());
+                g.resize(indices.size());
+                b.resize(indices.size());
+            } catch (...) {
+                return false;
+            }
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const COLORREF c = image.GetPixel(x, y);
+                    const size_t i = size_t(y) * size_t(w) + size_t(x);
+                    r[i] = GifByteType(c & 0xFF);
+                    g[i] = GifByteType((c >> 8) & 0xFF);
+                    b[i] = GifByteType((c >> 16) & 0xFF);
+                }
+            }
+            int size = 256;
+            colors.assign(256, GifColorType{0, 0, 0});
+            if (GifQuantizeBuffer(unsigned(w), unsigned(h), &size, r.data(), g.data(), b.data(),
+                                  indices.data(), colors.data()) != GIF_OK)
+                return false;
+        }
+    }
+    const int bits = BitsFor(int(colors.size()));
+    colors.resize(size_t(1) << bits, GifColorType{0, 0, 0});
+
+    int error = 0;
+    GifFileType *gif = EGifOpen(device, WriteToDevice, &error);
+    if (!gif)
+        return false;
+    ColorMapObject *map = GifMakeMapObject(int(colors.size()), colors.data());
+    bool ok = map != nullptr;
+    ok = ok && EGifPutScreenDesc(gif, w, h, bits, 0, map) == GIF_OK;
+    ok = ok && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < h; ++y)
+        ok = EGifPutLine(gif, indices.data() + size_t(y) * size_t(w), w) == GIF_OK;
+    if (EGifCloseFile(gif, &error) != GIF_OK)
+        ok = false;
+    GifFreeMapObject(map);
+    return ok;
+}

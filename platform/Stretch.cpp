@@ -1,0 +1,228 @@
+#include "platform/Stretch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Span
+{
+    int s0, s1; // source pixels s0 .. s1 - 1
+};
+
+// Destination indices [d0, d1) of an axis (counted from the rectangle's edge) mapped onto
+// the source; the range shrinks to the indices whose span meets [0, srcSize).
+std::vector<Span> MapAxis(int &d0, int &d1, int dstExtent, int srcStart, int srcExtent, int srcSize,
+                          bool single)
+{
+    std::vector<Span> spans;
+    spans.reserve(size_t(std::max(0, d1 - d0)));
+    int first = -1, last = -1;
+    for (int d = d0; d < d1; ++d) {
+        const int64_t a = int64_t(d) * srcExtent / dstExtent;
+        int64_t b = int64_t(d + 1) * srcExtent / dstExtent;
+        if (single || b <= a)
+            b = a + 1;
+        const int64_t s0 = std::max<int64_t>(srcStart + a, 0);
+        const int64_t s1 = std::min<int64_t>(srcStart + b, srcSize);
+        if (s0 < s1) {
+            if (first < 0)
+                first = d;
+            last = d;
+        }
+        spans.push_back(Span{int(std::clamp<int64_t>(s0, 0, srcSize)), int(std::clamp<int64_t>(s1, 0, srcSize))});
+    }
+    if (first < 0) {
+        d1 = d0;
+        return {};
+    }
+    std::vector<Span> kept(spans.begin() + (first - d0), spans.begin() + (last - d0 + 1));
+    d1 = last + 1;
+    d0 = first;
+    return kept;
+}
+
+// One source row [c0, c1) as 0xAARRGGBB (alpha 0xFF unless the picture carries its own),
+// stored into acc or ANDed with it.
+template <int Bpp, bool And>
+void FetchRow(const uint8_t *row, int c0, int c1, const uint32_t *lut, bool alpha, uint32_t *acc)
+{
+    for (int x = c0; x < c1; ++x) {
+        uint32_t v;
+        if constexpr (Bpp == 32) {
+            uint32_t raw;
+            std::memcpy(&raw, row + 4 * size_t(x), 4);
+            v = alpha ? raw : raw | 0xFF000000u;
+        } else if constexpr (Bpp == 24) {
+            const uint8_t *p = row + 3 * size_t(x);
+            v = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        } else if constexpr (Bpp == 16) {
+            const uint32_t w = uint32_t(row[2 * size_t(x)]) | uint32_t(row[2 * size_t(x) + 1]) << 8;
+            const uint32_t r = (w >> 10) & 31, g = (w >> 5) & 31, b = w & 31;
+            v = 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 | ((b << 3) | (b >> 2));
+        } else if constexpr (Bpp == 8) {
+            v = lut[row[x]];
+        } else if constexpr (Bpp == 4) {
+            v = lut[(x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4];
+        } else {
+            v = lut[(row[x >> 3] >> (7 - (x & 7))) & 1];
+        }
+        if constexpr (And)
+            acc[x - c0] &= v;
+        else
+            acc[x - c0] = v;
+    }
+}
+
+using FetchFn = void (*)(const uint8_t *, int, int, const uint32_t *, bool, uint32_t *);
+
+template <int Bpp>
+void PickFetch(FetchFn &set, FetchFn &andIn)
+{
+    set = &FetchRow<Bpp, false>;
+    andIn = &FetchRow<Bpp, true>;
+}
+
+struct Job
+{
+    const CDibImage *src;
+    FetchFn fetchSet, fetchAnd;
+    const uint32_t *lut;
+    bool srcAlpha, forceOpaque, singleX;
+    uchar *dstBits;
+    qsizetype dstStride;
+    int dx0, dx1; // destination columns (absolute)
+    const std::vector<Span> *xs;
+    const std::vector<Span> *ys;
+    int dy0; // absolute destination row of ys[0]
+    int c0, c1; // source columns needed
+};
+
+void RunRows(const Job &job, int i0, int i1)
+{
+    std::vector<uint32_t> acc(size_t(job.c1 - job.c0));
+    const int width = job.dx1 - job.dx0;
+    const std::vector<Span> &xs = *job.xs;
+    const std::vector<Span> &ys = *job.ys;
+    uint32_t *prev = nullptr;
+    for (int i = i0; i < i1; ++i) {
+        auto *out = reinterpret_cast<uint32_t *>(job.dstBits + qsizetype(job.dy0 + i) * job.dstStride) + job.dx0;
+        if (prev && ys[size_t(i)].s0 == ys[size_t(i - 1)].s0 && ys[size_t(i)].s1 == ys[size_t(i - 1)].s1) {
+            std::memcpy(out, prev, size_t(width) * 4);
+            prev = out;
+            continue;
+        }
+        const Span sy = ys[size_t(i)];
+        const int pitch = job.src->GetPitch();
+        const uint8_t *bits = job.src->GetBits();
+        job.fetchSet(bits + ptrdiff_t(sy.s0) * pitch, job.c0, job.c1, job.lut, job.srcAlpha, acc.data());
+        for (int r = sy.s0 + 1; r < sy.s1; ++r)
+            job.fetchAnd(bits + ptrdiff_t(r) * pitch, job.c0, job.c1, job.lut, job.srcAlpha, acc.data());
+        const uint32_t opaque = job.forceOpaque ? 0xFF000000u : 0;
+        if (job.singleX) {
+            for (int x = 0; x < width; ++x)
+                out[x] = acc[size_t(xs[size_t(x)].s0 - job.c0)] | opaque;
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const Span sx = xs[size_t(x)];
+                uint32_t v = acc[size_t(sx.s0 - job.c0)];
+                for (int c = sx.s0 + 1; c < sx.s1; ++c)
+                    v &= acc[size_t(c - job.c0)];
+                out[x] = v | opaque;
+            }
+        }
+        prev = out;
+    }
+}
+
+} // namespace
+
+void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Rect &dstRect,
+                const Rect &clip, StretchMode mode)
+{
+    if (src.IsNull() || dst.isNull())
+        return;
+    if (dst.format() != QImage::Format_RGB32 && dst.format() != QImage::Format_ARGB32)
+        return;
+    const int sw = srcRect.Width(), sh = srcRect.Height();
+    const int dw = dstRect.Width(), dh = dstRect.Height();
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
+        return;
+
+    Rect area;
+    if (!IntersectRect(area, dstRect, clip) || !IntersectRect(area, area, Rect(0, 0, dst.width(), dst.height())))
+        return;
+
+    const bool nearest = mode == StretchMode::ColorOnColor;
+    int x0 = area.left - dstRect.left, x1 = area.right - dstRect.left;
+    int y0 = area.top - dstRect.top, y1 = area.bottom - dstRect.top;
+    const std::vector<Span> xs = MapAxis(x0, x1, dw, srcRect.left, sw, src.GetWidth(), nearest);
+    const std::vector<Span> ys = MapAxis(y0, y1, dh, srcRect.top, sh, src.GetHeight(), nearest);
+    if (xs.empty() || ys.empty())
+        return;
+
+    Job job{};
+    job.src = &src;
+    switch (src.GetBPP()) {
+    case 1: PickFetch<1>(job.fetchSet, job.fetchAnd); break;
+    case 4: PickFetch<4>(job.fetchSet, job.fetchAnd); break;
+    case 8: PickFetch<8>(job.fetchSet, job.fetchAnd); break;
+    case 16: PickFetch<16>(job.fetchSet, job.fetchAnd); break;
+    case 24: PickFetch<24>(job.fetchSet, job.fetchAnd); break;
+    case 32: PickFetch<32>(job.fetchSet, job.fetchAnd); break;
+    default: return;
+    }
+    uint32_t lut[256];
+    std::fill(std::begin(lut), std::end(lut), 0xFF000000u);
+    if (const int n = src.GetMaxColorTableEntries(); n > 0) {
+        std::vector<RGBQUAD> table(static_cast<size_t>(n));
+        src.GetColorTable(0, unsigned(n), table.data());
+        for (int i = 0; i < n; ++i)
+            lut[i] = 0xFF000000u | uint32_t(table[size_t(i)].rgbRed) << 16
+                     | uint32_t(table[size_t(i)].rgbGreen) << 8 | table[size_t(i)].rgbBlue;
+    }
+    job.lut = lut;
+    job.srcAlpha = src.GetBPP() == 32 && src.HasAlpha();
+    job.forceOpaque = dst.format() == QImage::Format_RGB32;
+    job.singleX = std::all_of(xs.begin(), xs.end(), [](const Span &s) { return s.s1 - s.s0 == 1; });
+    job.dstBits = dst.bits();
+    job.dstStride = dst.bytesPerLine();
+    job.dx0 = dstRect.left + x0;
+    job.dx1 = dstRect.left + x1;
+    job.xs = &xs;
+    job.ys = &ys;
+    job.dy0 = dstRect.top + y0;
+    job.c0 = xs.front().s0;
+    job.c1 = xs.back().s1;
+
+    // Large reductions read many source pixels per destination pixel: share the rows out.
+    const int rowsOut = int(ys.size());
+    int64_t reads = 0;
+    for (const Span &s : ys)
+        reads += int64_t(s.s1 - s.s0);
+    reads *= int64_t(job.c1 - job.c0);
+    const int64_t work = reads + int64_t(rowsOut) * (x1 - x0);
+    unsigned threads = 1;
+    if (work > 2'000'000) {
+        threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        threads = unsigned(std::min<int64_t>(threads, std::max<int64_t>(1, work / 1'000'000)));
+        threads = std::min<unsigned>(threads, unsigned(rowsOut));
+    }
+    if (threads <= 1) {
+        RunRows(job, 0, rowsOut);
+        return;
+    }
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    const int chunk = (rowsOut + int(threads) - 1) / int(threads);
+    for (unsigned t = 1; t < threads; ++t) {
+        const int a = int(t) * chunk, b = std::min(rowsOut, a + chunk);
+        if (a < b)
+            pool.emplace_back(RunRows, std::cref(job), a, b);
+    }
+    RunRows(job, 0, std::min(rowsOut, chunk));
+    for (std::thread &t : pool)
+        t.join();
+}
