@@ -1,7 +1,16 @@
+#include "app/KurvexApp.h"
+#include "app/Startup.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    QApplication qapp(argc, argv);
+    ForceCNumericLocale();
+    CKurvexApp theApp;
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    if (!theApp.InitInstance(args))
+        return theApp.ExitInstance(1);
+    return theApp.ExitInstance(theApp.Run());
 }

@@ -40,9 +40,16 @@ int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, 
     if (Answerer())
         return Answerer()(call);
 
+    // the box takes the application's theme (style and palette) like every other window;
+    // texts are plain, never rich text, and Windows line ends show as line breaks
     QMessageBox box(owner);
+    box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(call.caption);
-    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(shown);
     switch (type & MB_ICONMASK) {
     case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
@@ -68,6 +75,9 @@ int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, 
     for (const auto &b : buttons)
         set |= b.button;
     box.setStandardButtons(set);
+    const size_t def = (type & MB_DEFMASK) == MB_DEFBUTTON3 ? 2 : (type & MB_DEFMASK) == MB_DEFBUTTON2 ? 1 : 0;
+    if (def < buttons.size())
+        box.setDefaultButton(buttons[def].button);
     int clicked = box.exec();
     for (const auto &b : buttons)
         if (b.button == clicked)

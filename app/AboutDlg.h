@@ -1,0 +1,23 @@
+// The About box: the program icon, "Kurvex Version 1.0" and an OK button.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+class CAboutDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget *parent = nullptr);
+    static constexpr int IDD = 100;
+
+    QLabel *m_wndIcon = nullptr;
+    QLabel *m_wndVersion = nullptr;
+    QPushButton *m_btnOk = nullptr;
+
+private:
+    // Dialog units of the template's 8-point font to pixels.
+    QRect DluRect(int x, int y, int cx, int cy) const;
+};

@@ -1,0 +1,582 @@
+#include "app/MainFrame.h"
+
+#include "app/KurvexApp.h"
+#include "app/KurvexDoc.h"
+#include "kit/CommandManager.h"
+#include "kit/ControlBar.h"
+#include "kit/MessageBox.h"
+#include "kit/ProgressWnd.h"
+#include "kit/StatusBar.h"
+#include "kit/Theme.h"
+#include "platform/Profile.h"
+#include "platform/ProgramFolder.h"
+#include "view/KurvexView.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QToolBar>
+
+const char *const CMainFrame::kModelEditText = "             \r\n    SVDFIT Model\r\n";
+const char *const CMainFrame::kInfoEditText = "             \r\n    Info.\r\n";
+const char *const CMainFrame::kHelpNotFoundText = "             \r\n <help000.dat> is not found.\r\n";
+
+namespace {
+
+const QColor kBlueBk(200, 220, 255);
+const QColor kRedBk(255, 200, 200);
+const QColor kYellowBk(255, 255, 160);
+const QColor kOliveBk(216, 224, 92);
+
+// The defaults of the "THEME"i keys; all but slots 0, 1 and 4 carry a second leading "C".
+const char *const kThemeDefaults[15] = {
+    "CExtPaintManager",
+    "CExtPaintManagerStudio2005",
+    "CCExtPaintManagerStudio2008",
+    "CCExtPaintManagerNativeXP",
+    "CExtPaintManagerOffice2003",
+    "CCExtPaintManagerOffice2003NoThemes",
+    "CCExtPaintManagerOffice2007_R1",
+    "CCExtPaintManagerOffice2007_R2_LunaBlue",
+    "CCExtPaintManagerOffice2007_R2_Silver",
+    "CCExtPaintManagerOffice2007_R3_LunaBlue",
+    "CCExtPaintManagerOffice2007_R2_Obsidian",
+    "CCExtPaintManagerOffice2007_R3_Obsidian",
+    "CCExtPaintManagerOffice2007_Blue",
+    "CCExtPaintManagerOffice2007_Black",
+    "CCExtPaintManagerOffice2007_Silver",
+};
+
+// Text files of the program are 8-bit; take UTF-8 when the bytes are valid UTF-8, else
+// one character per byte.
+QString DecodeText(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// text pages
+
+CMainFrame::CExtNCSB_CExtEdit::CExtNCSB_CExtEdit(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setReadOnly(false);
+    setViewportMargins(8, 0, 8, 0);
+    setAutoFillBackground(true);
+    setMaximumBlockCount(0);
+}
+
+void CMainFrame::CExtNCSB_CExtEdit::SetWindowText(const QString &text)
+{
+    QString plain = text;
+    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    setPlainText(plain);
+}
+
+QString CMainFrame::CExtNCSB_CExtEdit::GetWindowText() const
+{
+    QString text = toPlainText();
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+int CMainFrame::CExtNCSB_CExtEdit::GetCaretPos() const
+{
+    const int pos = textCursor().position();
+    const QString before = toPlainText().left(pos);
+    return pos + int(before.count(QLatin1Char('\n')));
+}
+
+void CMainFrame::CExtNCSB_CExtEdit::SetBkColor(const QColor &color)
+{
+    m_clrBk = color;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, color);
+    pal.setColor(QPalette::Window, color);
+    setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+    viewport()->update();
+    update();
+}
+
+// ---------------------------------------------------------------------------------------
+// creation
+
+CMainFrame::CMainFrame()
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    MapMessages();
+}
+
+CMainFrame::~CMainFrame()
+{
+    delete m_pwndProgress;
+    m_pwndProgress = nullptr;
+    if (m_pDocument && m_pDocument->GetFrame() == this)
+        m_pDocument->SetFrame(nullptr);
+}
+
+void CMainFrame::MapMessages()
+{
+    for (int id : {ID_VIEW_MENUBAR, ID_VIEW_EDITOR_BAR, ID_VIEW_SIZE_BAR, ID_VIEW_TOOLS_BAR, ID_VIEW_LIST_BAR,
+                   ID_VIEW_THEME_SWITCHER, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
+        MapCommand(id, [this, id] { OnBarCheck(id); });
+        MapUpdate(id, [this](kit::CmdUI &ui) { OnUpdateControlBarMenu(ui); });
+    }
+    // the two scanner commands have no handler until the scanner client is part of the frame
+}
+
+bool CMainFrame::PreCreateWindow()
+{
+    resize(800, 640);
+    return true;
+}
+
+bool CMainFrame::LoadFrame(CKurvexDoc *doc, const ViewFactory &makeView)
+{
+    m_pDocument = doc;
+    if (!PreCreateWindow())
+        return false;
+    // the base part of the frame makes the view first
+    m_pView = makeView ? makeView(this) : nullptr;
+    if (!m_pView)
+        return false;
+    m_pView->SetDocument(doc);
+    if (doc) {
+        doc->SetView(m_pView);
+        doc->SetFrame(this);
+    }
+    setCentralWidget(m_pView);
+    if (OnCreate() == -1)
+        return false;
+    OnUpdateFrameTitle();
+    return true;
+}
+
+void CMainFrame::FillCommandProfile()
+{
+    m_pCommands = std::make_unique<kit::CommandManager>(CKurvexApp::CommandProfileName());
+    auto add = [this](int id, const QString &menuText) {
+        kit::CommandInfo info;
+        info.id = id;
+        info.menuText = menuText;
+        kit::SplitCommandString(res::LoadStringRes(id), &info.prompt, &info.tooltip);
+        QAction *action = m_pCommands->AddCommand(info);
+        const QIcon icon = res::ToolbarIcon(id);
+        if (!icon.isNull())
+            action->setIcon(icon);
+        addAction(action);
+    };
+    for (const auto &[id, text] : res::MenuCommands(res::MainMenu()))
+        if (id != ID_UI_THEME_LIST)
+            add(id, text);
+    // commands reached only by the accelerator table
+    for (const res::Accelerator &acc : res::Accelerators())
+        if (!m_pCommands->Action(acc.id))
+            add(acc.id, QString());
+    for (int id : m_pCommands->CommandIds()) {
+        QList<QKeySequence> keys;
+        for (const res::Accelerator &acc : res::Accelerators())
+            if (acc.id == id)
+                keys << acc.key;
+        if (!keys.isEmpty())
+            m_pCommands->Action(id)->setShortcuts(keys);
+    }
+    m_pCommands->SetRouteProvider([this]() -> std::vector<kit::CmdTarget *> {
+        return {m_pView, m_pDocument, this, CKurvexApp::Instance()};
+    });
+}
+
+void CMainFrame::BuildMenu(QMenu *menu, const std::vector<res::MenuItem> &items)
+{
+    for (const res::MenuItem &item : items) {
+        switch (item.kind) {
+        case res::MenuItem::Separator: menu->addSeparator(); break;
+        case res::MenuItem::Popup: {
+            QMenu *sub = menu->addMenu(item.text);
+            m_pCommands->WatchMenu(sub);
+            if (item.items.size() == 1 && item.items[0].id == ID_UI_THEME_LIST) {
+                // the kit replaces the placeholder by its list of themes
+                m_pThemeMenu = sub;
+                kit::FillThemeMenu(sub);
+            } else {
+                BuildMenu(sub, item.items);
+            }
+            break;
+        }
+        case res::MenuItem::Command:
+            if (QAction *action = m_pCommands->Action(item.id))
+                menu->addAction(action);
+            break;
+        }
+    }
+}
+
+QToolBar *CMainFrame::CreateToolBar(int id, const QString &title, int toolbarResource)
+{
+    const std::vector<int> &buttons = res::ToolbarButtons(toolbarResource);
+    if (buttons.empty())
+        return nullptr;
+    auto *bar = new QToolBar(title, this);
+    bar->setObjectName(QStringLiteral("ToolBar%1").arg(id));
+    bar->setIconSize(QSize(res::kButtonWidth, res::kButtonHeight));
+    bar->setAllowedAreas(Qt::AllToolBarAreas);
+    bar->setProperty("kurvexBarId", id);
+    for (int cmd : buttons) {
+        if (cmd == 0)
+            bar->addSeparator();
+        else if (QAction *action = m_pCommands->Action(cmd))
+            bar->addAction(action);
+    }
+    return bar;
+}
+
+CMainFrame::CExtNCSB_CExtEdit *CMainFrame::CreateTextPage(QWidget *parent, const QString &text, const QColor &bk)
+{
+    auto *edit = new CExtNCSB_CExtEdit(parent);
+    edit->SetWindowText(text);
+    if (bk.isValid())
+        edit->SetBkColor(bk);
+    return edit;
+}
+
+int CMainFrame::OnCreate()
+{
+    FillCommandProfile();
+
+    // menu bar
+    m_wndMenuBar = new QMenuBar(this);
+    m_wndMenuBar->setObjectName(QStringLiteral("MenuBar"));
+    for (const res::MenuItem &top : res::MainMenu()) {
+        QMenu *menu = m_wndMenuBar->addMenu(top.text);
+        m_pCommands->WatchMenu(menu);
+        BuildMenu(menu, top.items);
+    }
+    setMenuBar(m_wndMenuBar);
+
+    // toolbars
+    m_wndToolBar = CreateToolBar(AFX_IDW_TOOLBAR, m_pCommands->CaptionOf(ID_VIEW_TOOLBAR), IDR_MAINFRAME);
+    if (!m_wndToolBar)
+        return -1;
+    m_wndSizeBar = CreateToolBar(ID_VIEW_SIZE_BAR, QStringLiteral("Size Bar"), IDR_SIZEBAR);
+    if (!m_wndSizeBar)
+        return -1;
+    m_wndToolsBar = CreateToolBar(ID_VIEW_TOOLS_BAR, QStringLiteral("Tools Bar"), IDR_TOOLSBAR);
+    if (!m_wndToolsBar)
+        return -1;
+
+    // status bar
+    m_wndStatusBar = new kit::StatusBar(this);
+    m_wndStatusBar->setObjectName(QStringLiteral("StatusBar"));
+    m_wndStatusBar->SetTextProvider([](int id) { return res::LoadStringRes(id); });
+    m_wndStatusBar->SetIdleText(res::LoadStringRes(AFX_IDS_IDLEMESSAGE));
+    setStatusBar(m_wndStatusBar);
+    if (!m_wndStatusBar->SetIndicators({ID_SEPARATOR, ID_INDICATOR_POSITION, ID_INDICATOR_COLOR,
+                                        ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}))
+        return -1;
+
+    // theme switcher
+    m_wndThemeSwitcher = new kit::ThemeSwitcherBar(m_pCommands->CaptionOf(ID_VIEW_THEME_SWITCHER), this);
+    m_wndThemeSwitcher->setObjectName(QStringLiteral("ThemeSwitcher"));
+    m_wndThemeSwitcher->setIconSize(QSize(res::kButtonWidth, res::kButtonHeight));
+    if (m_wndThemeSwitcher->actions().isEmpty())
+        return -1;
+
+    // pane widths
+    m_wndStatusBar->SetPaneWidth(m_wndStatusBar->CommandToIndex(ID_SEPARATOR), 200);
+    m_wndStatusBar->SetPaneWidth(m_wndStatusBar->CommandToIndex(ID_INDICATOR_POSITION), 200);
+    m_wndStatusBar->SetPaneWidth(m_wndStatusBar->CommandToIndex(ID_INDICATOR_COLOR), 150);
+
+    // Editor bar with its two text pages
+    m_wndEditorBar = new kit::ControlBar(ID_VIEW_EDITOR_BAR, m_pCommands->CaptionOf(ID_VIEW_EDITOR_BAR), this);
+    m_wndEditorBar->SetInitDesiredSizeHorizontal(QSize(600, 160));
+    m_wndEditorBar->SetInitDesiredSizeVertical(QSize(160, 600));
+    m_wndEditorBar->SetInitDesiredSizeFloating(QSize(600, 160));
+    m_wndEditorTabs = new CCustomColorsTabPageContainer(m_wndEditorBar);
+    m_wndEditorTabs->setObjectName(QStringLiteral("EditorTabs"));
+    m_wndEditorBar->setWidget(m_wndEditorTabs);
+    m_wndModelEdit = CreateTextPage(m_wndEditorTabs, QString::fromLatin1(kModelEditText), QColor());
+    m_wndInfoEdit = CreateTextPage(m_wndEditorTabs, QString::fromLatin1(kInfoEditText), QColor());
+    m_wndModelEdit->SetBkColor(kBlueBk);
+    m_wndInfoEdit->SetBkColor(kRedBk);
+    m_wndEditorTabs->PageInsert(m_wndModelEdit, QStringLiteral("SVDFIT Model"), -1, false);
+    m_wndEditorTabs->PageInsert(m_wndInfoEdit, QStringLiteral("Info."), -1, false);
+    m_wndEditorTabs->PageSelectionSet(0);
+
+    // List Bar with the three dialog pages and the help text
+    m_wndListBar = new kit::ControlBar(ID_VIEW_LIST_BAR, m_pCommands->CaptionOf(ID_VIEW_LIST_BAR), this);
+    m_wndListBar->SetInitDesiredSizeHorizontal(QSize(400, 320));
+    m_wndListBar->SetInitDesiredSizeVertical(QSize(320, 400));
+    m_wndListBar->SetInitDesiredSizeFloating(QSize(400, 400));
+    m_wndListTabs = new CCustomColorsTabPageContainer(m_wndListBar);
+    m_wndListTabs->setObjectName(QStringLiteral("ListTabs"));
+    m_wndListBar->setWidget(m_wndListTabs);
+
+    m_wndPointsPage = new CDialogPageGridPoints(m_wndListTabs);
+    m_wndPointsPage->ShowSizeGrip(false);
+    SetPageBkColor(kBlueBk, m_wndPointsPage);
+    m_wndListTabs->PageInsert(m_wndPointsPage, QStringLiteral("Points"));
+
+    m_wndBasisPage = new CDialogPageBasisFunction(m_wndListTabs);
+    m_wndBasisPage->ShowSizeGrip(false);
+    SetPageBkColor(kRedBk, m_wndBasisPage);
+    m_wndListTabs->PageInsert(m_wndBasisPage, QStringLiteral("BasisFunction"));
+
+    m_wndDataPage = new CDialogPageGridData(m_wndListTabs);
+    m_wndDataPage->ShowSizeGrip(false);
+    SetPageBkColor(kYellowBk, m_wndDataPage);
+    m_wndListTabs->PageInsert(m_wndDataPage, QStringLiteral("Data"));
+
+    m_wndListTabs->PageSelectionSet(0);
+
+    m_wndHelpEdit = CreateTextPage(m_wndListTabs, QString::fromLatin1(kHelpNotFoundText), kOliveBk);
+    m_wndListTabs->PageInsert(m_wndHelpEdit, QStringLiteral("About f0-f5"));
+    LoadHelpText();
+
+    // the pages' buttons reach the view through the frame
+    for (kit::DialogPage *page : {static_cast<kit::DialogPage *>(m_wndPointsPage),
+                                  static_cast<kit::DialogPage *>(m_wndBasisPage),
+                                  static_cast<kit::DialogPage *>(m_wndDataPage)})
+        connect(page, &kit::DialogPage::commandSent, this, [this](int id) { OnPageCommand(id); });
+
+    ApplyThemeFromProfile();
+
+    // docking: the main toolbar on top, the Size Bar on a row of its own below it with the
+    // Tools Bar right of it, the Editor bar along the bottom, the List Bar and the (hidden)
+    // theme switcher on the right
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+    for (QDockWidget *bar : {static_cast<QDockWidget *>(m_wndEditorBar), static_cast<QDockWidget *>(m_wndListBar)}) {
+        bar->setAllowedAreas(Qt::AllDockWidgetAreas);
+        bar->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                         QDockWidget::DockWidgetFloatable);
+    }
+    m_wndThemeSwitcher->setAllowedAreas(Qt::AllToolBarAreas);
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, m_wndSizeBar);
+    addToolBar(Qt::TopToolBarArea, m_wndToolsBar);
+    addDockWidget(Qt::BottomDockWidgetArea, m_wndEditorBar);
+    addDockWidget(Qt::RightDockWidgetArea, m_wndListBar);
+    m_wndEditorBar->ApplyDesiredSize();
+    m_wndListBar->ApplyDesiredSize();
+    addToolBar(Qt::RightToolBarArea, m_wndThemeSwitcher);
+    m_wndThemeSwitcher->hide();
+
+    m_pCommands->RunUpdatePass();
+    return 0;
+}
+
+void CMainFrame::LoadHelpText()
+{
+    QFile file(ProgramFolderFile(QStringLiteral("help000.dat")));
+    if (!file.open(QIODevice::ReadOnly))
+        return; // the page keeps its "is not found" text
+    QByteArray bytes = file.readAll();
+    file.close();
+    // the text ends at the first zero byte, as a C string does
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    m_wndHelpEdit->SetWindowText(DecodeText(bytes));
+    QTextCursor cursor = m_wndHelpEdit->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    m_wndHelpEdit->setTextCursor(cursor);
+    m_wndHelpEdit->ensureCursorVisible();
+}
+
+void CMainFrame::InitialUpdateFrame()
+{
+    if (m_pView)
+        m_pView->OnInitialUpdate();
+    OnUpdateFrameTitle();
+    if (m_pCommands)
+        m_pCommands->RunUpdatePass();
+}
+
+void CMainFrame::OnUpdateFrameTitle()
+{
+    const QString app = res::LoadStringRes(AFX_IDS_APP_TITLE);
+    const QString title = m_pDocument ? m_pDocument->GetTitle() : QString();
+    setWindowTitle(title.isEmpty() ? app : title + QStringLiteral(" - ") + app);
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    // the document is never modified: no save prompt
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------------------
+// bars
+
+QWidget *CMainFrame::GetControlBar(int id) const
+{
+    switch (id) {
+    case ID_VIEW_MENUBAR: return m_wndMenuBar;
+    case ID_VIEW_TOOLBAR: return m_wndToolBar;
+    case ID_VIEW_STATUS_BAR: return m_wndStatusBar;
+    case ID_VIEW_SIZE_BAR: return m_wndSizeBar;
+    case ID_VIEW_TOOLS_BAR: return m_wndToolsBar;
+    case ID_VIEW_EDITOR_BAR: return m_wndEditorBar;
+    case ID_VIEW_LIST_BAR: return m_wndListBar;
+    case ID_VIEW_THEME_SWITCHER: return m_wndThemeSwitcher;
+    default: return nullptr;
+    }
+}
+
+bool CMainFrame::OnBarCheck(int id)
+{
+    QWidget *bar = GetControlBar(id);
+    if (!bar)
+        return false;
+    bar->setVisible(bar->isHidden());
+    if (auto *cb = qobject_cast<kit::ControlBar *>(bar); cb && !cb->isHidden())
+        cb->ApplyDesiredSize();
+    m_pCommands->RequestUpdate();
+    return true;
+}
+
+void CMainFrame::OnUpdateControlBarMenu(kit::CmdUI &ui)
+{
+    if (ui.Id() == ID_VIEW_MENUBAR) {
+        ui.Enable(false);
+        return;
+    }
+    QWidget *bar = GetControlBar(ui.Id());
+    if (!bar) {
+        ui.Enable(false);
+        return;
+    }
+    ui.Enable(true);
+    ui.SetCheck(bar->isHidden() ? 0 : 1);
+}
+
+bool CMainFrame::OnPageCommand(int id) { return m_pCommands && m_pCommands->RouteControlCommand(id); }
+
+// ---------------------------------------------------------------------------------------
+// status-bar services
+
+void CMainFrame::SetStatusPaneText(int paneId, const QString &text)
+{
+    if (!m_wndStatusBar)
+        return;
+    const int index = m_wndStatusBar->CommandToIndex(paneId);
+    if (index >= 0)
+        m_wndStatusBar->SetPaneText(index, text, true);
+}
+
+bool CMainFrame::IsPointOverFloatingBar(const QPoint &screenPt) const
+{
+    auto floatingAt = [&screenPt](QWidget *bar, bool floating) {
+        return bar && bar->isVisible() && floating && bar->window()->frameGeometry().contains(screenPt);
+    };
+    if (floatingAt(m_wndToolBar, m_wndToolBar && m_wndToolBar->isFloating()))
+        return true;
+    if (floatingAt(m_wndSizeBar, m_wndSizeBar && m_wndSizeBar->isFloating()))
+        return true;
+    if (floatingAt(m_wndToolsBar, m_wndToolsBar && m_wndToolsBar->isFloating()))
+        return true;
+    if (floatingAt(m_wndEditorBar, m_wndEditorBar && m_wndEditorBar->isFloating()))
+        return true;
+    return false;
+}
+
+void CMainFrame::ShowProgressPane()
+{
+    // the callers pair every call with HideProgressPane; a second call keeps the first control
+    if (m_pwndProgress || !m_wndStatusBar)
+        return;
+    m_pwndProgress = new kit::ProgressWnd(m_wndStatusBar);
+    m_pwndProgress->setGeometry(0, 0, 0, 0);
+    m_pwndProgress->SetRange(0, 300);
+    m_pwndProgress->SetPos(0);
+    m_pwndProgress->SetStep(1);
+    if (!m_wndStatusBar->AddPane(ID_INDICATOR_PROGRESS, 1)) {
+        kit::AfxMessageBox(
+            QStringLiteral("Pane index out of range\nor pane with same ID already exists in the status bar"),
+            kit::MB_ICONERROR);
+        return;
+    }
+    const int index = m_wndStatusBar->CommandToIndex(ID_INDICATOR_PROGRESS);
+    if (index >= 0) {
+        m_wndStatusBar->SetPaneWidth(index, 80);
+        m_wndStatusBar->SetPaneControl(m_pwndProgress, ID_INDICATOR_PROGRESS, true);
+    }
+}
+
+void CMainFrame::HideProgressPane()
+{
+    if (!m_wndStatusBar || !m_wndStatusBar->RemovePane(ID_INDICATOR_PROGRESS))
+        kit::AfxMessageBox(
+            QStringLiteral("Pane ProgressCtrl was not found in the status bar \nor must be at least one of them."),
+            kit::MB_ICONERROR);
+    delete m_pwndProgress;
+    m_pwndProgress = nullptr;
+}
+
+void CMainFrame::SetProgressRangePercent()
+{
+    if (m_pwndProgress)
+        m_pwndProgress->SetRange(0, 100);
+}
+
+void CMainFrame::SetProgressPos(int pos)
+{
+    if (m_pwndProgress)
+        m_pwndProgress->SetPos(pos);
+}
+
+// ---------------------------------------------------------------------------------------
+// theme
+
+void CMainFrame::ApplyThemeFromProfile()
+{
+    QString path;
+    if (CKurvexApp *app = CKurvexApp::Instance())
+        path = app->GetProfileName();
+    if (path.isEmpty())
+        path = ProgramFolderFile(QStringLiteral("Kurvex.ini"));
+    const CIniProfile profile(path);
+    const QString section = QStringLiteral("UI_THEME");
+
+    QString values[15];
+    for (int i = 0; i < 15; ++i)
+        values[i] = profile.GetProfileString(section, QStringLiteral("THEME%1").arg(i),
+                                            QString::fromLatin1(kThemeDefaults[i]));
+    const int k = profile.GetProfileInt(section, QStringLiteral("INITIAL_THEME"), 10);
+    m_nInitialTheme = k;
+    if (k < 0 || k > 14)
+        return;
+    const QStringList names = kit::ThemeClassNames();
+    const qsizetype i = names.indexOf(values[k]);
+    if (i < 0)
+        return;
+    if (CKurvexApp::IsWindowsXPOrLater())
+        kit::InstallTheme(names[i]);
+}
+
+// ---------------------------------------------------------------------------------------
+
+CMainFrame *GetMainFrame(QWidget *child)
+{
+    for (QWidget *w = child; w; w = w->parentWidget())
+        if (auto *frame = qobject_cast<CMainFrame *>(w))
+            return frame;
+    return nullptr;
+}

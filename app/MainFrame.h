@@ -1,0 +1,134 @@
+// The main frame: menu bar, the three toolbars, the status bar with its services, the theme
+// switcher and the two resizable bars with their pages. It routes commands to the view first,
+// then the document, itself and the application.
+#pragma once
+
+#include "app/CustomColorsTabs.h"
+#include "app/Pages.h"
+#include "kit/Command.h"
+#include "res/Resources.h"
+
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class CKurvexDoc;
+class CKurvexView;
+class QMenu;
+class QToolBar;
+
+namespace kit {
+class CommandManager;
+class ControlBar;
+class ProgressWnd;
+class StatusBar;
+class ThemeSwitcherBar;
+} // namespace kit
+
+class CMainFrame : public QMainWindow, public kit::CmdTarget
+{
+    Q_OBJECT
+public:
+    using CCustomColorsTabPageContainer = ::CCustomColorsTabPageContainer;
+
+    // The text pages of the bars: a multi-line edit with a background colour of its own,
+    // margins of 8 pixels and no text limit. Texts go in and out with Windows line ends.
+    class CExtNCSB_CExtEdit : public QPlainTextEdit
+    {
+    public:
+        explicit CExtNCSB_CExtEdit(QWidget *parent = nullptr);
+        void SetWindowText(const QString &text);
+        QString GetWindowText() const;
+        void SetBkColor(const QColor &color);
+        QColor GetBkColor() const { return m_clrBk; }
+        // The caret as a character offset into GetWindowText().
+        int GetCaretPos() const;
+
+    private:
+        QColor m_clrBk;
+    };
+
+    // How the view is made; the document template supplies it.
+    using ViewFactory = std::function<CKurvexView *(QWidget *parent)>;
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // PreCreateWindow and OnCreate: builds everything; false when a step failed.
+    bool LoadFrame(CKurvexDoc *doc, const ViewFactory &makeView);
+    bool PreCreateWindow();
+    int OnCreate();
+    // The frame's initial update: the view's OnInitialUpdate.
+    void InitialUpdateFrame();
+    // The caption: the document title, " - " and "Kurvex".
+    void OnUpdateFrameTitle();
+
+    CKurvexView *GetActiveView() const { return m_pView; }
+    CKurvexDoc *GetActiveDocument() const { return m_pDocument; }
+    kit::CommandManager *GetCommandManager() const { return m_pCommands.get(); }
+
+    // ---- status-bar services ----
+    void SetStatusPaneText(int paneId, const QString &text);
+    bool IsPointOverFloatingBar(const QPoint &screenPt) const;
+    void ShowProgressPane();
+    void HideProgressPane();
+    void SetProgressRangePercent();
+    void SetProgressPos(int pos);
+
+    // ---- theme ----
+    void ApplyThemeFromProfile();
+
+    // ---- bars ----
+    bool OnBarCheck(int id);
+    void OnUpdateControlBarMenu(kit::CmdUI &ui);
+    QWidget *GetControlBar(int id) const;
+
+    // A page button's command (Update 1003, Exec 1004): routed without the update check.
+    bool OnPageCommand(int id);
+
+    // Members other parts of the program reach through the frame.
+    int m_nInitialTheme = 9;
+    kit::ProgressWnd *m_pwndProgress = nullptr;
+    QMenuBar *m_wndMenuBar = nullptr;
+    kit::StatusBar *m_wndStatusBar = nullptr;
+    QToolBar *m_wndToolBar = nullptr;
+    QToolBar *m_wndSizeBar = nullptr;
+    QToolBar *m_wndToolsBar = nullptr;
+    kit::ThemeSwitcherBar *m_wndThemeSwitcher = nullptr;
+    kit::ControlBar *m_wndEditorBar = nullptr;
+    CExtNCSB_CExtEdit *m_wndModelEdit = nullptr;
+    CExtNCSB_CExtEdit *m_wndInfoEdit = nullptr;
+    CExtNCSB_CExtEdit *m_wndHelpEdit = nullptr;
+    CCustomColorsTabPageContainer *m_wndEditorTabs = nullptr;
+    CCustomColorsTabPageContainer *m_wndListTabs = nullptr;
+    kit::ControlBar *m_wndListBar = nullptr;
+    CDialogPageGridPoints *m_wndPointsPage = nullptr;
+    CDialogPageGridData *m_wndDataPage = nullptr;
+    CDialogPageBasisFunction *m_wndBasisPage = nullptr;
+
+    // The texts the text pages start with.
+    static const char *const kModelEditText;
+    static const char *const kInfoEditText;
+    static const char *const kHelpNotFoundText;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FillCommandProfile();
+    void BuildMenu(QMenu *menu, const std::vector<res::MenuItem> &items);
+    QToolBar *CreateToolBar(int id, const QString &title, int toolbarResource);
+    CExtNCSB_CExtEdit *CreateTextPage(QWidget *parent, const QString &text, const QColor &bk);
+    void LoadHelpText();
+    void MapMessages();
+
+    std::unique_ptr<kit::CommandManager> m_pCommands;
+    CKurvexView *m_pView = nullptr;
+    CKurvexDoc *m_pDocument = nullptr;
+    QMenu *m_pThemeMenu = nullptr;
+};
+
+// The frame that holds a widget (the view, a page, a bar), or nullptr.
+CMainFrame *GetMainFrame(QWidget *child);

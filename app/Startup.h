@@ -1,0 +1,5 @@
+// Process-wide settings made right after the application object exists.
+#pragma once
+
+// Numbers are read and written in the C form whatever the user's locale says.
+void ForceCNumericLocale();

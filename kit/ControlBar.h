@@ -1,0 +1,45 @@
+// The kit's resizable docking bar: a dock widget that remembers one desired size for each
+// docking state (docked at the top or bottom, docked left or right, floating) and takes it
+// when it enters that state.
+#pragma once
+
+#include <QDockWidget>
+#include <QSize>
+
+class QMainWindow;
+
+namespace kit {
+
+class ControlBar : public QDockWidget
+{
+    Q_OBJECT
+public:
+    ControlBar(int id, const QString &title, QWidget *parent = nullptr);
+
+    int GetDlgCtrlID() const { return m_nID; }
+
+    void SetInitDesiredSizeHorizontal(const QSize &size) { m_sizeHorz = size; }
+    void SetInitDesiredSizeVertical(const QSize &size) { m_sizeVert = size; }
+    void SetInitDesiredSizeFloating(const QSize &size) { m_sizeFloat = size; }
+    QSize DesiredSizeHorizontal() const { return m_sizeHorz; }
+    QSize DesiredSizeVertical() const { return m_sizeVert; }
+    QSize DesiredSizeFloating() const { return m_sizeFloat; }
+
+    // The size for the bar's present state.
+    QSize DesiredSize() const;
+    // Gives the bar the size of its present state (docked bars through their main window).
+    void ApplyDesiredSize();
+
+    // Where the bar is docked in its main window; Qt::NoDockWidgetArea while floating.
+    Qt::DockWidgetArea DockArea() const;
+
+private:
+    QMainWindow *MainWindow() const;
+
+    int m_nID;
+    QSize m_sizeHorz{200, 100};
+    QSize m_sizeVert{100, 200};
+    QSize m_sizeFloat{200, 200};
+};
+
+} // namespace kit
