@@ -63,8 +63,7 @@ bool SkipToToken()
         }
         ++pos;
     }
-    FormulaCursor = pos;
-    return false;
+    return false; // the end leaves the cursor where it was
 }
 
 void TakeLineText(int pos)
