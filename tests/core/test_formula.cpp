@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -593,4 +594,150 @@ TEST(FormulaJoin, CutsAt2048Bytes)
     JoinFormulaText(fits);
     EXPECT_EQ(std::strlen(FormulaSource), 2048u);
     EXPECT_EQ(std::string(FormulaSource + 2045), ";\r\n");
+}
+
+namespace {
+
+// The layered grammar written as a recursive-descent parser: it must accept exactly the
+// statements the tables accept and build the same trees.
+struct Descent {
+    explicit Descent(const std::vector<std::string> &tokens) : t(tokens) {}
+    const std::vector<std::string> &t;
+    size_t i = 0;
+    std::string out;
+    bool ok = true;
+
+    const std::string &Peek() const
+    {
+        static const std::string end = "<end>";
+        return i < t.size() ? t[i] : end;
+    }
+    bool Take(const char *s)
+    {
+        if (Peek() == s) {
+            ++i;
+            return true;
+        }
+        return false;
+    }
+    void Emit(const std::string &s) { out += (out.empty() ? "" : " ") + s; }
+    void Expr()
+    {
+        Term();
+        for (;;) {
+            if (Take("+")) { Term(); Emit("ADD"); }
+            else if (Take("-")) { Term(); Emit("SUB"); }
+            else return;
+        }
+    }
+    void Term()
+    {
+        Power();
+        for (;;) {
+            if (Take("*")) { Power(); Emit("MUL"); }
+            else if (Take("/")) { Power(); Emit("DIV"); }
+            else return;
+        }
+    }
+    void Power()
+    {
+        Unary();
+        while (Take("**")) {
+            Unary();
+            Emit("POW");
+        }
+    }
+    void Unary()
+    {
+        if (Take("-")) {
+            Unary();
+            Emit("MIN");
+        } else {
+            Primary();
+        }
+    }
+    void Primary()
+    {
+        if (Take("x")) Emit("x");
+        else if (Take("2")) Emit("2");
+        else if (Take("(")) { Expr(); Expect(")"); }
+        else if (Take("sin")) { Expect("("); Expr(); Expect(")"); Emit("SIN"); }
+        else if (Take("pow")) { Expect("("); Expr(); Expect(","); Expr(); Expect(")"); Emit("POW"); }
+        else Fail();
+    }
+    void Expect(const char *s)
+    {
+        if (!Take(s))
+            Fail();
+    }
+    void Fail()
+    {
+        ok = false;
+        i = t.size(); // stop everything
+    }
+};
+
+void Generate(std::mt19937 &rng, int depth, std::vector<std::string> &t)
+{
+    int pick = depth <= 0 ? static_cast<int>(rng() % 2) : static_cast<int>(rng() % 11);
+    static const char *const ops[] = {"+", "-", "*", "/", "**"};
+    switch (pick) {
+    case 0: t.push_back("x"); break;
+    case 1: t.push_back("2"); break;
+    case 2: case 3: case 4: case 5:
+        Generate(rng, depth - 1, t);
+        t.push_back(ops[rng() % 5]);
+        Generate(rng, depth - 1, t);
+        break;
+    case 6: t.push_back("-"); Generate(rng, depth - 1, t); break;
+    case 7: t.push_back("("); Generate(rng, depth - 1, t); t.push_back(")"); break;
+    case 8: t.push_back("sin"); t.push_back("("); Generate(rng, depth - 1, t); t.push_back(")"); break;
+    case 9:
+        t.push_back("pow"); t.push_back("(");
+        Generate(rng, depth - 1, t);
+        t.push_back(",");
+        Generate(rng, depth - 1, t);
+        t.push_back(")");
+        break;
+    default: Generate(rng, depth - 1, t); break;
+    }
+}
+
+} // namespace
+
+TEST(FormulaParser, TablesAgreeWithTheLayeredGrammar)
+{
+    std::mt19937 rng(20261212);
+    static const char *const alphabet[] = {"x", "2", "+", "-", "*", "/", "**", "(", ")", ",", "sin", "pow"};
+    int accepted = 0, rejected = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::vector<std::string> tokens;
+        if (n % 2 == 0) {
+            Generate(rng, 1 + static_cast<int>(rng() % 5), tokens);
+        } else {
+            int len = 1 + static_cast<int>(rng() % 8);
+            for (int k = 0; k < len; ++k)
+                tokens.push_back(alphabet[rng() % std::size(alphabet)]);
+        }
+        std::string text;
+        for (const auto &tok : tokens)
+            text += tok + " ";
+        text += ";";
+        Descent d(tokens);
+        d.Expr();
+        bool ok = d.ok && d.i == tokens.size();
+        if (ok)
+            d.Emit(">f0");
+        int result = Compile(text);
+        if (ok && FormulaErrorCount == 0) {
+            ++accepted;
+            EXPECT_EQ(Code(), d.out) << text;
+        } else if (!ok && FormulaErrorCount == 1 && result == 0 && Code().empty()) {
+            ++rejected;
+        } else {
+            ADD_FAILURE() << text << "\n descent " << (ok ? d.out : "rejects") << "\n tables " << FormulaErrorText;
+        }
+    }
+    EXPECT_GT(accepted, 9000);
+    EXPECT_GT(rejected, 4000);
 }
