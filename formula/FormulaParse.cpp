@@ -254,6 +254,8 @@ int FormulaCompile()
         }
         top -= len;
         const int next = kTables.go[states[top]][kRules[rule].lhs];
+        if (next < 0)
+            return 1; // no such goto in these tables; kept as a guard
         states[++top] = next;
         values[top] = result;
     }
