@@ -1,14 +1,11 @@
 #include "view/KurvexView.h"
 
+#include "app/KurvexDoc.h"
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
 #include "platform/Stretch.h"
 #include "res/Resources.h"
 
-#if __has_include("app/KurvexDoc.h")
-#include "app/KurvexDoc.h"
-#define KURVEX_HAVE_DOC 1
-#endif
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -33,7 +30,7 @@ namespace {
 // Zoom index to magnification for the enlarging zooms (200 % and above), 1 below.
 int MagOf(int zoom)
 {
-    return (zoom >= CKurvexView::ZOOM_200 && zoom <= CKurvexView::ZOOM_3200) ? 1 << (zoom - 1) : 1;
+    return (zoom >= CKurvexView::ZOOM_200 && zoom <= CKurvexView::ZOOM_3200) ? 1 << (zoom - 2) : 1;
 }
 
 QString HexCode(HRESULT hr)
@@ -884,12 +881,8 @@ void CKurvexView::SetFrameText(const QString &text)
 
 void CKurvexView::SetDocumentTitle(const QString &title)
 {
-#ifdef KURVEX_HAVE_DOC
     if (m_pDocument)
         m_pDocument->SetTitle(title);
-#else
-    Q_UNUSED(title);
-#endif
 }
 
 void CKurvexView::SetDefaultHandlePositions()
