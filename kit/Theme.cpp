@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -74,6 +75,7 @@ const ThemeDef kThemes[15] = {
 };
 
 int g_current = -1;
+QPointer<QStyle> g_style;
 
 QColor Rgb(unsigned v) { return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
 
@@ -186,8 +188,10 @@ bool InstallTheme(const QString &className)
     if (i < 0 || !app)
         return false;
     const ThemeDef &t = kThemes[i];
-    if (QStyle *style = QStyleFactory::create(QLatin1String(t.style)))
+    if (QStyle *style = QStyleFactory::create(QLatin1String(t.style))) {
         QApplication::setStyle(style);
+        g_style = style;
+    }
     QApplication::setPalette(PaletteOf(t));
     app->setStyleSheet(StyleSheetOf(t));
     g_current = i;
@@ -199,6 +203,8 @@ QString CurrentThemeName()
 {
     return g_current < 0 ? QString() : QString::fromLatin1(kThemes[g_current].className);
 }
+
+QString CurrentStyleName() { return g_style ? g_style->name() : QString(); }
 
 QColor SysColor(int index) { return Sys(Current(), index); }
 

@@ -59,6 +59,9 @@ QString ThemeDisplayName(const QString &className);
 bool InstallTheme(const QString &className);
 // The class name of the installed theme; empty before the first InstallTheme.
 QString CurrentThemeName();
+// The name of the Qt style the installed theme runs on ("fusion", "windows"); with a style
+// sheet the application's style is a wrapper around it.
+QString CurrentStyleName();
 
 // The current theme's colour for a Windows system colour index (the classic colours before
 // any theme is installed; black for an unknown index).
