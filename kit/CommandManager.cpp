@@ -40,6 +40,9 @@ QString MenuTextToCaption(const QString &menuText)
 CommandManager::CommandManager(const QString &profileName, QObject *parent)
     : QObject(parent), m_strProfile(profileName)
 {
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(0);
+    connect(&m_idleTimer, &QTimer::timeout, this, &CommandManager::OnIdle);
     if (qApp)
         qApp->installEventFilter(this);
     if (auto *dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
@@ -190,7 +193,13 @@ void CommandManager::RunUpdatePass()
             ApplyUpdate(action, id);
 }
 
-void CommandManager::RequestUpdate() { m_bUpdatePending = true; }
+void CommandManager::RequestUpdate()
+{
+    m_bUpdatePending = true;
+    // runs once the events queued now are done
+    if (!m_idleTimer.isActive())
+        m_idleTimer.start();
+}
 
 void CommandManager::WatchMenu(QMenu *menu)
 {
@@ -217,7 +226,7 @@ bool CommandManager::eventFilter(QObject *watched, QEvent *event)
     case QEvent::WindowActivate:
     case QEvent::Show:
     case QEvent::Hide:
-        m_bUpdatePending = true;
+        RequestUpdate();
         break;
     default:
         break;

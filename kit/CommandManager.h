@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -99,6 +100,7 @@ private:
     bool m_bUpdatePending = false;
     int m_nPasses = 0;
     QMetaObject::Connection m_idleConnection;
+    QTimer m_idleTimer;
 };
 
 } // namespace kit

@@ -310,13 +310,13 @@ QImage Draw(int id)
     case ID_CONVERT_BW:
         p.setPen(kBlack);
         p.setBrush(kWhite);
-        p.drawRect(0, 0, 15, 14);
-        p.fillRect(1, 1, 7, 13, QColor(255, 128, 0));
-        p.fillRect(2, 3, 4, 4, kBlue);
-        p.fillRect(8, 1, 7, 13, kWhite);
+        p.drawRect(1, 1, 13, 12);
+        p.fillRect(2, 2, 6, 11, QColor(255, 128, 0));
+        p.fillRect(3, 3, 4, 4, kBlue);
+        p.fillRect(8, 2, 6, 11, kWhite);
         p.fillRect(9, 3, 4, 4, kBlack);
-        p.fillRect(9, 9, 5, 3, kBlack);
-        p.fillRect(2, 9, 5, 3, kGreen);
+        p.fillRect(9, 9, 4, 3, kBlack);
+        p.fillRect(3, 9, 4, 3, kGreen);
         break;
     case ID_ARRANGE_POINT:
         p.setPen(kMid);

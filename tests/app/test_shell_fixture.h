@@ -1,0 +1,74 @@
+// A started program in a private program folder, for the shell's tests.
+#pragma once
+
+#include "app/KurvexApp.h"
+#include "app/KurvexDoc.h"
+#include "app/MainFrame.h"
+#include "kit/CommandManager.h"
+#include "kit/ControlBar.h"
+#include "kit/StatusBar.h"
+#include "kit/MessageBox.h"
+#include "kit/Theme.h"
+#include "platform/ProgramFolder.h"
+#include "res/Resources.h"
+#include "view/KurvexView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+// Records every message box and answers it without blocking.
+struct BoxRecorder
+{
+    std::vector<kit::MessageBoxCall> calls;
+    int answer = kit::IDOK;
+    kit::MessageBoxAnswerer previous;
+    BoxRecorder()
+    {
+        previous = kit::SetMessageBoxAnswerer([this](const kit::MessageBoxCall &c) {
+            calls.push_back(c);
+            return answer;
+        });
+    }
+    ~BoxRecorder() { kit::SetMessageBoxAnswerer(previous); }
+};
+
+inline void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class ShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        SetProgramFolderForTesting(m_dir.path());
+        m_boxes = std::make_unique<BoxRecorder>();
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        m_boxes.reset();
+        SetProgramFolderForTesting(QString());
+    }
+    // Starts the program with these arguments; the frame is shown.
+    bool Start(const QStringList &args = {})
+    {
+        m_app = std::make_unique<CKurvexApp>();
+        return m_app->InitInstance(args);
+    }
+    CMainFrame *Frame() const { return m_app ? m_app->GetMainWnd() : nullptr; }
+    kit::CommandManager *Commands() const { return Frame()->GetCommandManager(); }
+    QString Folder(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<BoxRecorder> m_boxes;
+    std::unique_ptr<CKurvexApp> m_app;
+};
