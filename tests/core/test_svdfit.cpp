@@ -1,0 +1,461 @@
+#include "fit/core/SvdFit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+#include <gtest/gtest.h>
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+const char kNoConvergenceLine[] = "no convergence in 30 svdcmp iterations    \r\n";
+
+// Arrays of one fit, sized as svdfit indexes them.
+struct FitArrays
+{
+    FitArrays(int m, int ma) : a(ma, 0.0), u(std::size_t(m) * ma), v(std::size_t(ma) * ma), w(ma) {}
+    std::vector<double> a, u, v, w;
+    double chisq = -1.0;
+};
+
+double Fit(const std::vector<double> &x, const std::vector<double> &y, const std::vector<double> &sig,
+           int ma, BasisFunc funcs, FitArrays &f)
+{
+    ClearFitLog();
+    svdfit(x.data(), y.data(), sig.data(), int(x.size()), f.a.data(), ma, f.u.data(), f.v.data(),
+           f.w.data(), &f.chisq, funcs);
+    return f.chisq;
+}
+
+// Basis callbacks of the tests; a formula basis can give any of these.
+void LineTwiceBasis(double x, double *out, int) { out[0] = 1; out[1] = x; out[2] = x; }
+void ZeroColumnBasis(double x, double *out, int) { out[0] = 1; out[1] = 0; out[2] = x; }
+void AllZeroBasis(double, double *out, int ma) { for (int j = 0; j < ma; ++j) out[j] = 0; }
+void NaNBasis(double x, double *out, int ma) { PowerBasis(x, out, ma); out[1] = x > 1 ? kNaN : x; }
+void InfBasis(double x, double *out, int ma) { PowerBasis(x, out, ma); out[ma - 1] = x > 1 ? kInf : x; }
+void HugeBasis(double x, double *out, int ma) { PowerBasis(x, out, ma); out[0] = 1e308; out[ma - 1] = -1e308 * x; }
+
+std::vector<double> Multiply(const std::vector<double> &u, const std::vector<double> &w,
+                             const std::vector<double> &v, int m, int n)
+{
+    std::vector<double> r(std::size_t(m) * n, 0.0);
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+                r[i * n + j] += u[i * n + k] * w[k] * v[j * n + k];
+    return r;
+}
+
+// Largest |(Q^T Q)_jk - delta_jk| over the columns j, k with keep[j] and keep[k].
+double OrthogonalityError(const std::vector<double> &q, int rows, int n, const std::vector<bool> &keep)
+{
+    double worst = 0;
+    for (int j = 0; j < n; ++j)
+        for (int k = 0; k < n; ++k) {
+            if (!keep[j] || !keep[k])
+                continue;
+            double s = 0;
+            for (int i = 0; i < rows; ++i)
+                s += q[i * n + j] * q[i * n + k];
+            worst = std::max(worst, std::fabs(s - (j == k ? 1.0 : 0.0)));
+        }
+    return worst;
+}
+
+} // namespace
+
+TEST(SvdBasis, PowerAndInversePowerValues)
+{
+    struct Case { BasisFunc f; double x; int ma; std::vector<double> want; } cases[] = {
+        {PowerBasis, 0.0, 4, {1, 0, 0, 0}},
+        {PowerBasis, 3.0, 3, {1, 3, 9}},
+        {PowerBasis, -0.5, 4, {1, -0.5, 0.25, -0.125}},
+        {PowerBasis, 7.0, 1, {1}},
+        {InversePowerBasis, 0.0, 4, {1, 1e100, 1e100, 1e100}},
+        {InversePowerBasis, -0.0, 4, {1, 1e100, 1e100, 1e100}},
+        {InversePowerBasis, 2.0, 4, {1, 0.5, 0.25, 0.125}},
+        {InversePowerBasis, -4.0, 3, {1, -0.25, 0.0625}},
+    };
+    for (const auto &c : cases) {
+        std::vector<double> out(c.want.size() + 1, 42.0);
+        c.f(c.x, out.data(), c.ma);
+        for (int j = 0; j < c.ma; ++j)
+            EXPECT_EQ(out[j], c.want[j]) << "x " << c.x << " term " << j;
+        EXPECT_EQ(out[c.ma], 42.0) << "wrote past ma";
+    }
+    double untouched = 42.0;
+    PowerBasis(2.0, &untouched, 0);
+    InversePowerBasis(2.0, &untouched, 0);
+    EXPECT_EQ(untouched, 42.0);
+}
+
+TEST(SvdPythag, NoDestructiveOverflowOrUnderflow)
+{
+    struct Case { double a, b, want; } cases[] = {
+        {3, 4, 5},
+        {-3, 4, 5},
+        {4, -3, 5},
+        {0, 0, 0},
+        {0, -2.5, 2.5},
+        {1e200, 1e200, std::sqrt(2.0) * 1e200},
+        {3e200, 4e200, 5e200},
+        {1e-200, 1e-200, std::sqrt(2.0) * 1e-200},
+        {3e-200, -4e-200, 5e-200},
+        {1e300, 1e-300, 1e300},
+        {1e-310, 0, 1e-310}, // subnormal
+        {1.0, kInf, kInf},
+        {kInf, kInf, kInf},
+    };
+    for (const auto &c : cases) {
+        const double r = pythag(c.a, c.b);
+        if (c.want == 0 || std::isinf(c.want))
+            EXPECT_EQ(r, c.want) << c.a << ", " << c.b;
+        else
+            EXPECT_NEAR(r / c.want, 1.0, 4e-16) << c.a << ", " << c.b;
+    }
+    // A NaN stays a NaN instead of passing for 0.
+    EXPECT_TRUE(std::isnan(pythag(kNaN, 0.0)));
+    EXPECT_TRUE(std::isnan(pythag(0.0, kNaN)));
+    EXPECT_TRUE(std::isnan(pythag(kNaN, 2.0)));
+}
+
+TEST(SvdFitLog, LinesEndInCrLfAndCount)
+{
+    ClearFitLog();
+    EXPECT_EQ(FitLog, "");
+    EXPECT_EQ(FitLogLineCount, 0);
+    AppendFitLog("first");
+    AppendFitLog("");
+    AppendFitLog("third  ");
+    EXPECT_EQ(FitLog, "first\r\n\r\nthird  \r\n");
+    EXPECT_EQ(FitLogLineCount, 3);
+    ClearFitLog();
+    EXPECT_EQ(FitLog, "");
+    EXPECT_EQ(FitLogLineCount, 0);
+}
+
+TEST(SvdFit, KnownSolutions)
+{
+    struct Case {
+        const char *name;
+        std::vector<double> x, y, sig;
+        int ma;
+        BasisFunc f;
+        std::vector<double> a;
+        double chisq;
+    } cases[] = {
+        // 1 - 2x + 3x^2 through four points: exact.
+        {"quadratic", {-1, 0, 1, 2}, {6, 1, 2, 9}, {1, 1, 1, 1}, 3, PowerBasis, {1, -2, 3}, 0},
+        // Weights 1, 1/4, 4: the mean is 17.5 / 5.25.
+        {"weighted mean", {5, -1, 0.5}, {1, 2, 4}, {1, 2, 0.5}, 1, PowerBasis, {17.5 / 5.25},
+         (1 - 10.0 / 3) * (1 - 10.0 / 3) + 0.25 * (2 - 10.0 / 3) * (2 - 10.0 / 3) +
+             4 * (4 - 10.0 / 3) * (4 - 10.0 / 3)},
+        // Least-squares line 1.1 + 1.1x; residual sum of squares 2.7, sigma 0.5.
+        {"line", {0, 1, 2, 3}, {1, 3, 2, 5}, {0.5, 0.5, 0.5, 0.5}, 2, PowerBasis, {1.1, 1.1}, 10.8},
+        // y = 2 + 1/x.
+        {"inverse", {0.5, 1, 2, 4}, {4, 3, 2.5, 2.25}, {1, 1, 1, 1}, 2, InversePowerBasis, {2, 1}, 0},
+        // Two equal columns share the slope 2 equally.
+        {"coinciding columns", {0, 1, 2}, {1, 3, 5}, {1, 1, 1}, 3, LineTwiceBasis, {1, 1, 1}, 0},
+        // A column of zeros gets a zero coefficient.
+        {"zero column", {0, 1, 2}, {1, 3, 5}, {1, 1, 1}, 3, ZeroColumnBasis, {1, 0, 2}, 0},
+        // Every singular value 0: every coefficient 0, chi-square of the plain y.
+        {"all-zero basis", {0, 1, 2}, {1, -2, 2}, {1, 1, 2}, 3, AllZeroBasis, {0, 0, 0}, 1 + 4 + 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FitArrays f(int(c.x.size()), c.ma);
+        Fit(c.x, c.y, c.sig, c.ma, c.f, f);
+        EXPECT_EQ(FitLogLineCount, 0);
+        for (int j = 0; j < c.ma; ++j)
+            EXPECT_NEAR(f.a[j], c.a[j], 1e-13) << "a" << j;
+        EXPECT_NEAR(f.chisq, c.chisq, 1e-12);
+        for (double wj : f.w)
+            EXPECT_GE(wj, 0.0);
+    }
+}
+
+// Fewer points than coefficients: svdfit must give the minimum-norm solution
+// A^T (A A^T)^-1 y, which fits every point.
+TEST(SvdFit, UnderdeterminedGivesMinimumNorm)
+{
+    const std::vector<double> x = {-0.5, 0.25, 1.0}, y = {2.0, -1.0, 0.5}, sig = {1, 1, 1};
+    const int m = 3, ma = 6;
+    FitArrays f(m, ma);
+    Fit(x, y, sig, ma, PowerBasis, f);
+    ASSERT_EQ(FitLogLineCount, 0);
+    EXPECT_NEAR(f.chisq, 0.0, 1e-20);
+    int zeroed = 0;
+    for (double wj : f.w)
+        zeroed += wj == 0.0;
+    EXPECT_EQ(zeroed, ma - m);
+
+    // Reference: solve (A A^T) z = y by Gaussian elimination in long double, a = A^T z.
+    long double A[3][6], G[3][4];
+    for (int i = 0; i < m; ++i) {
+        long double p = 1;
+        for (int j = 0; j < ma; ++j, p *= x[i])
+            A[i][j] = p;
+    }
+    for (int i = 0; i < m; ++i) {
+        for (int k = 0; k < m; ++k) {
+            G[i][k] = 0;
+            for (int j = 0; j < ma; ++j)
+                G[i][k] += A[i][j] * A[k][j];
+        }
+        G[i][3] = y[i];
+    }
+    for (int p = 0; p < m; ++p)
+        for (int r = p + 1; r < m; ++r) {
+            const long double t = G[r][p] / G[p][p];
+            for (int c = p; c < 4; ++c)
+                G[r][c] -= t * G[p][c];
+        }
+    long double z[3];
+    for (int r = m - 1; r >= 0; --r) {
+        long double s = G[r][3];
+        for (int c = r + 1; c < m; ++c)
+            s -= G[r][c] * z[c];
+        z[r] = s / G[r][r];
+    }
+    for (int j = 0; j < ma; ++j) {
+        long double aj = 0;
+        for (int i = 0; i < m; ++i)
+            aj += A[i][j] * z[i];
+        EXPECT_NEAR(f.a[j], double(aj), 1e-12) << "a" << j;
+    }
+}
+
+namespace {
+std::vector<std::pair<double, int>> g_calls;
+void RecordingBasis(double x, double *out, int ma)
+{
+    g_calls.push_back({x, ma});
+    PowerBasis(x, out, ma);
+}
+void RecordingNaNBasis(double x, double *out, int ma)
+{
+    g_calls.push_back({x, ma});
+    PowerBasis(x, out, ma);
+    out[0] = kNaN;
+}
+} // namespace
+
+TEST(SvdFit, CallbackTwicePerPointInOrder)
+{
+    const std::vector<double> x = {0.3, -1, 2, 0.5, 7}, y = {1, 2, 3, 4, 5}, sig = {1, 1, 1, 1, 1};
+    FitArrays f(5, 4);
+    g_calls.clear();
+    Fit(x, y, sig, 4, RecordingBasis, f);
+    ASSERT_EQ(g_calls.size(), 2 * x.size());
+    for (std::size_t i = 0; i < g_calls.size(); ++i) {
+        EXPECT_EQ(g_calls[i].first, x[i % x.size()]) << "call " << i;
+        EXPECT_EQ(g_calls[i].second, 4) << "call " << i;
+    }
+
+    // A failed decomposition skips the chi-square pass and leaves a alone.
+    FitArrays bad(5, 4);
+    std::fill(bad.a.begin(), bad.a.end(), 42.0);
+    g_calls.clear();
+    Fit(x, y, sig, 4, RecordingNaNBasis, bad);
+    EXPECT_EQ(FitLog, kNoConvergenceLine);
+    EXPECT_EQ(FitLogLineCount, 1);
+    EXPECT_EQ(g_calls.size(), x.size());
+    EXPECT_EQ(bad.chisq, 0.0);
+    for (double aj : bad.a)
+        EXPECT_EQ(aj, 42.0);
+}
+
+TEST(SvdFit, LogClearedBetweenFitsOrCarriedOver)
+{
+    const std::vector<double> x = {0, 1, 2}, y = {1, 2, 3}, sig = {1, 1, 1};
+    const std::vector<double> xBad = {0, 1, 2}, yBad = {1, kNaN, 3};
+    FitArrays f(3, 2);
+
+    ClearFitLog();
+    svdfit(xBad.data(), yBad.data(), sig.data(), 3, f.a.data(), 2, f.u.data(), f.v.data(), f.w.data(),
+           &f.chisq, NaNBasis);
+    // x = 2 puts a NaN into the design matrix.
+    EXPECT_EQ(FitLog, kNoConvergenceLine);
+    EXPECT_EQ(FitLogLineCount, 1);
+
+    // The next fit starts clean after ClearFitLog ...
+    Fit(x, y, sig, 2, PowerBasis, f);
+    EXPECT_EQ(FitLogLineCount, 0);
+    EXPECT_EQ(FitLog, "");
+    EXPECT_NEAR(f.a[1], 1.0, 1e-14);
+
+    // ... and without it, the old line still counts and the fit is refused.
+    AppendFitLog("no convergence in 30 svdcmp iterations    ");
+    std::fill(f.a.begin(), f.a.end(), 42.0);
+    svdfit(x.data(), y.data(), sig.data(), 3, f.a.data(), 2, f.u.data(), f.v.data(), f.w.data(),
+           &f.chisq, PowerBasis);
+    EXPECT_EQ(FitLogLineCount, 1);
+    EXPECT_EQ(f.a[0], 42.0);
+    EXPECT_EQ(f.chisq, 0.0);
+}
+
+TEST(SvdBksb, ZeroSingularValueIsLeftOut)
+{
+    // U = V = I: out_j = b_j / w_j, or 0 where w_j is exactly 0.
+    const double u[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const double v[] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const double w[] = {2, 0, 1e-300};
+    const double b[] = {4, 5, 1e-300, 7};
+    double out[3] = {9, 9, 9};
+    svbksb(u, w, v, 4, 3, b, out);
+    EXPECT_EQ(out[0], 2.0);
+    EXPECT_EQ(out[1], 0.0);
+    EXPECT_EQ(out[2], 1.0);
+}
+
+TEST(SvdCmp, ReproducesMatrixWithOrthogonalFactors)
+{
+    struct Case { int m, n; int rank; } cases[] = {
+        {1, 1, 1}, {6, 1, 1}, {1, 4, 1}, {3, 3, 3}, {5, 3, 3}, {3, 5, 3}, {2, 7, 2},
+        {12, 8, 8}, {8, 12, 8}, {100, 21, 21}, {9, 6, 3}, {6, 9, 2}, {4, 4, 0},
+    };
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.m << " by " << c.n << ", rank " << c.rank);
+        // A product of an m by rank and a rank by n factor has exactly that rank.
+        std::vector<double> a(std::size_t(c.m) * c.n, 0.0);
+        std::vector<double> left(std::size_t(c.m) * c.rank), right(std::size_t(c.rank) * c.n);
+        for (double &t : left) t = dist(rng);
+        for (double &t : right) t = dist(rng);
+        for (int i = 0; i < c.m; ++i)
+            for (int j = 0; j < c.n; ++j)
+                for (int k = 0; k < c.rank; ++k)
+                    a[i * c.n + j] += left[i * c.rank + k] * right[k * c.n + j];
+
+        std::vector<double> u = a, w(c.n), v(std::size_t(c.n) * c.n);
+        ClearFitLog();
+        svdcmp(u.data(), c.m, c.n, w.data(), v.data());
+        ASSERT_EQ(FitLogLineCount, 0);
+
+        const std::vector<double> r = Multiply(u, w, v, c.m, c.n);
+        double worst = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            worst = std::max(worst, std::fabs(r[i] - a[i]));
+        EXPECT_LT(worst, 1e-13 * std::max(1, c.rank));
+
+        const double wmax = *std::max_element(w.begin(), w.end());
+        std::vector<bool> all(c.n, true), significant(c.n);
+        int count = 0;
+        for (int j = 0; j < c.n; ++j) {
+            EXPECT_GE(w[j], 0.0);
+            significant[j] = w[j] > 1e-12 * wmax;
+            count += significant[j];
+        }
+        EXPECT_EQ(count, c.rank);
+        EXPECT_LT(OrthogonalityError(v, c.n, c.n, all), 1e-14);
+        // U has orthonormal columns where the singular value is not 0; m < n leaves
+        // n - m columns for the zero values.
+        EXPECT_LT(OrthogonalityError(u, c.m, c.n, c.m >= c.n ? all : significant), 1e-14);
+    }
+}
+
+TEST(SvdCmp, SignsFixedAndValuesLeftUnsorted)
+{
+    // A diagonal matrix needs no sweep: its values come back in place, made positive,
+    // with the matching column of V negated.
+    std::vector<double> u = {1, 0, 0, 0, -3, 0, 0, 0, 2};
+    std::vector<double> w(3), v(9);
+    ClearFitLog();
+    svdcmp(u.data(), 3, 3, w.data(), v.data());
+    EXPECT_EQ(FitLogLineCount, 0);
+    EXPECT_EQ(std::vector<double>(w.begin(), w.end()), std::vector<double>({1, 3, 2}));
+    const std::vector<double> r = Multiply(u, w, v, 3, 3);
+    EXPECT_EQ(r, std::vector<double>({1, 0, 0, 0, -3, 0, 0, 0, 2}));
+
+    // Coupled values need sweeps and still come back in their places, not sorted.
+    const std::vector<double> b = {3, 1e-3, 0, 0, 1, 1e-3, 0, 0, 2};
+    std::vector<double> wb(3), vb(9), ub = b;
+    svdcmp(ub.data(), 3, 3, wb.data(), vb.data());
+    EXPECT_EQ(FitLogLineCount, 0);
+    EXPECT_NEAR(wb[0], 3, 1e-6);
+    EXPECT_NEAR(wb[1], 1, 1e-6);
+    EXPECT_NEAR(wb[2], 2, 1e-6);
+    const std::vector<double> rb = Multiply(ub, wb, vb, 3, 3);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(rb[i], b[i], 1e-14);
+}
+
+// Whatever the values, the routines stay inside their arrays and end: with sentinels
+// around every array, none may change.
+TEST(SvdFit, NonFiniteInputsStayInsideTheArraysAndEnd)
+{
+    struct Case { const char *name; double xBad, yBad; BasisFunc f; } cases[] = {
+        {"NaN x", kNaN, 1, PowerBasis},
+        {"inf x", kInf, 1, PowerBasis},
+        {"-inf x", -kInf, 1, InversePowerBasis},
+        {"NaN y", 0.5, kNaN, PowerBasis},
+        {"inf y", 0.5, kInf, PowerBasis},
+        {"NaN basis value", 2, 1, NaNBasis},
+        {"inf basis value", 2, 1, InfBasis},
+        {"basis value 1e308", 1, 1, HugeBasis},
+        {"pole of 1/x", 0, 1, InversePowerBasis},
+    };
+    const int m = 7, ma = 5, pad = 16;
+    const double guard = -12345.678;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> x = {-1, -0.5, 0, c.xBad, 0.25, 0.5, 1}, y = {1, 0.5, 0.2, c.yBad, 0.1, -0.3, 1};
+        std::vector<double> sig(m, 0.01);
+        std::vector<double> a(ma + 2 * pad, guard), u(m * ma + 2 * pad, guard), v(ma * ma + 2 * pad, guard),
+            w(ma + 2 * pad, guard), chisq(1 + 2 * pad, guard);
+        ClearFitLog();
+        svdfit(x.data(), y.data(), sig.data(), m, a.data() + pad, ma, u.data() + pad, v.data() + pad,
+               w.data() + pad, chisq.data() + pad, c.f);
+        for (auto *arr : {&a, &u, &v, &w, &chisq}) {
+            for (int k = 0; k < pad; ++k) {
+                EXPECT_EQ((*arr)[k], guard);
+                EXPECT_EQ((*arr)[arr->size() - 1 - k], guard);
+            }
+        }
+        EXPECT_LE(FitLogLineCount, 1);
+        if (FitLogLineCount == 1) {
+            EXPECT_EQ(FitLog, kNoConvergenceLine);
+        }
+    }
+
+    // The pole of 1/x is a finite 1e100 and still fits: y = 1 + 1/x away from 0, 5 at 0.
+    std::vector<double> x = {0, 1, 2, 4}, y = {5, 2, 1.5, 1.25}, sig = {1, 1, 1, 1};
+    FitArrays f(4, 2);
+    Fit(x, y, sig, 2, InversePowerBasis, f);
+    EXPECT_EQ(FitLogLineCount, 0);
+    EXPECT_TRUE(std::isfinite(f.a[0]) && std::isfinite(f.a[1]));
+    EXPECT_TRUE(std::isfinite(f.chisq));
+}
+
+TEST(SvdCmp, NoConvergenceLeavesOneLogLine)
+{
+    // A NaN never passes the negligibility test, so every sweep budget runs out.
+    std::vector<double> u = {1, 2, kNaN, 4, 5, 6}, w(2), v(4);
+    ClearFitLog();
+    svdcmp(u.data(), 3, 2, w.data(), v.data());
+    EXPECT_EQ(FitLog, kNoConvergenceLine);
+    EXPECT_EQ(FitLogLineCount, 1);
+}
+
+TEST(SvdFit, EmptyProblemsDoNothingHarmful)
+{
+    double a[2] = {42, 42}, u[4], v[4], w[2], chisq = -1;
+    const double x[] = {1, 2}, y[] = {3, 4}, sig[] = {1, 1};
+    ClearFitLog();
+    // No points: no information, every coefficient 0.
+    svdfit(x, y, sig, 0, a, 2, u, v, w, &chisq, PowerBasis);
+    EXPECT_EQ(FitLogLineCount, 0);
+    EXPECT_EQ(a[0], 0.0);
+    EXPECT_EQ(a[1], 0.0);
+    EXPECT_EQ(chisq, 0.0);
+    // No coefficients: chi-square of the plain y.
+    a[0] = 42;
+    svdfit(x, y, sig, 2, a, 0, u, v, w, &chisq, PowerBasis);
+    EXPECT_EQ(a[0], 42.0);
+    EXPECT_EQ(chisq, 25.0);
+}
