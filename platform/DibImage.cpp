@@ -221,6 +221,99 @@ int DeclaredBits(const QByteArray &head)
     return 0;
 }
 
+// The colour table of a BMP file with 8 bits per pixel or fewer, as far as head holds it.
+QList<QRgb> BmpColorTable(const QByteArray &head)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(head.constData());
+    const qsizetype n = head.size();
+    if (n < 26 || p[0] != 'B' || p[1] != 'M')
+        return {};
+    const uint32_t size = Le32(p + 14);
+    int bits = 0;
+    uint32_t count = 0, entry = 4;
+    if (size == 12) {
+        bits = Le16(p + 24);
+        entry = 3;
+        count = bits <= 8 ? 1u << bits : 0;
+    } else if (size >= 40 && n >= 50) {
+        bits = Le16(p + 28);
+        count = Le32(p + 46);
+        if (bits <= 8 && (count == 0 || count > (1u << bits)))
+            count = 1u << bits;
+    }
+    if (bits < 1 || bits > 8 || size > 1024)
+        return {};
+    QList<QRgb> table;
+    const qsizetype off = 14 + qsizetype(size);
+    for (uint32_t i = 0; i < count && off + qsizetype(i + 1) * entry <= n; ++i) {
+        const uint8_t *q = p + off + i * entry;
+        table.append(qRgb(q[2], q[1], q[0]));
+    }
+    return table.size() == qsizetype(count) ? table : QList<QRgb>();
+}
+
+// Qt may hand a palette picture back with its table reordered (it does so for 1-bit BMP
+// files); put the indices back in the file's order, so that pixel bytes match the file's.
+QImage InFileTableOrder(const QImage &ind, const QList<QRgb> &fileTable, int maxColors)
+{
+    if (ind.format() != QImage::Format_Indexed8 || fileTable.isEmpty() || fileTable.size() > maxColors)
+        return ind;
+    const QList<QRgb> own = ind.colorTable();
+    if (own == fileTable)
+        return ind;
+    std::vector<int> remap(256, -1);
+    for (qsizetype i = 0; i < own.size(); ++i)
+        for (qsizetype j = 0; j < fileTable.size(); ++j)
+            if ((fileTable[j] | 0xFF000000u) == (own[i] | 0xFF000000u)) { remap[size_t(i)] = int(j); break; }
+    QImage out(ind.width(), ind.height(), QImage::Format_Indexed8);
+    if (out.isNull())
+        return ind;
+    for (int y = 0; y < ind.height(); ++y) {
+        const uchar *s = ind.constScanLine(y);
+        uchar *d = out.scanLine(y);
+        for (int x = 0; x < ind.width(); ++x) {
+            if (remap[s[x]] < 0)
+                return ind; // a colour the file's table lacks: keep Qt's order
+            d[x] = uchar(remap[s[x]]);
+        }
+    }
+    out.setColorTable(fileTable);
+    return out;
+}
+
+// Qt widens the 5- and 6-bit channels of a 16-bit BMP by a plain shift, which turns white into
+// (248, 248, 248); widen them over the full range as Windows does.
+QImage ExpandBmp16(const QImage &decoded, const QByteArray &head)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(head.constData());
+    uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (head.size() >= 66 && Le32(p + 14) >= 40 && Le32(p + 30) == BI_BITFIELDS)
+        masks[0] = Le32(p + 54), masks[1] = Le32(p + 58), masks[2] = Le32(p + 62);
+    uint8_t lut[3][256];
+    for (int k = 0; k < 3; ++k) {
+        uint32_t m = masks[k];
+        int bits = 0;
+        while (m && !(m & 1))
+            m >>= 1;
+        while (m & 1) { ++bits; m >>= 1; }
+        for (int q = 0; q < 256; ++q) {
+            if (bits == 0 || bits >= 8) {
+                lut[k][q] = uint8_t(q);
+                continue;
+            }
+            const int max = (1 << bits) - 1, v = q >> (8 - bits);
+            lut[k][q] = bits >= 4 ? uint8_t(v << (8 - bits) | v >> (2 * bits - 8)) : uint8_t((v * 255 + max / 2) / max);
+        }
+    }
+    QImage img = decoded.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            row[x] = qRgb(lut[0][qRed(row[x])], lut[1][qGreen(row[x])], lut[2][qBlue(row[x])]);
+    }
+    return img;
+}
+
 // Packs an Indexed8 image with indices below 2^bpp into a new bitmap of that depth.
 CDibImage PackIndexed(const QImage &ind, int bpp, bool topDown)
 {
@@ -648,23 +741,38 @@ CDibImage CDibImage::FromQImage(const QImage &image, int bpp, bool topDown)
 HRESULT CDibImage::Load(const QString &path)
 {
     Destroy();
+    if (path.isEmpty())
+        return E_FAIL;
     QByteArray head;
     {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return E_FAIL;
-        head = f.read(64);
+        head = f.read(2048);
     }
     // Scanned pages and photographs of today pass Qt's default 256 MB guard easily.
     if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < 4096)
         QImageReader::setAllocationLimit(4096);
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
+    // Qt takes a .dib name for a bitmap without file header; Windows for a plain BMP file.
+    const bool bmp = head.startsWith("BM");
     QImage img;
-    if (!reader.read(&img) || img.isNull())
-        return E_FAIL;
+    if (head.startsWith("GIF8")) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            img = ReadGif(&f);
+    }
+    if (img.isNull()) {
+        QImageReader reader(path, bmp ? QByteArray("bmp") : QByteArray());
+        reader.setAutoTransform(false);
+        if (!reader.read(&img) || img.isNull())
+            return E_FAIL;
+    }
 
-    const int fileBits = DeclaredBits(head);
+    int fileBits = DeclaredBits(head);
+    if (img.format() == QImage::Format_Indexed8 && head.startsWith("GIF8"))
+        fileBits = img.colorCount() <= 2 ? 1 : img.colorCount() <= 16 ? 4 : 8;
+    if (bmp && fileBits == 16)
+        img = ExpandBmp16(img, head);
     int bpp = 24;
     switch (img.format()) {
     case QImage::Format_Mono:
@@ -686,7 +794,15 @@ HRESULT CDibImage::Load(const QString &path)
         bpp = img.hasAlphaChannel() ? 32 : fileBits == 32 ? 32 : 24;
         break;
     }
-    CDibImage loaded = FromQImage(img, bpp);
+    CDibImage loaded;
+    if (bpp <= 8) {
+        QImage ind = ToIndexed(img, 1 << bpp);
+        if (bmp)
+            ind = InFileTableOrder(ind, BmpColorTable(head), 1 << bpp);
+        loaded = PackIndexed(ind, bpp, false);
+    } else {
+        loaded = FromQImage(img, bpp);
+    }
     if (loaded.IsNull())
         return E_OUTOFMEMORY;
     *this = std::move(loaded);

@@ -5,6 +5,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,13 @@ int WriteToDevice(GifFileType *gif, const GifByteType *data, int length)
     auto *dev = static_cast<QIODevice *>(gif->UserData);
     const qint64 written = dev->write(reinterpret_cast<const char *>(data), length);
     return written < 0 ? 0 : int(written);
+}
+
+int ReadFromDevice(GifFileType *gif, GifByteType *data, int length)
+{
+    auto *dev = static_cast<QIODevice *>(gif->UserData);
+    const qint64 got = dev->read(reinterpret_cast<char *>(data), length);
+    return got < 0 ? 0 : int(got);
 }
 
 int BitsFor(int colors)
@@ -121,4 +129,81 @@ bool WriteGif(const CDibImage &image, QIODevice *device)
         ok = false;
     GifFreeMapObject(map);
     return ok;
+}
+
+QImage ReadGif(QIODevice *device)
+{
+    if (!device)
+        return QImage();
+    int error = 0;
+    GifFileType *gif = DGifOpen(device, ReadFromDevice, &error);
+    if (!gif)
+        return QImage();
+    struct Closer { GifFileType *g; ~Closer() { int e = 0; DGifCloseFile(g, &e); } } closer{gif};
+
+    const int sw = gif->SWidth, sh = gif->SHeight;
+    constexpr int64_t kMaxPixels = int64_t(1) << 28;
+    if (sw <= 0 || sh <= 0 || int64_t(sw) * sh > kMaxPixels)
+        return QImage();
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
+            return QImage();
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType *ext = nullptr;
+            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+                return QImage();
+            while (ext)
+                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
+                    return QImage();
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE)
+            return QImage(); // the end came before any picture
+        if (DGifGetImageDesc(gif) == GIF_ERROR)
+            return QImage();
+        const GifImageDesc &desc = gif->Image;
+        const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+        if (!map || map->ColorCount <= 0 || desc.Width <= 0 || desc.Height <= 0
+            || int64_t(desc.Width) * desc.Height > kMaxPixels)
+            return QImage();
+        const int count = std::min(map->ColorCount, 256);
+
+        std::vector<GifByteType> frame;
+        try {
+            frame.resize(size_t(desc.Width) * size_t(desc.Height));
+        } catch (...) {
+            return QImage();
+        }
+        if (desc.Interlace) {
+            static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int y = start[pass]; y < desc.Height; y += step[pass])
+                    if (DGifGetLine(gif, frame.data() + size_t(y) * size_t(desc.Width), desc.Width) == GIF_ERROR)
+                        return QImage();
+        } else {
+            for (int y = 0; y < desc.Height; ++y)
+                if (DGifGetLine(gif, frame.data() + size_t(y) * size_t(desc.Width), desc.Width) == GIF_ERROR)
+                    return QImage();
+        }
+
+        QImage img(sw, sh, QImage::Format_Indexed8);
+        if (img.isNull())
+            return QImage();
+        QList<QRgb> table;
+        for (int i = 0; i < count; ++i)
+            table.append(qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue));
+        img.setColorTable(table);
+        img.fill(uint(gif->SBackGroundColor < count ? gif->SBackGroundColor : 0));
+        const int x0 = std::max(0, desc.Left), y0 = std::max(0, desc.Top);
+        const int x1 = std::min(sw, desc.Left + desc.Width), y1 = std::min(sh, desc.Top + desc.Height);
+        for (int y = y0; y < y1; ++y) {
+            const GifByteType *s = frame.data() + size_t(y - desc.Top) * size_t(desc.Width) + (x0 - desc.Left);
+            uchar *d = img.scanLine(y);
+            for (int x = x0; x < x1; ++x, ++s)
+                d[x] = *s < count ? *s : 0;
+        }
+        return img;
+    }
 }

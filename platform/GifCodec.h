@@ -1,7 +1,9 @@
-// GIF output through giflib: one frame, a colour map made from the picture.
+// GIF files through giflib: Qt decodes them to 32 bits, which would lose the palette.
 #pragma once
 
 #include "platform/DibImage.h"
+
+#include <QImage>
 
 class QIODevice;
 
@@ -9,3 +11,8 @@ class QIODevice;
 // 256 or fewer, else a median-cut palette of 256 colours. Alpha is not kept.
 // False when the picture is null or the device refuses a write.
 bool WriteGif(const CDibImage &image, QIODevice *device);
+
+// The first picture of a GIF as an Indexed8 image with the colour map it uses (its own or
+// the global one), on the logical screen filled with the background colour. Null when the
+// data is no GIF, is cut short, or is too large to hold.
+QImage ReadGif(QIODevice *device);
