@@ -11,17 +11,9 @@
 #include "view/KurvexView.h"
 
 #include <QApplication>
-#include <QPageSetupDialog>
-#include <QPrinter>
 
 namespace {
 CKurvexApp *g_pApp = nullptr;
-
-QPrinter &AppPrinter()
-{
-    static QPrinter printer;
-    return printer;
-}
 } // namespace
 
 CKurvexApp::CKurvexApp()
@@ -187,8 +179,8 @@ bool CKurvexApp::OpenDocumentFile(const QString &path)
 
 void CKurvexApp::OnFilePrintSetup()
 {
-    QPageSetupDialog dlg(&AppPrinter(), m_pMainWnd);
-    dlg.exec();
+    // the print commands of the view use the same printer settings
+    CKurvexView::DoPrintSetup(m_pMainWnd);
 }
 
 void CKurvexApp::OnAppExit()

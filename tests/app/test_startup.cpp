@@ -1,0 +1,234 @@
+// Start-up: the order of the steps, the command-line picture, failures, title, size, locale.
+#include "test_shell_fixture.h"
+
+#include "app/Startup.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLocale>
+#include <clocale>
+#include <cstdio>
+
+namespace {
+
+std::vector<QString> *g_trace = nullptr;
+
+class TraceDoc : public CKurvexDoc
+{
+public:
+    bool openResult = true;
+    bool OnNewDocument() override
+    {
+        g_trace->push_back("doc:OnNewDocument");
+        return CKurvexDoc::OnNewDocument();
+    }
+    bool OnOpenDocument(const QString &path) override
+    {
+        // the frame and the view exist, the frame is not shown yet
+        g_trace->push_back(QStringLiteral("doc:OnOpenDocument frame=%1 view=%2 visible=%3")
+                               .arg(GetFrame() != nullptr)
+                               .arg(GetFirstView() != nullptr)
+                               .arg(GetFrame() && GetFrame()->isVisible()));
+        if (!openResult)
+            return false;
+        return QFile::exists(path);
+    }
+};
+
+class TraceView : public CKurvexView
+{
+public:
+    using CKurvexView::CKurvexView;
+    void OnInitialUpdate() override
+    {
+        g_trace->push_back("view:OnInitialUpdate");
+        CKurvexView::OnInitialUpdate();
+    }
+};
+
+} // namespace
+
+class StartupTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        g_trace = &m_trace;
+    }
+    void TearDown() override
+    {
+        ShellTest::TearDown();
+        g_trace = nullptr;
+    }
+    bool StartTraced(const QStringList &args, bool openResult = true)
+    {
+        m_app = std::make_unique<CKurvexApp>();
+        m_app->SetTraceHook([this](const QString &s) { m_trace.push_back(s); });
+        m_app->SetDocTemplate({[openResult] {
+                                   auto *d = new TraceDoc;
+                                   d->openResult = openResult;
+                                   return static_cast<CKurvexDoc *>(d);
+                               },
+                               [] { return new CMainFrame; },
+                               [](QWidget *parent) { return static_cast<CKurvexView *>(new TraceView(parent)); }});
+        return m_app->InitInstance(args);
+    }
+    std::vector<QString> m_trace;
+};
+
+TEST_F(StartupTest, NewDocumentOrder)
+{
+    ASSERT_TRUE(StartTraced({}));
+    const std::vector<QString> expected = {"InitInstance", "SetupUiKit",         "Profile",
+                                           "Document",     "Frame",              "doc:OnNewDocument",
+                                           "NewDocument",  "view:OnInitialUpdate", "InitialUpdate",
+                                           "Show"};
+    EXPECT_EQ(m_trace, expected);
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_EQ(Frame()->windowTitle(), "Untitled - Kurvex");
+    EXPECT_EQ(m_app->GetDocument()->GetTitle(), "Untitled");
+    EXPECT_EQ(m_app->GetProfileName(), Folder("Kurvex.ini"));
+}
+
+TEST_F(StartupTest, CommandLinePathIsOpenedAfterTheFrameAndBeforeTheInitialUpdate)
+{
+    const QString path = Folder("picture.png");
+    WriteFile(path, "x");
+    ASSERT_TRUE(StartTraced({path}));
+    const std::vector<QString> expected = {"InitInstance",
+                                           "SetupUiKit",
+                                           "Profile",
+                                           "Document",
+                                           "Frame",
+                                           "OpenDocument",
+                                           "doc:OnOpenDocument frame=1 view=1 visible=0",
+                                           "view:OnInitialUpdate",
+                                           "InitialUpdate",
+                                           "Show"};
+    EXPECT_EQ(m_trace, expected);
+    EXPECT_EQ(m_app->GetDocument()->GetPathName(), path);
+    EXPECT_EQ(Frame()->windowTitle(), "picture.png - Kurvex");
+}
+
+TEST_F(StartupTest, FailedOpenEndsTheProgramWithoutAnInitialUpdate)
+{
+    const QString path = Folder("picture.png");
+    WriteFile(path, "x");
+    EXPECT_FALSE(StartTraced({path}, false));
+    EXPECT_EQ(m_app->GetMainWnd(), nullptr);
+    EXPECT_EQ(m_app->GetDocument(), nullptr);
+    EXPECT_EQ(std::count(m_trace.begin(), m_trace.end(), QString("view:OnInitialUpdate")), 0);
+    EXPECT_EQ(std::count(m_trace.begin(), m_trace.end(), QString("Show")), 0);
+}
+
+TEST_F(StartupTest, RealPictureOnTheCommandLine)
+{
+    const QString path = Folder("graph.png");
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    ASSERT_TRUE(img.save(path));
+    ASSERT_TRUE(Start({path}));
+    EXPECT_TRUE(m_boxes->calls.empty());
+    EXPECT_EQ(Frame()->windowTitle(), "graph.png - Kurvex");
+    EXPECT_EQ(m_app->GetDocument()->GetPathName(), path);
+    EXPECT_TRUE(Frame()->GetActiveView()->IsImageLoaded());
+}
+
+TEST_F(StartupTest, NotAPictureEndsTheProgramAfterTheViewsMessage)
+{
+    const QString path = Folder("text.png");
+    WriteFile(path, "this is text, not a picture\r\n");
+    EXPECT_FALSE(Start({path}));
+    EXPECT_EQ(m_app->GetMainWnd(), nullptr);
+    ASSERT_EQ(m_boxes->calls.size(), 1u);
+    EXPECT_EQ(m_boxes->calls[0].text, "Load image failed:\n80004005");
+    EXPECT_EQ(m_boxes->calls[0].caption, "Kurvex");
+}
+
+TEST_F(StartupTest, MissingFileEndsTheProgramWithTheLibrarysMessage)
+{
+    EXPECT_FALSE(Start({Folder("nothing.png")}));
+    EXPECT_EQ(m_app->GetMainWnd(), nullptr);
+    ASSERT_EQ(m_boxes->calls.size(), 1u);
+    EXPECT_EQ(m_boxes->calls[0].text, "nothing.png\nFile not found.");
+    EXPECT_EQ(m_boxes->calls[0].type, unsigned(kit::MB_ICONEXCLAMATION));
+}
+
+TEST_F(StartupTest, FrameThatCannotBeCreated)
+{
+    m_app = std::make_unique<CKurvexApp>();
+    m_app->SetDocTemplate({[] { return new CKurvexDoc; }, [] { return new CMainFrame; },
+                           [](QWidget *) -> CKurvexView * { return nullptr; }});
+    EXPECT_FALSE(m_app->InitInstance({}));
+    EXPECT_EQ(m_app->GetMainWnd(), nullptr);
+    ASSERT_EQ(m_boxes->calls.size(), 1u);
+    EXPECT_EQ(m_boxes->calls[0].text, "Failed to create empty document.");
+    EXPECT_EQ(m_boxes->calls[0].owner, nullptr);
+    EXPECT_EQ(m_boxes->calls[0].caption, "Kurvex");
+}
+
+TEST_F(StartupTest, WindowSizeAndStartTheme)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame()->size(), QSize(800, 640));
+    // no settings file: the start-up theme stays
+    EXPECT_EQ(kit::CurrentThemeName(), "CExtPaintManagerOffice2007_R2_LunaBlue");
+    EXPECT_EQ(Frame()->m_nInitialTheme, 10);
+    EXPECT_TRUE(m_boxes->calls.empty());
+}
+
+TEST_F(StartupTest, SettingsFileIsNeverCreated)
+{
+    ASSERT_TRUE(Start());
+    Frame()->ApplyThemeFromProfile();
+    Commands()->ExecuteCommand(ID_VIEW_THEME_SWITCHER);
+    kit::InstallTheme("CExtPaintManagerStudio2005");
+    Commands()->ExecuteCommand(ID_APP_EXIT);
+    QTest::qWait(10);
+    m_app.reset();
+    EXPECT_FALSE(QFile::exists(Folder("Kurvex.ini")));
+    EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(StartupTest, ExitClosesTheFrameWithoutAsking)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_TRUE(Commands()->ExecuteCommand(ID_APP_EXIT));
+    EXPECT_FALSE(Frame()->isVisible());
+    EXPECT_TRUE(m_boxes->calls.empty());
+}
+
+TEST(CommandLine, PathAndSwitches)
+{
+    struct Case
+    {
+        QStringList args;
+        QString path;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"/tmp/a.png"}, "/tmp/a.png"},
+        {{"a.png", "b.png"}, "a.png"},
+        {{"/p", "a.png"}, "a.png"},
+        {{"/Embedding"}, ""},
+        {{"-style", "x.png"}, "x.png"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CKurvexApp::ParseCommandLine(c.args), c.path) << c.args.join(' ').toStdString();
+}
+
+TEST(Locale, NumbersAreWrittenAndReadInTheCForm)
+{
+    // a user locale with a decimal comma, where the system has one
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ForceCNumericLocale();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", 1.5);
+    EXPECT_STREQ(buf, "1.50");
+    EXPECT_DOUBLE_EQ(std::strtod("2.25", nullptr), 2.25);
+    EXPECT_EQ(QLocale().toString(1.5), "1.5");
+    EXPECT_EQ(QLocale().decimalPoint(), ".");
+}
