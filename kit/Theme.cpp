@@ -21,11 +21,12 @@ struct ThemeDef
     const char *style;
     // Windows system colours of the look, as 0xRRGGBB.
     unsigned face, window, windowText, btnText, highlight, highlightText, btnHighlight, light3d,
-        btnShadow, dkShadow, grayText, infoBk, infoText, frame, barTop, barBottom;
+        btnShadow, dkShadow, grayText, infoBk, infoText, frame, barTop, barBottom, barText;
 };
 
-// Each look has its own face and bar colours; the Office 2007 looks add a style sheet with
-// gradient bars.
+// Each look has its own face and bar colours; the looks with bar colours add a style sheet
+// with gradient bars. The dark looks keep their dark tones for the bars and give dialogs a
+// grey face, so that texts on the coloured pages stay readable.
 const ThemeDef kThemes[15] = {
     {"CExtPaintManager", "Classic", "Windows",
      0xD4D0C8, 0xFFFFFF, 0x000000, 0x000000, 0x0A246A, 0xFFFFFF, 0xFFFFFF, 0xD4D0C8,
@@ -58,17 +59,17 @@ const ThemeDef kThemes[15] = {
      0xC9DDF6, 0xFFFFFF, 0x000000, 0x1E395B, 0xFFD55A, 0x000000, 0xFFFFFF, 0xDFEBFA,
      0x8BAEDB, 0x284A77, 0x8D8D8D, 0xFFFFFF, 0x4C4C4C, 0x9EB9DC, 0xEAF2FC, 0xBBD5F3},
     {"CExtPaintManagerOffice2007_R2_Obsidian", "Office 2007 (R2) Obsidian", "Fusion",
-     0x535353, 0xFFFFFF, 0x000000, 0xFFFFFF, 0xFFC85A, 0x000000, 0x8A8A8A, 0x6A6A6A,
-     0x2E2E2E, 0x111111, 0xA0A0A0, 0xFFFFFF, 0x4C4C4C, 0x7A7A7A, 0x6E6E6E, 0x3C3C3C},
+     0xC6C6C6, 0xFFFFFF, 0x000000, 0x000000, 0xFFC85A, 0x000000, 0xF2F2F2, 0xD8D8D8,
+     0x7A7A7A, 0x2E2E2E, 0x808080, 0xFFFFFF, 0x4C4C4C, 0x6F6F6F, 0x6E6E6E, 0x3C3C3C, 0xFFFFFF},
     {"CExtPaintManagerOffice2007_R3_Obsidian", "Office 2007 (R3) Obsidian", "Fusion",
-     0x474747, 0xFAFAFA, 0x101010, 0xF0F0F0, 0xF5B84A, 0x000000, 0x7E7E7E, 0x5C5C5C,
-     0x262626, 0x0A0A0A, 0x9A9A9A, 0xFFFFFF, 0x4C4C4C, 0x6C6C6C, 0x626262, 0x333333},
+     0xBABABE, 0xFAFAFA, 0x101010, 0x101010, 0xF5B84A, 0x000000, 0xEDEDF0, 0xCDCDD1,
+     0x6E6E74, 0x26262A, 0x77777C, 0xFFFFFF, 0x4C4C4C, 0x5F5F64, 0x626262, 0x333333, 0xF0F0F0},
     {"CExtPaintManagerOffice2007_Blue", "Office 2007 Blue", "Fusion",
      0xADD1FF, 0xFFFFFF, 0x000000, 0x15428B, 0xFFE08C, 0x000000, 0xFFFFFF, 0xCFE3FF,
      0x6F9BD8, 0x1F4B8C, 0x8D8D8D, 0xFFFFFF, 0x4C4C4C, 0x7DA2CE, 0xDDEBFF, 0x99C2F8},
     {"CExtPaintManagerOffice2007_Black", "Office 2007 Black", "Fusion",
-     0x323232, 0xF2F2F2, 0x000000, 0xDCDCDC, 0xE2A93B, 0x000000, 0x6A6A6A, 0x464646,
-     0x1C1C1C, 0x000000, 0x8C8C8C, 0xFFFFFF, 0x4C4C4C, 0x5A5A5A, 0x4E4E4E, 0x1E1E1E},
+     0xACACAC, 0xF2F2F2, 0x000000, 0x000000, 0xE2A93B, 0x000000, 0xE0E0E0, 0xC2C2C2,
+     0x5E5E5E, 0x1C1C1C, 0x6A6A6A, 0xFFFFFF, 0x4C4C4C, 0x4A4A4A, 0x4E4E4E, 0x1E1E1E, 0xDCDCDC},
     {"CExtPaintManagerOffice2007_Silver", "Office 2007 Silver", "Fusion",
      0xDDE0E6, 0xFFFFFF, 0x000000, 0x3E4654, 0xFFD86B, 0x000000, 0xFFFFFF, 0xE9EBEF,
      0x9CA3AE, 0x555C66, 0x8D8D8D, 0xFFFFFF, 0x4C4C4C, 0xB1B6BE, 0xF6F7F9, 0xCDD1D8},
@@ -157,10 +158,11 @@ QString StyleSheetOf(const ThemeDef &t)
     const QString grad = QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2)")
                              .arg(Hex(t.barTop), Hex(t.barBottom));
     return QStringLiteral("QToolBar { background: %1; border: 1px solid %2; spacing: 1px; }\n"
+                          "QToolBar QToolButton { color: %3; }\n"
                           "QMenuBar { background: %1; color: %3; }\n"
                           "QMenuBar::item:selected { background: %4; color: %5; }\n"
-                          "QDockWidget::title { background: %1; padding-left: 4px; }\n")
-        .arg(grad, Hex(t.btnShadow), Hex(t.btnText), Hex(t.highlight), Hex(t.highlightText));
+                          "QDockWidget::title { background: %1; color: %3; padding-left: 4px; }\n")
+        .arg(grad, Hex(t.btnShadow), Hex(t.barText ? t.barText : t.btnText), Hex(t.highlight), Hex(t.highlightText));
 }
 
 const ThemeDef &Current() { return kThemes[g_current < 0 ? 0 : g_current]; }

@@ -67,7 +67,7 @@ TEST(CustomColorsTabs, ColourTable)
         }
     }
     // The two theme colours follow the installed theme.
-    kit::InstallTheme(QStringLiteral("CExtPaintManagerOffice2003"));
+    kit::InstallTheme(QStringLiteral("CExtPaintManagerOffice2007_R2_LunaBlue"));
     EXPECT_EQ(Ask(c, 0, false).tx, kit::SysColor(kit::COLOR_BTNTEXT));
     EXPECT_EQ(Ask(c, 2, false).hi, kit::SysColor(kit::COLOR_BTNHIGHLIGHT));
     EXPECT_NE(Ask(c, 0, false).tx, themeText);
