@@ -389,16 +389,18 @@ TEST(SvdCmp, SignsFixedAndValuesLeftUnsorted)
 // around every array, none may change.
 TEST(SvdFit, NonFiniteInputsStayInsideTheArraysAndEnd)
 {
-    struct Case { const char *name; double xBad, yBad; BasisFunc f; } cases[] = {
-        {"NaN x", kNaN, 1, PowerBasis},
-        {"inf x", kInf, 1, PowerBasis},
-        {"-inf x", -kInf, 1, InversePowerBasis},
-        {"NaN y", 0.5, kNaN, PowerBasis},
-        {"inf y", 0.5, kInf, PowerBasis},
-        {"NaN basis value", 2, 1, NaNBasis},
-        {"inf basis value", 2, 1, InfBasis},
-        {"basis value 1e308", 1, 1, HugeBasis},
-        {"pole of 1/x", 0, 1, InversePowerBasis},
+    struct Case { const char *name; double xBad, yBad, sigBad; BasisFunc f; } cases[] = {
+        {"NaN x", kNaN, 1, 0.01, PowerBasis},
+        {"inf x", kInf, 1, 0.01, PowerBasis},
+        {"-inf x", -kInf, 1, 0.01, InversePowerBasis},
+        {"NaN y", 0.5, kNaN, 0.01, PowerBasis},
+        {"inf y", 0.5, kInf, 0.01, PowerBasis},
+        {"zero sigma", 0.5, 1, 0.0, PowerBasis},
+        {"NaN sigma", 0.5, 1, kNaN, PowerBasis},
+        {"NaN basis value", 2, 1, 0.01, NaNBasis},
+        {"inf basis value", 2, 1, 0.01, InfBasis},
+        {"basis value 1e308", 1, 1, 0.01, HugeBasis},
+        {"pole of 1/x", 0, 1, 0.01, InversePowerBasis},
     };
     const int m = 7, ma = 5, pad = 16;
     const double guard = -12345.678;
@@ -406,6 +408,7 @@ TEST(SvdFit, NonFiniteInputsStayInsideTheArraysAndEnd)
         SCOPED_TRACE(c.name);
         std::vector<double> x = {-1, -0.5, 0, c.xBad, 0.25, 0.5, 1}, y = {1, 0.5, 0.2, c.yBad, 0.1, -0.3, 1};
         std::vector<double> sig(m, 0.01);
+        sig[3] = c.sigBad;
         std::vector<double> a(ma + 2 * pad, guard), u(m * ma + 2 * pad, guard), v(ma * ma + 2 * pad, guard),
             w(ma + 2 * pad, guard), chisq(1 + 2 * pad, guard);
         ClearFitLog();
@@ -423,7 +426,8 @@ TEST(SvdFit, NonFiniteInputsStayInsideTheArraysAndEnd)
         }
     }
 
-    // The pole of 1/x is a finite 1e100 and still fits: y = 1 + 1/x away from 0, 5 at 0.
+    // The pole of 1/x is a finite 1e100: the fit ends without a log line and with finite
+    // coefficients (the pole row then dominates, and the threshold drops the rest).
     std::vector<double> x = {0, 1, 2, 4}, y = {5, 2, 1.5, 1.25}, sig = {1, 1, 1, 1};
     FitArrays f(4, 2);
     Fit(x, y, sig, 2, InversePowerBasis, f);
