@@ -927,6 +927,8 @@ struct Channel
         const uint32_t max = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
         if (bits >= 8)
             return uint8_t((v & max) >> (bits - 8));
+        if (bits >= 4) // bit replication, as 5-5-5 pixels widen everywhere else
+            return uint8_t(v << (8 - bits) | v >> (2 * bits - 8));
         return uint8_t(((v & max) * 255u + max / 2) / max);
     }
 };
