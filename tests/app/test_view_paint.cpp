@@ -1,0 +1,478 @@
+// The paint routine checked on pixels: the picture at every zoom, background strips, grid,
+// overlays, Fill, reduction that keeps thin lines, and printing.
+#include "test_view_support.h"
+#include "res/Resources.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace viewtest;
+using V = CKurvexView;
+
+namespace {
+
+// A picture whose every pixel tells its place: red = x, green = y, blue = x ^ y (mod 256).
+QImage Gradient(int w, int h)
+{
+    QImage q(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            q.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
+    return q;
+}
+
+QRgb At(const QImage &q, int x, int y)
+{
+    return q.pixel(x, y) | 0xFF000000u;
+}
+
+} // namespace
+
+TEST(ViewPaint, NoPictureShowsTheBackground)
+{
+    ViewHost host(120, 90);
+    const QImage img = host.Render();
+    EXPECT_EQ(CountColour(img, img.rect(), kBg), 120 * 90);
+}
+
+TEST(ViewPaint, WithoutDocumentNothingIsDrawn)
+{
+    ViewHost host(120, 90, false);
+    host.SetPicture(MakePicture(50, 40, 24, 0xFF00FF00));
+    const QImage img = host.Render();
+    EXPECT_EQ(CountColour(img, img.rect(), 0xFF00FF00), 0);
+    EXPECT_EQ(CountColour(img, img.rect(), kBg), 0);
+}
+
+TEST(ViewPaint, StripsBesideASmallPictureStayBackground)
+{
+    ViewHost host(200, 150);
+    host.SetPicture(MakePicture(50, 40, 24));
+    // Labels and the rotation cross would run past the picture: the clip keeps them in.
+    host.v().m_ptAffine[2] = Point(48, 38);
+    host.v().m_ptAffine[3] = Point(45, 20);
+    for (int mode : {V::DISPLAY_SOURCE, V::DISPLAY_PROCESSING}) {
+        host.v().m_nDisplayMode = mode;
+        host.v().m_ptScaleMarker[1] = Point(49, 39);
+        const QImage img = host.Render();
+        EXPECT_EQ(CountColour(img, QRect(50, 0, 150, 150), kBg), 150 * 150) << mode;
+        EXPECT_EQ(CountColour(img, QRect(0, 40, 200, 110), kBg), 200 * 110) << mode;
+        EXPECT_GT(CountColour(img, QRect(0, 0, 50, 40), kWhite), 0) << mode;
+        EXPECT_GT(CountColour(img, QRect(0, 0, 50, 40), kRed), 0) << mode;
+    }
+}
+
+TEST(ViewPaint, PictureLandsOnTheRightPixelsAtEveryZoom)
+{
+    ViewHost host(160, 120);
+    host.SetPicture(FromQ(Gradient(1000, 800)));
+    host.v().m_nDisplayMode = V::DISPLAY_PROCESSING; // markers are far from the top-left
+    struct Case { int id; Point scroll; };
+    const Case cases[] = {
+        {ID_ZOOM_100, Point(123, 45)}, {ID_ZOOM_200, Point(301, 77)},  {ID_ZOOM_400, Point(13, 21)},
+        {ID_ZOOM_800, Point(13, 21)},  {ID_ZOOM_1600, Point(100, 7)}, {ID_ZOOM_3200, Point(95, 33)},
+    };
+    for (const Case &c : cases) {
+        host.v().OnZoom(c.id);
+        host.v().m_nDisplayMode = V::DISPLAY_PROCESSING;
+        host.ScrollTo(c.scroll.x, c.scroll.y);
+        ASSERT_EQ(host.v().GetScrollPosition(), c.scroll);
+        const QImage img = host.Render();
+        const int m = host.v().m_nMagX;
+        for (Point cl : {Point(0, 0), Point(1, 2), Point(17, 9), Point(60, 40), Point(159, 119)}) {
+            const int ix = (cl.x + c.scroll.x) / m, iy = (cl.y + c.scroll.y) / m;
+            EXPECT_EQ(At(img, cl.x, cl.y), qRgb(ix & 0xFF, iy & 0xFF, (ix ^ iy) & 0xFF))
+                << "zoom " << c.id << " client " << cl.x << "," << cl.y;
+        }
+    }
+}
+
+TEST(ViewPaint, ReductionAndsTheFoldedPixels)
+{
+    ViewHost host(160, 120);
+    host.SetPicture(FromQ(Gradient(1000, 800)));
+    host.v().m_nDisplayMode = V::DISPLAY_PROCESSING;
+    for (int f : {2, 4}) {
+        host.v().OnZoom(f == 4 ? ID_ZOOM_25 : ID_ZOOM_50);
+        host.v().m_nDisplayMode = V::DISPLAY_PROCESSING;
+        host.ScrollTo(5, 3);
+        const QImage img = host.Render();
+        for (Point cl : {Point(0, 0), Point(3, 7), Point(11, 2)}) {
+            unsigned r = 0xFF, g = 0xFF, b = 0xFF;
+            for (int y = (cl.y + 3) * f; y < (cl.y + 4) * f; ++y)
+                for (int x = (cl.x + 5) * f; x < (cl.x + 6) * f; ++x) {
+                    r &= x & 0xFF;
+                    g &= y & 0xFF;
+                    b &= (x ^ y) & 0xFF;
+                }
+            EXPECT_EQ(At(img, cl.x, cl.y), qRgb(r, g, b)) << f << " " << cl.x << "," << cl.y;
+        }
+    }
+}
+
+TEST(ViewPaint, ThinBlackLineSurvivesAt25Percent)
+{
+    QImage q(400, 300, QImage::Format_RGB32);
+    q.fill(Qt::white);
+    for (int y = 0; y < 300; ++y)
+        q.setPixel(201, y, qRgb(0, 0, 0));
+    for (int x = 0; x < 400; ++x)
+        q.setPixel(x, 103, qRgb(0, 0, 0));
+    for (int bpp : {1, 8, 24}) {
+        ViewHost host(200, 150);
+        host.SetPicture(FromQ(q, bpp));
+        host.v().m_nDisplayMode = V::DISPLAY_PROCESSING;
+        host.v().OnZoom(ID_ZOOM_25);
+        const QImage img = host.Render();
+        for (int y : {3, 30, 40, 48})
+            EXPECT_EQ(At(img, 50, y), 0xFF000000u) << bpp << " row " << y;
+        for (int x : {30, 40, 45, 70})
+            EXPECT_EQ(At(img, x, 25), 0xFF000000u) << bpp << " column " << x;
+        EXPECT_EQ(At(img, 52, 30), kWhite);
+    }
+}
+
+TEST(ViewPaint, GridFrom800PercentOnly)
+{
+    ViewHost host(160, 120);
+    host.SetPicture(MakePicture(100, 100, 24));
+    host.v().OnGrid();
+    ASSERT_TRUE(host.v().m_bGrid);
+    for (int id : {ID_ZOOM_25, ID_ZOOM_50, ID_ZOOM_100, ID_ZOOM_200, ID_ZOOM_400}) {
+        host.v().OnZoom(id);
+        const QImage img = host.Render();
+        EXPECT_EQ(CountColour(img, img.rect(), kBlue), 0) << id;
+    }
+    host.v().OnZoom(ID_ZOOM_800);
+    host.ScrollTo(0, 0);
+    QImage img = host.Render();
+    // Lines 8 apart, the first at the origin, in the blue and white pattern.
+    for (int x : {0, 8, 16, 80}) {
+        for (int y = 1; y < 80; ++y)
+            if (y % 8)
+                EXPECT_EQ(At(img, x, y), ((x + y) & 1) ? kWhite : kBlue) << x << "," << y;
+    }
+    for (int x : {3, 12, 85})
+        EXPECT_EQ(At(img, x, 5), kWhite) << x;
+    for (int y : {0, 8, 40})
+        EXPECT_EQ(At(img, 5, y), ((5 + y) & 1) ? kWhite : kBlue) << y;
+
+    // Scrolled off the pixel edges, the lines stay on the image pixels' edges.
+    host.ScrollTo(13, 21);
+    img = host.Render();
+    for (int y = 1; y < 60; ++y)
+        if ((y + 21) % 8)
+            EXPECT_NE(CountColour(img, QRect(3, y, 1, 1), kBlue) + CountColour(img, QRect(3, y, 1, 1), kWhite), 0);
+    EXPECT_EQ(At(img, 3, 5) == kBlue || At(img, 3, 5) == kWhite, true);
+    int blueCol3 = 0, blueCol4 = 0;
+    for (int y = 0; y < 60; ++y) {
+        if ((y + 21) % 8 == 0)
+            continue; // a horizontal line
+        blueCol3 += At(img, 3, y) == kBlue;
+        blueCol4 += At(img, 4, y) == kBlue;
+    }
+    EXPECT_GT(blueCol3, 20);
+    EXPECT_EQ(blueCol4, 0);
+
+    // Fill draws the picture alone, grid or not.
+    host.v().OnZoom(ID_ZOOM_FILL);
+    img = host.Render();
+    EXPECT_EQ(CountColour(img, img.rect(), kWhite), 160 * 120);
+}
+
+TEST(ViewPaint, FillShowsOnlyThePicture)
+{
+    ViewHost host(170, 110);
+    host.SetPicture(MakePicture(100, 80, 24, 0xFF336699));
+    host.v().m_bGrid = true;
+    host.v().m_ptRaw[0] = Point(50, 40);
+    host.v().m_nGraphCount = 2;
+    host.v().m_nGraphPixelX[0] = 0;
+    host.v().m_nGraphPixelY[0] = 0;
+    host.v().m_nGraphPixelX[1] = 99;
+    host.v().m_nGraphPixelY[1] = 79;
+    host.v().OnZoom(ID_ZOOM_FILL);
+    for (int mode : {V::DISPLAY_SOURCE, V::DISPLAY_PROCESSING}) {
+        host.v().m_nDisplayMode = mode;
+        const QImage img = host.Render();
+        EXPECT_EQ(CountColour(img, img.rect(), 0xFF336699), 170 * 110) << mode;
+    }
+    // A reduced picture in Fill keeps thin lines too.
+    QImage q(400, 300, QImage::Format_RGB32);
+    q.fill(Qt::white);
+    for (int y = 0; y < 300; ++y)
+        q.setPixel(201, y, qRgb(0, 0, 0));
+    host.SetPicture(FromQ(q));
+    host.v().OnZoom(ID_ZOOM_FILL);
+    const QImage img = host.Render();
+    EXPECT_EQ(CountColour(img, img.rect(), 0xFF000000), 110);
+}
+
+TEST(ViewPaint, HandlesAt100And1600Percent)
+{
+    {
+        ViewHost host(300, 200);
+        host.SetPicture(MakePicture(200, 160, 24));
+        // Y-Axis (25, 20): the 8 x 8 square from 4 left and above to 4 right and below.
+        const QImage img = host.Render();
+        EXPECT_EQ(CountColour(img, QRect(21, 16, 8, 8), kRed), 64);
+        EXPECT_EQ(At(img, 20, 20), kWhite);
+        EXPECT_EQ(At(img, 29, 18), kWhite);
+        EXPECT_EQ(At(img, 23, 15), kWhite);
+        EXPECT_EQ(host.v().m_rcAffineHandle[0], Rect(21, 16, 29, 24));
+        // The calibration box follows the markers on every paint.
+        EXPECT_EQ(host.v().m_nBoxXMin, 50);
+        EXPECT_EQ(host.v().m_nBoxXMax, 150);
+        EXPECT_EQ(host.v().m_nBoxYMin, 120);
+        EXPECT_EQ(host.v().m_nBoxYMax, 40);
+    }
+    {
+        ViewHost host(300, 200);
+        host.SetPicture(MakePicture(40, 30, 24));
+        host.v().OnZoom(ID_ZOOM_1600);
+        host.ScrollTo(0, 0);
+        // Y-Axis (5, 3): the pixel's own 16 x 16 block.
+        const QImage img = host.Render();
+        EXPECT_EQ(host.v().m_rcAffineHandle[0], Rect(80, 48, 96, 64));
+        EXPECT_EQ(CountColour(img, QRect(80, 48, 16, 16), kRed), 256);
+        EXPECT_EQ(At(img, 79, 50), kWhite);
+        EXPECT_EQ(At(img, 96, 50), kWhite);
+        EXPECT_EQ(At(img, 85, 47), kWhite);
+        // Scrolled: the handles are in logical coordinates, the picture moves with them.
+        host.ScrollTo(30, 20);
+        const QImage moved = host.Render();
+        EXPECT_EQ(host.v().m_rcAffineHandle[0], Rect(80, 48, 96, 64));
+        EXPECT_EQ(CountColour(moved, QRect(50, 28, 16, 16), kRed), 256);
+    }
+}
+
+TEST(ViewPaint, FourPointCornersAndLabels)
+{
+    ViewHost host(400, 300);
+    host.SetPicture(MakePicture(400, 300, 24));
+    host.v().m_nTransformType = V::TRANSFORM_4POINT_MAPPING;
+    const QImage img = host.Render();
+    const QFontMetrics fm(host.v().font());
+    // Corners (50, 37), (350, 37), (350, 262), (50, 262) filled.
+    for (Point p : {Point(50, 37), Point(350, 37), Point(350, 262), Point(50, 262)})
+        EXPECT_EQ(CountColour(img, QRect(p.x - 4, p.y - 4, 8, 8), kRed), 64) << p.x << "," << p.y;
+    // The closed line between their centres.
+    EXPECT_EQ(At(img, 200, 37), kRed);
+    EXPECT_EQ(At(img, 50, 150), kRed);
+    EXPECT_EQ(At(img, 350, 150), kRed);
+    EXPECT_EQ(At(img, 200, 262), kRed);
+    // "Left-Top" ends at the handle's left edge, "Right-Top" starts at its right edge.
+    const int wLT = fm.horizontalAdvance(QStringLiteral("Left-Top"));
+    const int wRT = fm.horizontalAdvance(QStringLiteral("Right-Top"));
+    const auto inked = [&](const QRect &r) { return r.width() * r.height() - CountColour(img, r, kWhite); };
+    EXPECT_GT(inked(QRect(46 - wLT, 41, wLT, fm.height())), 0);
+    EXPECT_EQ(inked(QRect(54, 41, wLT, fm.height())), 0);
+    EXPECT_GT(inked(QRect(354, 41, wRT, fm.height())), 0);
+    EXPECT_EQ(inked(QRect(346 - wRT, 41, wRT, fm.height())), 0);
+    // Nothing above the labels' tops but the lines.
+    EXPECT_EQ(CountColour(img, QRect(0, 0, 400, 33), kRed), 0);
+}
+
+TEST(ViewPaint, ProcessingMarkersLabelsPointsSelectionAndCurve)
+{
+    ViewHost host(450, 320);
+    host.SetPicture(MakePicture(400, 300, 24));
+    CKurvexView &v = host.v();
+    v.m_nDisplayMode = V::DISPLAY_PROCESSING;
+    v.m_ptRaw[5] = Point(200, 150);
+    v.m_ptRaw[6] = Point(0, 0); // column and row 0 drawn like any other
+    QImage img = host.Render();
+    const QFontMetrics fm(v.font());
+
+    // Markers: Xmin (100, 262), Xmax (300, 262), Ymin (50, 225), Ymax (50, 75).
+    EXPECT_EQ(At(img, 100, 10), kRed);    // vertical lines over the whole height
+    EXPECT_EQ(At(img, 300, 290), kRed);
+    EXPECT_EQ(At(img, 390, 225), kRed);   // horizontal lines over the whole width
+    EXPECT_EQ(At(img, 10, 75), kRed);
+    EXPECT_EQ(At(img, 420, 75), kBg);     // but not into the strip
+    EXPECT_EQ(CountColour(img, QRect(96, 258, 8, 8), kRed), 64);
+    const int wX = fm.horizontalAdvance(QStringLiteral("Xmin"));
+    const auto inked = [&](const QRect &r) { return r.width() * r.height() - CountColour(img, r, kWhite); };
+    EXPECT_GT(inked(QRect(104, 266, wX, fm.height())), 0);
+    EXPECT_EQ(inked(QRect(96 - wX, 266, wX - 1, fm.height())), 0);
+    const int wY = fm.horizontalAdvance(QStringLiteral("Ymin"));
+    EXPECT_GT(inked(QRect(46 - wY, 229, wY, fm.height())), 0);
+    EXPECT_EQ(inked(QRect(55, 229, wY, fm.height())), 0);
+
+    // A point: framed 8 x 8 square with a cross of 12 each way.
+    EXPECT_EQ(At(img, 196, 146), kRed);
+    EXPECT_EQ(At(img, 203, 153), kRed);
+    EXPECT_EQ(At(img, 198, 148), kWhite);
+    EXPECT_EQ(At(img, 188, 150), kRed);
+    EXPECT_EQ(At(img, 211, 150), kRed);
+    EXPECT_EQ(At(img, 213, 150), kWhite);
+    EXPECT_EQ(At(img, 200, 138), kRed);
+    EXPECT_EQ(At(img, 0, 0), kRed); // the point at (0, 0)
+    // Not selected: no outer frame, no arrowheads.
+    EXPECT_EQ(At(img, 194, 144), kWhite);
+    EXPECT_EQ(At(img, 200, 59), kWhite);
+
+    v.m_ptSelected = Point(200, 150);
+    img = host.Render();
+    EXPECT_EQ(At(img, 194, 144), kRed);      // the frame inflated by a quarter each side
+    EXPECT_EQ(At(img, 205, 155), kRed);
+    EXPECT_EQ(At(img, 200, 71), kRed);       // apex 4 above the Ymax line
+    EXPECT_EQ(At(img, 200, 59), kRed);       // base 16 above it
+    EXPECT_EQ(At(img, 200, 229), kRed);      // below the Ymin line
+    EXPECT_EQ(At(img, 96, 150), kRed);       // left of Xmin
+    EXPECT_EQ(At(img, 316, 150), kRed);      // right of Xmax
+
+    // A selection that is not a picked point, or (0, 0), highlights nothing.
+    for (Point sel : {Point(201, 150), Point(0, 0)}) {
+        v.m_ptSelected = sel;
+        img = host.Render();
+        EXPECT_EQ(At(img, 194, 144), kWhite);
+        EXPECT_EQ(At(img, 200, 59), kWhite);
+        EXPECT_EQ(At(img, 316, 150), kWhite);
+    }
+
+    // The fitted curve, clipped to the picture.
+    v.m_nGraphCount = 2;
+    v.m_nGraphPixelX[0] = 0;
+    v.m_nGraphPixelY[0] = 20;
+    v.m_nGraphPixelX[1] = 600;
+    v.m_nGraphPixelY[1] = 20;
+    img = host.Render();
+    EXPECT_EQ(At(img, 150, 20), kRed);
+    EXPECT_EQ(At(img, 399, 20), kRed);
+    EXPECT_EQ(At(img, 420, 20), kBg);
+    // Never over the source picture.
+    v.m_nDisplayMode = V::DISPLAY_SOURCE;
+    img = host.Render();
+    EXPECT_EQ(At(img, 150, 20), kWhite);
+}
+
+TEST(ViewPaint, PaintBufferIsAlways32BitsSoColourFollowsAOneBitPicture)
+{
+    ViewHost host(120, 90);
+    host.SetPicture(MakePicture(100, 80, 1));
+    host.Render();
+    host.SetPicture(MakePicture(100, 80, 24, 0xFF20A040));
+    const QImage img = host.Render();
+    EXPECT_EQ(At(img, 60, 5), 0xFF20A040u);
+    EXPECT_EQ(host.v().m_imgBuffer.GetBPP(), 32);
+}
+
+TEST(ViewPaint, LargeClientGrowsTheBuffer)
+{
+    // A client larger than the screen still gets every pixel composed.
+    ViewHost host(2100, 1300);
+    host.SetPicture(FromQ(Gradient(3000, 2000)));
+    host.v().m_nDisplayMode = V::DISPLAY_PROCESSING;
+    host.v().OnZoom(ID_ZOOM_3200);
+    host.v().m_nDisplayMode = V::DISPLAY_PROCESSING;
+    host.ScrollTo(64, 32);
+    const QImage img = host.Render();
+    EXPECT_EQ(At(img, 2099, 1299), qRgb(((2099 + 64) / 32) & 0xFF, ((1299 + 32) / 32) & 0xFF,
+                                          (((2099 + 64) / 32) ^ ((1299 + 32) / 32)) & 0xFF));
+}
+
+// ---------------------------------------------------------------- printing
+
+TEST(ViewPrint, PageGeometry)
+{
+    struct Case { Rect page; int W, H; Rect out; };
+    const Case cases[] = {
+        {Rect(0, 0, 4800, 6400), 1000, 500, Rect(300, 300, 4500, 2400)},
+        {Rect(0, 0, 6400, 4800), 1000, 1000, Rect(300, 300, 4500, 4500)},
+        {Rect(0, 0, 6400, 4800), 1000, 100, Rect(300, 300, 6100, 880)},
+        {Rect(0, 0, 4800, 6400), 0, 500, Rect()},
+        {Rect(0, 0, 15, 15), 10, 10, Rect(0, 0, 15, 15)},
+        {Rect(0, 0, 0, 100), 10, 10, Rect()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CKurvexView::PrintImageRect(c.page, c.W, c.H), c.out) << c.page.right << "x" << c.page.bottom;
+}
+
+TEST(ViewPrint, PrintDrawsThePictureAloneInsideTheMargin)
+{
+    ViewHost host(200, 150);
+    QImage q(1000, 500, QImage::Format_RGB32);
+    q.fill(qRgb(0, 0, 255));
+    for (int y = 0; y < 500; ++y)
+        q.setPixel(500, y, qRgb(0, 0, 0)); // a thin line survives the reduction
+    host.SetPicture(FromQ(q));
+    host.v().m_bGrid = true;
+    host.v().m_ptRaw[0] = Point(10, 10);
+    for (int mode : {V::DISPLAY_SOURCE, V::DISPLAY_PROCESSING}) {
+        host.v().m_nDisplayMode = mode;
+        QImage page(480, 640, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter dc(&page);
+        host.v().OnPrint(&dc, Rect(0, 0, 480, 640));
+        dc.end();
+        EXPECT_EQ(host.v().m_rcPrint, Rect(0, 0, 480, 640));
+        // margin 30, drawn 420 x 210, no overlays
+        EXPECT_EQ(CountColour(page, QRect(30, 30, 420, 210), qRgb(0, 0, 255)), 420 * 210 - 210);
+        EXPECT_EQ(CountColour(page, QRect(30, 30, 420, 210), qRgb(0, 0, 0)), 210);
+        EXPECT_EQ(CountColour(page, page.rect(), kWhite), 480 * 640 - 420 * 210);
+    }
+    // An enlarged print (small picture on a big page) fills the area too.
+    host.SetPicture(MakePicture(10, 20, 24, 0xFF00FF00));
+    QImage page(320, 320, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter dc(&page);
+    host.v().OnPrint(&dc, Rect(0, 0, 320, 320));
+    dc.end();
+    EXPECT_EQ(CountColour(page, QRect(20, 20, 140, 280), 0xFF00FF00), 140 * 280);
+    EXPECT_EQ(CountColour(page, page.rect(), kWhite), 320 * 320 - 140 * 280);
+}
+
+TEST(ViewPrint, NoPictureOrGraphModePrintsNothing)
+{
+    ViewHost host(200, 150);
+    QImage page(160, 160, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter dc(&page);
+    host.v().OnPrint(&dc, Rect(0, 0, 160, 160));
+    host.SetPicture(MakePicture(10, 10, 24, 0xFF000000));
+    host.v().m_nDisplayMode = V::DISPLAY_GRAPH;
+    host.v().OnPrint(&dc, Rect(0, 0, 160, 160));
+    dc.end();
+    EXPECT_EQ(CountColour(page, page.rect(), kWhite), 160 * 160);
+}
+
+TEST(ViewPrint, PrintsToAPdfPrinterAndThroughTheCommand)
+{
+    QTemporaryDir dir;
+    ViewHost host(200, 150);
+    host.SetPicture(MakePicture(300, 200, 24, 0xFF808080));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
+    ASSERT_TRUE(host.v().PrintTo(&printer));
+    EXPECT_EQ(host.v().m_rcPrint, Rect(0, 0, printer.width(), printer.height()));
+    EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("out.pdf"))).size(), 0);
+
+    // The print command asks its dialog first; cancelled, nothing is printed.
+    QPrinter &shared = CKurvexView::SharedPrinter();
+    shared.setOutputFormat(QPrinter::PdfFormat);
+    shared.setOutputFileName(dir.filePath(QStringLiteral("cmd.pdf")));
+    int asked = 0;
+    auto old = CKurvexView::SetDialogRunner([&](QDialog &) { ++asked; return int(QDialog::Rejected); });
+    host.v().m_rcPrint = Rect();
+    EXPECT_TRUE(host.v().OnCmdMsg(ID_FILE_PRINT, nullptr));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("cmd.pdf"))));
+    CKurvexView::SetDialogRunner([&](QDialog &) { ++asked; return int(QDialog::Accepted); });
+    host.v().OnCmdMsg(ID_FILE_PRINT, nullptr);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("cmd.pdf"))));
+    EXPECT_EQ(host.v().m_rcPrint, Rect(0, 0, shared.width(), shared.height()));
+    // Preview and page set-up open their dialogs through the same runner.
+    host.v().OnCmdMsg(ID_FILE_PRINT_PREVIEW, nullptr);
+    CKurvexView::DoPrintSetup(host.view.get());
+    EXPECT_EQ(asked, 4);
+    CKurvexView::SetDialogRunner(std::move(old));
+}
