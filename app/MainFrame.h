@@ -45,6 +45,8 @@ public:
         QColor GetBkColor() const { return m_clrBk; }
         // The caret as a character offset into GetWindowText().
         int GetCaretPos() const;
+        // Left and right margins of the text.
+        QMargins GetMargins() const { return viewportMargins(); }
 
     private:
         QColor m_clrBk;

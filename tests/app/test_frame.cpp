@@ -1,0 +1,443 @@
+// The main frame: status panes and progress pane, text pages and help text, pages, layout,
+// floating bars, the theme from the settings file, message boxes and the About box.
+#include "test_shell_fixture.h"
+
+#include "app/AboutDlg.h"
+#include "kit/ProgressWnd.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+std::vector<int> PaneIds(kit::StatusBar *bar)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < bar->GetPaneCount(); ++i)
+        ids.push_back(bar->GetPaneID(i));
+    return ids;
+}
+const QString kBlanks32(32, ' ');
+} // namespace
+
+TEST_F(ShellTest, StatusPanesWithoutProgress)
+{
+    ASSERT_TRUE(Start());
+    kit::StatusBar *bar = Frame()->m_wndStatusBar;
+    const std::vector<int> ids = {ID_SEPARATOR, ID_INDICATOR_POSITION, ID_INDICATOR_COLOR,
+                                  ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+    EXPECT_EQ(PaneIds(bar), ids);
+    EXPECT_EQ(bar->GetPaneWidth(0), 200);
+    EXPECT_EQ(bar->GetPaneWidth(1), 200);
+    EXPECT_EQ(bar->GetPaneWidth(2), 150);
+    EXPECT_EQ(bar->GetPaneText(1), kBlanks32);
+    EXPECT_EQ(bar->GetPaneText(2), kBlanks32);
+    EXPECT_EQ(bar->GetPaneText(3), "CAP");
+
+    // texts are shown unchanged; a pane the bar does not have is left alone
+    const QString longText = "X = 123456789012345678901234567890, Y = 42";
+    Frame()->SetStatusPaneText(ID_INDICATOR_POSITION, longText);
+    Frame()->SetStatusPaneText(ID_INDICATOR_COLOR, "R=1 G=2 B=3");
+    Frame()->SetStatusPaneText(ID_INDICATOR_PROGRESS, "nowhere");
+    EXPECT_EQ(bar->GetPaneText(1), longText);
+    EXPECT_EQ(bar->GetPaneText(2), "R=1 G=2 B=3");
+    EXPECT_EQ(bar->GetPaneWidth(1), 200);
+    EXPECT_EQ(PaneIds(bar), ids);
+    EXPECT_TRUE(m_boxes->calls.empty());
+
+    // without a progress pane the progress calls do nothing
+    Frame()->SetProgressRangePercent();
+    Frame()->SetProgressPos(50);
+    EXPECT_EQ(Frame()->m_pwndProgress, nullptr);
+}
+
+TEST_F(ShellTest, ProgressPaneComesAndGoesAtIndexOne)
+{
+    ASSERT_TRUE(Start());
+    kit::StatusBar *bar = Frame()->m_wndStatusBar;
+    const std::vector<int> before = PaneIds(bar);
+
+    Frame()->ShowProgressPane();
+    ASSERT_NE(Frame()->m_pwndProgress, nullptr);
+    const std::vector<int> with = {ID_SEPARATOR, ID_INDICATOR_PROGRESS, ID_INDICATOR_POSITION, ID_INDICATOR_COLOR,
+                                   ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+    EXPECT_EQ(PaneIds(bar), with);
+    EXPECT_EQ(bar->GetPaneWidth(1), 80);
+    EXPECT_EQ(bar->GetPaneControl(1), Frame()->m_pwndProgress);
+    int lo = -1, hi = -1;
+    Frame()->m_pwndProgress->GetRange(lo, hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 300);
+    EXPECT_EQ(Frame()->m_pwndProgress->GetPos(), 0);
+    EXPECT_EQ(Frame()->m_pwndProgress->GetStep(), 1);
+
+    Frame()->SetProgressRangePercent();
+    Frame()->m_pwndProgress->GetRange(lo, hi);
+    EXPECT_EQ(hi, 100);
+    Frame()->SetProgressPos(37);
+    EXPECT_EQ(Frame()->m_pwndProgress->GetPos(), 37);
+
+    // the position pane is found by its id at its new index
+    Frame()->SetStatusPaneText(ID_INDICATOR_POSITION, "X = 1, Y = 2");
+    EXPECT_EQ(bar->GetPaneText(2), "X = 1, Y = 2");
+
+    Frame()->HideProgressPane();
+    EXPECT_EQ(Frame()->m_pwndProgress, nullptr);
+    EXPECT_EQ(PaneIds(bar), before);
+    EXPECT_EQ(bar->GetPaneText(1), "X = 1, Y = 2");
+    EXPECT_TRUE(m_boxes->calls.empty());
+
+    // and again: the pane can be shown a second time
+    Frame()->ShowProgressPane();
+    EXPECT_EQ(bar->CommandToIndex(ID_INDICATOR_PROGRESS), 1);
+    Frame()->HideProgressPane();
+    EXPECT_EQ(PaneIds(bar), before);
+    EXPECT_TRUE(m_boxes->calls.empty());
+}
+
+TEST_F(ShellTest, HidingWithoutAProgressPaneReportsIt)
+{
+    ASSERT_TRUE(Start());
+    kit::StatusBar *bar = Frame()->m_wndStatusBar;
+    const std::vector<int> before = PaneIds(bar);
+    Frame()->HideProgressPane();
+    ASSERT_EQ(m_boxes->calls.size(), 1u);
+    EXPECT_EQ(m_boxes->calls[0].text,
+              "Pane ProgressCtrl was not found in the status bar \nor must be at least one of them.");
+    EXPECT_EQ(m_boxes->calls[0].type, unsigned(kit::MB_ICONERROR));
+    EXPECT_EQ(m_boxes->calls[0].caption, "Kurvex");
+    EXPECT_EQ(PaneIds(bar), before);
+}
+
+TEST_F(ShellTest, ARefusedProgressPaneIsReportedAndCleanedUpByHide)
+{
+    ASSERT_TRUE(Start());
+    kit::StatusBar *bar = Frame()->m_wndStatusBar;
+    // a pane with the progress id is there already, so the bar refuses a second one
+    ASSERT_TRUE(bar->AddPane(ID_INDICATOR_PROGRESS, 3));
+    Frame()->ShowProgressPane();
+    ASSERT_EQ(m_boxes->calls.size(), 1u);
+    EXPECT_EQ(m_boxes->calls[0].text,
+              "Pane index out of range\nor pane with same ID already exists in the status bar");
+    EXPECT_EQ(m_boxes->calls[0].type, unsigned(kit::MB_ICONERROR));
+    EXPECT_NE(Frame()->m_pwndProgress, nullptr);
+    EXPECT_EQ(bar->CommandToIndex(ID_INDICATOR_PROGRESS), 3);
+    EXPECT_EQ(bar->GetPaneControl(3), nullptr);
+
+    // the control works without a pane and goes with the next hide
+    Frame()->SetProgressRangePercent();
+    Frame()->SetProgressPos(10);
+    Frame()->HideProgressPane();
+    EXPECT_EQ(Frame()->m_pwndProgress, nullptr);
+    EXPECT_EQ(m_boxes->calls.size(), 1u);
+}
+
+TEST_F(ShellTest, TextPagesStartWithTheirTexts)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame()->m_wndModelEdit->GetWindowText(), "             \r\n    SVDFIT Model\r\n");
+    EXPECT_EQ(Frame()->m_wndInfoEdit->GetWindowText(), "             \r\n    Info.\r\n");
+    EXPECT_EQ(Frame()->m_wndHelpEdit->GetWindowText(), "             \r\n <help000.dat> is not found.\r\n");
+    for (auto *edit : {Frame()->m_wndModelEdit, Frame()->m_wndInfoEdit, Frame()->m_wndHelpEdit}) {
+        EXPECT_FALSE(edit->isReadOnly());
+        EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
+        EXPECT_EQ(edit->GetMargins().left(), 8);
+        EXPECT_EQ(edit->GetMargins().right(), 8);
+    }
+    EXPECT_EQ(Frame()->m_wndModelEdit->GetBkColor(), QColor(200, 220, 255));
+    EXPECT_EQ(Frame()->m_wndInfoEdit->GetBkColor(), QColor(255, 200, 200));
+    EXPECT_EQ(Frame()->m_wndHelpEdit->GetBkColor(), QColor(216, 224, 92));
+
+    // a long text goes in whole: there is no limit
+    const QString big = QString(70000, 'a') + "\r\n";
+    Frame()->m_wndInfoEdit->SetWindowText(big);
+    EXPECT_EQ(Frame()->m_wndInfoEdit->GetWindowText(), big);
+}
+
+TEST_F(ShellTest, HelpTextFromTheProgramFolder)
+{
+    struct Case
+    {
+        const char *name;
+        bool write;
+        QByteArray bytes;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"missing", false, {}, "             \r\n <help000.dat> is not found.\r\n"},
+        {"empty", true, {}, ""},
+        {"text", true, "f0 = 1;\r\nf1 = x;\r\n", "f0 = 1;\r\nf1 = x;\r\n"},
+        {"no final line end", true, "line one\r\nline two", "line one\r\nline two"},
+        {"zero byte ends it", true, QByteArray("before\0after", 12), "before"},
+        {"8-bit text", true, "\xb5m \xb0", QString::fromUtf8("\xc2\xb5m \xc2\xb0")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Folder("help000.dat"));
+        if (c.write)
+            WriteFile(Folder("help000.dat"), c.bytes);
+        ASSERT_TRUE(Start());
+        auto *edit = Frame()->m_wndHelpEdit;
+        EXPECT_EQ(edit->GetWindowText(), c.shown);
+        if (c.write) // the caret stands after the last character
+            EXPECT_EQ(edit->GetCaretPos(), c.shown.size());
+        EXPECT_TRUE(m_boxes->calls.empty());
+        m_app.reset();
+    }
+}
+
+TEST_F(ShellTest, PagesOfBothBars)
+{
+    ASSERT_TRUE(Start());
+    auto *list = Frame()->m_wndListTabs;
+    ASSERT_EQ(list->PageCount(), 4);
+    EXPECT_EQ(list->PageTitle(0), "Points");
+    EXPECT_EQ(list->PageTitle(1), "BasisFunction");
+    EXPECT_EQ(list->PageTitle(2), "Data");
+    EXPECT_EQ(list->PageTitle(3), "About f0-f5");
+    EXPECT_EQ(list->PageGet(0), Frame()->m_wndPointsPage);
+    EXPECT_EQ(list->PageGet(1), Frame()->m_wndBasisPage);
+    EXPECT_EQ(list->PageGet(2), Frame()->m_wndDataPage);
+    EXPECT_EQ(list->PageGet(3), Frame()->m_wndHelpEdit);
+    EXPECT_EQ(list->PageSelectionGet(), 0);
+    EXPECT_EQ(Frame()->m_wndPointsPage->BkColor(), QColor(200, 220, 255));
+    EXPECT_EQ(Frame()->m_wndBasisPage->BkColor(), QColor(255, 200, 200));
+    EXPECT_EQ(Frame()->m_wndDataPage->BkColor(), QColor(255, 255, 160));
+    EXPECT_FALSE(Frame()->m_wndPointsPage->IsSizeGripShown());
+
+    auto *editor = Frame()->m_wndEditorTabs;
+    ASSERT_EQ(editor->PageCount(), 2);
+    EXPECT_EQ(editor->PageTitle(0), "SVDFIT Model");
+    EXPECT_EQ(editor->PageTitle(1), "Info.");
+    EXPECT_EQ(editor->PageSelectionGet(), 0);
+
+    // the selected page shows its colour on the screen
+    QTest::qWait(20);
+    struct Shown
+    {
+        int page;
+        QColor colour;
+    };
+    for (const Shown &s : {Shown{0, QColor(200, 220, 255)}, Shown{1, QColor(255, 200, 200)},
+                           Shown{2, QColor(255, 255, 160)}}) {
+        list->PageSelectionSet(s.page);
+        QWidget *page = list->PageGet(s.page);
+        ASSERT_GT(page->width(), 10);
+        const QImage img = page->grab().toImage();
+        EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() / 2), s.colour) << s.page;
+    }
+}
+
+TEST_F(ShellTest, DockingLayout)
+{
+    ASSERT_TRUE(Start());
+    CMainFrame *f = Frame();
+    QTest::qWait(20);
+    EXPECT_EQ(f->toolBarArea(f->m_wndToolBar), Qt::TopToolBarArea);
+    EXPECT_EQ(f->toolBarArea(f->m_wndSizeBar), Qt::TopToolBarArea);
+    EXPECT_EQ(f->toolBarArea(f->m_wndToolsBar), Qt::TopToolBarArea);
+    // the Size Bar opens a row of its own below the main toolbar; the Tools Bar is right of it
+    EXPECT_TRUE(f->toolBarBreak(f->m_wndSizeBar));
+    EXPECT_FALSE(f->toolBarBreak(f->m_wndToolsBar));
+    EXPECT_GT(f->m_wndSizeBar->y(), f->m_wndToolBar->y());
+    EXPECT_EQ(f->m_wndToolsBar->y(), f->m_wndSizeBar->y());
+    EXPECT_GE(f->m_wndToolsBar->x(), f->m_wndSizeBar->x() + f->m_wndSizeBar->width());
+
+    EXPECT_EQ(f->dockWidgetArea(f->m_wndEditorBar), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(f->dockWidgetArea(f->m_wndListBar), Qt::RightDockWidgetArea);
+    EXPECT_EQ(f->toolBarArea(f->m_wndThemeSwitcher), Qt::RightToolBarArea);
+    EXPECT_FALSE(f->m_wndThemeSwitcher->isVisible());
+    EXPECT_TRUE(f->m_wndEditorBar->isVisible());
+    EXPECT_TRUE(f->m_wndListBar->isVisible());
+    // the Editor bar runs along the whole bottom, the List Bar stands above it
+    EXPECT_LE(f->m_wndListBar->geometry().bottom(), f->m_wndEditorBar->geometry().top());
+    EXPECT_EQ(f->m_wndEditorBar->DesiredSize(), QSize(600, 160));
+    EXPECT_EQ(f->m_wndListBar->DesiredSize(), QSize(320, 400));
+    EXPECT_NEAR(f->m_wndEditorBar->height(), 160, 4);
+    EXPECT_NEAR(f->m_wndListBar->width(), 320, 4);
+}
+
+TEST_F(ShellTest, ResizableBarsTakeTheSizeOfTheirState)
+{
+    ASSERT_TRUE(Start());
+    kit::ControlBar *editor = Frame()->m_wndEditorBar;
+    kit::ControlBar *list = Frame()->m_wndListBar;
+    EXPECT_EQ(list->DesiredSizeHorizontal(), QSize(400, 320));
+    EXPECT_EQ(list->DesiredSizeFloating(), QSize(400, 400));
+    EXPECT_EQ(editor->DesiredSizeVertical(), QSize(160, 600));
+    list->setFloating(true);
+    QTest::qWait(10);
+    EXPECT_EQ(list->size(), QSize(400, 400));
+    editor->setFloating(true);
+    QTest::qWait(10);
+    EXPECT_EQ(editor->size(), QSize(600, 160));
+    editor->setFloating(false);
+    Frame()->addDockWidget(Qt::LeftDockWidgetArea, editor);
+    QTest::qWait(10);
+    EXPECT_EQ(editor->DesiredSize(), QSize(160, 600));
+    EXPECT_NEAR(editor->width(), 160, 4);
+}
+
+TEST_F(ShellTest, PointOverAFloatingBar)
+{
+    ASSERT_TRUE(Start());
+    CMainFrame *f = Frame();
+    QTest::qWait(10);
+    const QPoint inEditor = f->m_wndEditorBar->mapToGlobal(f->m_wndEditorBar->rect().center());
+    EXPECT_FALSE(f->IsPointOverFloatingBar(inEditor)); // docked
+
+    f->m_wndEditorBar->setFloating(true);
+    f->m_wndEditorBar->move(900, 600);
+    QTest::qWait(10);
+    const QPoint floating = f->m_wndEditorBar->frameGeometry().center();
+    EXPECT_TRUE(f->IsPointOverFloatingBar(floating));
+    EXPECT_FALSE(f->IsPointOverFloatingBar(f->m_wndEditorBar->frameGeometry().bottomRight() + QPoint(5, 5)));
+    f->m_wndEditorBar->hide();
+    EXPECT_FALSE(f->IsPointOverFloatingBar(floating));
+
+    // the List Bar is not one of the bars asked
+    f->m_wndListBar->setFloating(true);
+    f->m_wndListBar->move(100, 700);
+    QTest::qWait(10);
+    EXPECT_FALSE(f->IsPointOverFloatingBar(f->m_wndListBar->frameGeometry().center()));
+}
+
+TEST_F(ShellTest, ThemeFromTheSettingsFile)
+{
+    const QString lunaBlue = "CExtPaintManagerOffice2007_R2_LunaBlue";
+    struct Case
+    {
+        const char *name;
+        const char *ini; // nullptr: no file
+        const char *theme;
+        int initial;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, "CExtPaintManagerOffice2007_R2_LunaBlue", 10},
+        {"slot 0 alone", "[UI_THEME]\r\nINITIAL_THEME=0\r\n", "CExtPaintManager", 0},
+        {"slot 1 alone", "[UI_THEME]\r\nINITIAL_THEME=1\r\n", "CExtPaintManagerStudio2005", 1},
+        {"slot 4 alone", "[UI_THEME]\r\nINITIAL_THEME=4\r\n", "CExtPaintManagerOffice2003", 4},
+        {"slot 10 default has a doubled C", "[UI_THEME]\r\nINITIAL_THEME=10\r\n", "CExtPaintManagerOffice2007_R2_LunaBlue", 10},
+        {"slot 3 default has a doubled C", "[UI_THEME]\r\nINITIAL_THEME=3\r\n", "CExtPaintManagerOffice2007_R2_LunaBlue", 3},
+        {"slot 10 named", "[UI_THEME]\r\nINITIAL_THEME=10\r\nTHEME10=CExtPaintManagerOffice2007_R2_Obsidian\r\n",
+         "CExtPaintManagerOffice2007_R2_Obsidian", 10},
+        {"slot 10 named, no INITIAL_THEME", "[UI_THEME]\r\nTHEME10=CExtPaintManagerOffice2007_R2_Obsidian\r\n",
+         "CExtPaintManagerOffice2007_R2_Obsidian", 10},
+        {"other letter case", "[UI_THEME]\r\nINITIAL_THEME=10\r\nTHEME10=cextpaintmanageroffice2007_r2_obsidian\r\n",
+         "CExtPaintManagerOffice2007_R2_LunaBlue", 10},
+        {"slot 15", "[UI_THEME]\r\nINITIAL_THEME=15\r\nTHEME10=CExtPaintManagerOffice2007_R2_Obsidian\r\n",
+         "CExtPaintManagerOffice2007_R2_LunaBlue", 15},
+        {"slot -1", "[UI_THEME]\r\nINITIAL_THEME=-1\r\n", "CExtPaintManagerOffice2007_R2_LunaBlue", -1},
+        {"K and i differ", "[UI_THEME]\r\nINITIAL_THEME=2\r\nTHEME2=CExtPaintManagerOffice2003\r\n",
+         "CExtPaintManagerOffice2003", 2},
+        {"section and keys in any case", "[ui_theme]\r\ninitial_theme=14\r\ntheme14=CExtPaintManagerOffice2007_Silver\r\n",
+         "CExtPaintManagerOffice2007_Silver", 14},
+        {"integer with trailing text", "[UI_THEME]\r\nINITIAL_THEME=1abc\r\n", "CExtPaintManagerStudio2005", 1},
+        {"other section", "[OTHER]\r\nINITIAL_THEME=0\r\n", "CExtPaintManagerOffice2007_R2_LunaBlue", 10},
+        {"unknown name", "[UI_THEME]\r\nINITIAL_THEME=5\r\nTHEME5=NoSuchTheme\r\n",
+         "CExtPaintManagerOffice2007_R2_LunaBlue", 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Folder("Kurvex.ini"));
+        if (c.ini)
+            WriteFile(Folder("Kurvex.ini"), c.ini);
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(kit::CurrentThemeName(), QString::fromLatin1(c.theme));
+        EXPECT_EQ(Frame()->m_nInitialTheme, c.initial);
+        EXPECT_TRUE(m_boxes->calls.empty());
+        m_app.reset();
+        // the start-up theme is back before each case
+        ASSERT_TRUE(kit::InstallTheme(lunaBlue));
+        if (!c.ini)
+            EXPECT_FALSE(QFile::exists(Folder("Kurvex.ini")));
+    }
+}
+
+TEST_F(ShellTest, MessageBoxFunnel)
+{
+    // before any window: no owner, still the program's title
+    m_app = std::make_unique<CKurvexApp>();
+    m_boxes->answer = kit::IDNO;
+    EXPECT_EQ(kit::AfxMessageBox("No window yet   \r\n", kit::MB_YESNO | kit::MB_ICONQUESTION, 7), kit::IDNO);
+    ASSERT_EQ(m_boxes->calls.size(), 1u);
+    EXPECT_EQ(m_boxes->calls[0].text, "No window yet   \r\n");
+    EXPECT_EQ(m_boxes->calls[0].caption, "Kurvex");
+    EXPECT_EQ(m_boxes->calls[0].type, unsigned(kit::MB_YESNO | kit::MB_ICONQUESTION));
+    EXPECT_EQ(m_boxes->calls[0].helpId, 7u);
+    EXPECT_EQ(m_boxes->calls[0].owner, nullptr);
+    m_app.reset();
+
+    // with the frame: owned by the active window, else by the main window
+    ASSERT_TRUE(Start());
+    m_boxes->answer = kit::IDOK;
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_EQ(kit::AfxMessageBox("Owner test"), kit::IDOK);
+    ASSERT_EQ(m_boxes->calls.size(), 2u);
+    QWidget *owner = m_boxes->calls[1].owner;
+    EXPECT_TRUE(owner == Frame() || owner == QApplication::activeWindow());
+    EXPECT_EQ(m_boxes->calls[1].type, unsigned(kit::MB_OK));
+
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    if (QApplication::activeWindow() == &other) {
+        kit::AfxMessageBox("Active");
+        EXPECT_EQ(m_boxes->calls.back().owner, &other);
+    }
+}
+
+TEST_F(ShellTest, ThemedMessageBoxShowsPlainTextUnderTheProgramsTitle)
+{
+    ASSERT_TRUE(Start());
+    kit::MessageBoxAnswerer previous = kit::SetMessageBoxAnswerer({});
+    QString title, text;
+    QTimer::singleShot(50, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    const int result = kit::AfxMessageBox("<b>Pane</b>\r\nsecond line", kit::MB_YESNO | kit::MB_DEFBUTTON2);
+    kit::SetMessageBoxAnswerer(previous);
+    EXPECT_EQ(result, kit::IDNO);
+    EXPECT_EQ(title, "Kurvex");
+    EXPECT_EQ(text, "<b>Pane</b>\nsecond line");
+}
+
+TEST_F(ShellTest, AboutBox)
+{
+    CAboutDlg dlg;
+    EXPECT_EQ(dlg.windowTitle(), "About Kurvex");
+    EXPECT_EQ(dlg.m_wndVersion->text(), "Kurvex Version 1.0");
+    EXPECT_EQ(dlg.m_btnOk->text(), "OK");
+    EXPECT_TRUE(dlg.m_btnOk->isDefault());
+    EXPECT_FALSE(dlg.m_wndIcon->pixmap().isNull());
+    EXPECT_FALSE(dlg.isSizeGripEnabled());
+
+    // the command opens it modally; OK closes it
+    ASSERT_TRUE(Start());
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+        if (auto *about = qobject_cast<CAboutDlg *>(QApplication::activeModalWidget())) {
+            seen = true;
+            QTest::mouseClick(about->m_btnOk, Qt::LeftButton);
+        }
+    });
+    EXPECT_TRUE(Commands()->ExecuteCommand(ID_APP_ABOUT));
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(ShellTest, ViewFindsItsFrame)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(GetMainFrame(Frame()->GetActiveView()), Frame());
+    EXPECT_EQ(GetMainFrame(Frame()->m_wndBasisPage), Frame());
+    Frame()->m_wndListBar->setFloating(true);
+    EXPECT_EQ(GetMainFrame(Frame()->m_wndDataPage), Frame());
+    EXPECT_EQ(GetMainFrame(nullptr), nullptr);
+    EXPECT_EQ(Frame()->GetActiveView()->GetDocument(), m_app->GetDocument());
+}
