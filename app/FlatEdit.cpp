@@ -11,9 +11,8 @@ CExtFlatEdit::CExtFlatEdit(const QString &text, QWidget *parent) : QLineEdit(tex
 
 void CExtFlatEdit::Init()
 {
-    // Our own border replaces the style's sunken frame.
-    setFrame(false);
-    setTextMargins(kBorder, kBorder, kBorder, kBorder);
+    // hasFrame() says whether the edit has a border at all; when it has, our flat border
+    // replaces the style's sunken one in paintEvent.
     connect(kit::ThemeNotifier::instance(), &kit::ThemeNotifier::themeChanged, this,
             [this] { update(); });
 }
@@ -27,6 +26,11 @@ QColor CExtFlatEdit::RingColor() const
 
 void CExtFlatEdit::paintEvent(QPaintEvent *event)
 {
+    if (!hasFrame()) {
+        // An edit without a border keeps the default painting.
+        QLineEdit::paintEvent(event);
+        return;
+    }
     {
         // The client area's background, which a frameless line edit may leave unpainted.
         QPainter p(this);

@@ -52,6 +52,20 @@ TEST(FlatEdit, FollowsALiveThemeChange)
     EXPECT_EQ(Px(edit.grab().toImage(), 1, 11), Rgb(kit::SysColor(kit::COLOR_WINDOW)));
 }
 
+TEST(FlatEdit, EditWithoutBorderKeepsTheDefaultPainting)
+{
+    ASSERT_TRUE(kit::InstallTheme(QStringLiteral("CExtPaintManagerOffice2007_R2_LunaBlue")));
+    CExtFlatEdit edit(QStringLiteral("12"));
+    QLineEdit plain(QStringLiteral("12"));
+    for (QLineEdit *e : {static_cast<QLineEdit *>(&edit), &plain}) {
+        e->setFrame(false);
+        e->resize(100, 22);
+    }
+    const QImage mine = edit.grab().toImage(), theirs = plain.grab().toImage();
+    EXPECT_EQ(mine, theirs);
+    EXPECT_NE(Px(mine, 0, 0), Rgb(kit::ControlFrameColor()));
+}
+
 TEST(FlatEdit, TinyEditDoesNotBreak)
 {
     CExtFlatEdit edit;
