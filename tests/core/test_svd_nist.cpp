@@ -5,6 +5,7 @@
 #include "fit/core/SvdFit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
