@@ -98,6 +98,26 @@ TEST(TabPageContainer, ClickOnATabSelectsIt)
     EXPECT_EQ(c.HitTestTab(Point(395, c.StripRect().top + 3)), -1);
 }
 
+TEST(TabPageContainer, StripAtTheTop)
+{
+    kit::TabPageContainerFlat c;
+    c.resize(300, 150);
+    auto *page = new QWidget;
+    c.PageInsert(page, QStringLiteral("One"), -1, true);
+    c.PageInsert(new QWidget, QStringLiteral("Two"));
+    c.SetStripAtTop(true);
+    EXPECT_EQ(c.StripRect().top, 0);
+    EXPECT_EQ(c.PageAreaRect().top, c.StripRect().bottom);
+    EXPECT_EQ(c.PageAreaRect().bottom, 150);
+    EXPECT_EQ(FromQRect(page->geometry()), c.PageAreaRect());
+    c.show();
+    const Point pt = c.TabItemRect(1).CenterPoint();
+    EXPECT_EQ(c.HitTestTab(pt), 1);
+    QTest::mouseClick(&c, Qt::LeftButton, Qt::NoModifier, ToQPoint(pt));
+    EXPECT_EQ(c.PageSelectionGet(), 1);
+    EXPECT_FALSE(page->isVisible());
+}
+
 TEST(TabPageContainer, InheritedBackgroundOnlyWhenSwitchedOnWithASelectedPage)
 {
     kit::InstallTheme(QStringLiteral("CExtPaintManagerOffice2003"));

@@ -38,6 +38,17 @@ QRgb RenderedFace()
     return img.pixel(10, 10);
 }
 
+TEST(Theme, ClassicColoursBeforeAnyInstall)
+{
+    if (!kit::CurrentThemeName().isEmpty())
+        GTEST_SKIP() << "a theme was installed earlier in this process";
+    EXPECT_EQ(kit::SysColor(kit::COLOR_BTNFACE), kit::ThemeSysColor(QStringLiteral("CExtPaintManager"),
+                                                                    kit::COLOR_BTNFACE));
+    EXPECT_EQ(kit::SysColor(kit::COLOR_WINDOW), QColor(255, 255, 255));
+    EXPECT_EQ(kit::SysColor(99), QColor(0, 0, 0));
+    EXPECT_EQ(kit::SysColor(-1), QColor(0, 0, 0));
+}
+
 TEST(Theme, ClassNamesInSlotOrder)
 {
     const QStringList names = kit::ThemeClassNames();
