@@ -8,9 +8,8 @@ CCustomColorsTabPageContainer::CCustomColorsTabPageContainer(QWidget *parent)
     SetPaintInheritedBackground(true);
 }
 
-void CCustomColorsTabPageContainer::GetTabItemColors(int index, bool selected, bool, bool,
-                                                     QColor &highlight, QColor &shadow,
-                                                     QColor &darkShadow, QColor &background,
+void CCustomColorsTabPageContainer::GetTabItemColors(int index, bool selected, bool, bool, QColor &highlight,
+                                                     QColor &shadow, QColor &darkShadow, QColor &background,
                                                      QColor &text) const
 {
     // The hover and enabled flags are not used: a disabled tab keeps its text colour.
@@ -46,7 +45,10 @@ void CCustomColorsTabPageContainer::GetTabItemColors(int index, bool selected, b
         text = QColor(255, 0, 0);
 }
 
-void CCustomColorsTabPageContainer::GetTabLineColor(QColor &color) const { color = QColor(0, 0, 0); }
+void CCustomColorsTabPageContainer::GetTabLineColor(QColor &color) const
+{
+    color = QColor(0, 0, 0);
+}
 
 int CCustomColorsTabPageContainer::GetTabItemExtent(bool horizontal, const Rect &strip) const
 {

@@ -8,7 +8,7 @@
 class CCustomColorsTabPageContainer : public kit::TabPageContainerFlat
 {
     Q_OBJECT
-public:
+  public:
     explicit CCustomColorsTabPageContainer(QWidget *parent = nullptr);
 
     void GetTabItemColors(int index, bool selected, bool hover, bool enabled, QColor &highlight,

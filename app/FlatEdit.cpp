@@ -5,19 +5,27 @@
 #include <QEvent>
 #include <QPainter>
 
-CExtFlatEdit::CExtFlatEdit(QWidget *parent) : QLineEdit(parent) { Init(); }
+CExtFlatEdit::CExtFlatEdit(QWidget *parent) : QLineEdit(parent)
+{
+    Init();
+}
 
-CExtFlatEdit::CExtFlatEdit(const QString &text, QWidget *parent) : QLineEdit(text, parent) { Init(); }
+CExtFlatEdit::CExtFlatEdit(const QString &text, QWidget *parent) : QLineEdit(text, parent)
+{
+    Init();
+}
 
 void CExtFlatEdit::Init()
 {
     // hasFrame() says whether the edit has a border at all; when it has, our flat border
     // replaces the style's sunken one in paintEvent.
-    connect(kit::ThemeNotifier::instance(), &kit::ThemeNotifier::themeChanged, this,
-            [this] { update(); });
+    connect(kit::ThemeNotifier::instance(), &kit::ThemeNotifier::themeChanged, this, [this] { update(); });
 }
 
-QColor CExtFlatEdit::FrameColor() const { return kit::ControlFrameColor(); }
+QColor CExtFlatEdit::FrameColor() const
+{
+    return kit::ControlFrameColor();
+}
 
 QColor CExtFlatEdit::RingColor() const
 {
@@ -34,8 +42,8 @@ void CExtFlatEdit::paintEvent(QPaintEvent *event)
     {
         // The client area's background, which a frameless line edit may leave unpainted.
         QPainter p(this);
-        p.fillRect(rect(), palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                           QPalette::Base));
+        p.fillRect(rect(),
+                   palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Base));
     }
     QLineEdit::paintEvent(event);
 

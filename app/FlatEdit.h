@@ -10,7 +10,7 @@
 class CExtFlatEdit : public QLineEdit
 {
     Q_OBJECT
-public:
+  public:
     explicit CExtFlatEdit(QWidget *parent = nullptr);
     explicit CExtFlatEdit(const QString &text, QWidget *parent = nullptr);
 
@@ -21,10 +21,10 @@ public:
     QColor FrameColor() const;
     QColor RingColor() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
 
-private:
+  private:
     void Init();
 };

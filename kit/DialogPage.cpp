@@ -4,8 +4,8 @@
 #include "kit/Theme.h"
 
 #include <QChildEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QSizeGrip>
 
 namespace kit {
@@ -69,7 +69,10 @@ void DialogPage::ShowSizeGrip(bool show)
     m_pSizeGrip->setVisible(show);
 }
 
-bool DialogPage::IsSizeGripShown() const { return !m_pSizeGrip->isHidden(); }
+bool DialogPage::IsSizeGripShown() const
+{
+    return !m_pSizeGrip->isHidden();
+}
 
 void DialogPage::PlaceSizeGrip()
 {
@@ -109,7 +112,10 @@ void DialogPage::paintEvent(QPaintEvent *event)
     PaintInheritedChildren(p, this, event->rect());
 }
 
-void DialogPage::resizeEvent(QResizeEvent *) { ArrangeLayout(); }
+void DialogPage::resizeEvent(QResizeEvent *)
+{
+    ArrangeLayout();
+}
 
 void DialogPage::childEvent(QChildEvent *event)
 {

@@ -22,7 +22,7 @@ inline constexpr QPoint ANCHOR_BOTTOMRIGHT{100, 100};
 class DialogPage : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit DialogPage(QWidget *parent = nullptr);
 
     // The background colour; an invalid colour paints the theme's button face.
@@ -42,19 +42,19 @@ public:
     // A button of the page sends its command to the page's owner through this signal.
     void SendCommand(int id) { emit commandSent(id); }
 
-signals:
+  signals:
     void commandSent(int id);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void childEvent(QChildEvent *event) override;
 
-private:
+  private:
     struct Anchor
     {
         QPointer<QWidget> control;
-        QPoint tl, br;       // percentages
+        QPoint tl, br;             // percentages
         QPoint marginTL, marginBR; // distance from the anchor points when anchored
     };
     void PlaceSizeGrip();

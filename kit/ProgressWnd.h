@@ -9,7 +9,7 @@ namespace kit {
 class ProgressWnd : public QProgressBar
 {
     Q_OBJECT
-public:
+  public:
     // Range 0 to 100, position 0, step 10 like a fresh Windows progress control.
     explicit ProgressWnd(QWidget *parent = nullptr);
 
@@ -26,7 +26,7 @@ public:
     // position.
     int StepIt();
 
-private:
+  private:
     int m_nStep = 10;
 };
 

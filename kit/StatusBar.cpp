@@ -3,8 +3,8 @@
 #include "kit/Theme.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 
 namespace kit {
@@ -15,20 +15,27 @@ constexpr int kPad = 3; // border pixel and gap on each side of a pane's text ar
 QString IndicatorText(int id)
 {
     switch (id) {
-    case ID_INDICATOR_CAPS: return QStringLiteral("CAP");
-    case ID_INDICATOR_NUM: return QStringLiteral("NUM");
-    case ID_INDICATOR_SCRL: return QStringLiteral("SCRL");
-    case ID_INDICATOR_OVR: return QStringLiteral("OVR");
-    case ID_INDICATOR_REC: return QStringLiteral("REC");
-    case ID_INDICATOR_EXT: return QStringLiteral("EXT");
-    default: return QString();
+    case ID_INDICATOR_CAPS:
+        return QStringLiteral("CAP");
+    case ID_INDICATOR_NUM:
+        return QStringLiteral("NUM");
+    case ID_INDICATOR_SCRL:
+        return QStringLiteral("SCRL");
+    case ID_INDICATOR_OVR:
+        return QStringLiteral("OVR");
+    case ID_INDICATOR_REC:
+        return QStringLiteral("REC");
+    case ID_INDICATOR_EXT:
+        return QStringLiteral("EXT");
+    default:
+        return QString();
     }
 }
 } // namespace
 
 class StatusPane : public QWidget
 {
-public:
+  public:
     StatusPane(int id, QWidget *parent) : QWidget(parent), m_id(id) {}
 
     int m_id;
@@ -58,7 +65,7 @@ public:
             m_control->setGeometry(Inner());
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -182,7 +189,10 @@ int StatusBar::CommandToIndex(int id) const
     return -1;
 }
 
-int StatusBar::GetPaneCount() const { return int(m_panes.size()); }
+int StatusBar::GetPaneCount() const
+{
+    return int(m_panes.size());
+}
 
 int StatusBar::GetPaneID(int index) const
 {

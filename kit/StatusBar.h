@@ -27,7 +27,7 @@ class StatusPane;
 class StatusBar : public QStatusBar
 {
     Q_OBJECT
-public:
+  public:
     explicit StatusBar(QWidget *parent = nullptr);
     ~StatusBar() override;
 
@@ -69,10 +69,10 @@ public:
     void SetMessageText(const QString &text);
     QString MessageText() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     void OnMessageChanged(const QString &text);
     StatusPane *MakePane(int id);
     void Relayout();

@@ -73,7 +73,10 @@ QWidget *TabPageContainerFlat::PageRemove(int index)
     return page;
 }
 
-int TabPageContainerFlat::PageCount() const { return int(m_pages.size()); }
+int TabPageContainerFlat::PageCount() const
+{
+    return int(m_pages.size());
+}
 
 QWidget *TabPageContainerFlat::PageGet(int index) const
 {
@@ -117,7 +120,10 @@ void TabPageContainerFlat::PageSelectionSet(int index)
         emit pageSelected(index);
 }
 
-int TabPageContainerFlat::PageSelectionGet() const { return m_nSel; }
+int TabPageContainerFlat::PageSelectionGet() const
+{
+    return m_nSel;
+}
 
 void TabPageContainerFlat::SetStripAtTop(bool top)
 {
@@ -156,14 +162,20 @@ void TabPageContainerFlat::GetTabItemColors(int, bool selected, bool, bool enabl
     text = enabled ? SysColor(COLOR_BTNTEXT) : SysColor(COLOR_GRAYTEXT);
 }
 
-void TabPageContainerFlat::GetTabLineColor(QColor &color) const { color = SysColor(COLOR_3DDKSHADOW); }
+void TabPageContainerFlat::GetTabLineColor(QColor &color) const
+{
+    color = SysColor(COLOR_3DDKSHADOW);
+}
 
 int TabPageContainerFlat::GetTabItemExtent(bool horizontal, const Rect &strip) const
 {
     return MulDiv(horizontal ? strip.Height() : strip.Width(), 1, 3);
 }
 
-int TabPageContainerFlat::GetTabStripSpacing(int) const { return 8; }
+int TabPageContainerFlat::GetTabStripSpacing(int) const
+{
+    return 8;
+}
 
 int TabPageContainerFlat::StripHeight() const
 {
@@ -215,11 +227,11 @@ QPolygon TabPageContainerFlat::TabPolygon(int index) const
     const int slant = std::max(0, GetTabItemExtent(true, StripRect()));
     QPolygon poly;
     if (m_bStripAtTop)
-        poly << QPoint(r.left, r.bottom) << QPoint(r.left + slant, r.top)
-             << QPoint(r.right - slant, r.top) << QPoint(r.right, r.bottom);
+        poly << QPoint(r.left, r.bottom) << QPoint(r.left + slant, r.top) << QPoint(r.right - slant, r.top)
+             << QPoint(r.right, r.bottom);
     else
-        poly << QPoint(r.left, r.top) << QPoint(r.right, r.top)
-             << QPoint(r.right - slant, r.bottom) << QPoint(r.left + slant, r.bottom);
+        poly << QPoint(r.left, r.top) << QPoint(r.right, r.top) << QPoint(r.right - slant, r.bottom)
+             << QPoint(r.left + slant, r.bottom);
     return poly;
 }
 
@@ -235,9 +247,15 @@ int TabPageContainerFlat::HitTestTab(Point pt) const
     return -1;
 }
 
-QSize TabPageContainerFlat::sizeHint() const { return QSize(200, 150); }
+QSize TabPageContainerFlat::sizeHint() const
+{
+    return QSize(200, 150);
+}
 
-QSize TabPageContainerFlat::minimumSizeHint() const { return QSize(40, StripHeight() + 8); }
+QSize TabPageContainerFlat::minimumSizeHint() const
+{
+    return QSize(40, StripHeight() + 8);
+}
 
 void TabPageContainerFlat::LayoutPages()
 {
@@ -326,7 +344,10 @@ void TabPageContainerFlat::paintEvent(QPaintEvent *)
     PaintStrip(p);
 }
 
-void TabPageContainerFlat::resizeEvent(QResizeEvent *) { LayoutPages(); }
+void TabPageContainerFlat::resizeEvent(QResizeEvent *)
+{
+    LayoutPages();
+}
 
 void TabPageContainerFlat::mousePressEvent(QMouseEvent *event)
 {

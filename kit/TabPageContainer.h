@@ -18,7 +18,7 @@ namespace kit {
 class TabPageContainerFlat : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit TabPageContainerFlat(QWidget *parent = nullptr);
     ~TabPageContainerFlat() override;
 
@@ -49,9 +49,8 @@ public:
     bool InheritedBackground(QColor &color) const;
 
     // Tab colours: edge highlight, edge shadow, dark edge shadow, background and text.
-    virtual void GetTabItemColors(int index, bool selected, bool hover, bool enabled,
-                                  QColor &highlight, QColor &shadow, QColor &darkShadow,
-                                  QColor &background, QColor &text) const;
+    virtual void GetTabItemColors(int index, bool selected, bool hover, bool enabled, QColor &highlight,
+                                  QColor &shadow, QColor &darkShadow, QColor &background, QColor &text) const;
     // The colour of the line along the strip.
     virtual void GetTabLineColor(QColor &color) const;
     // The width of a tab's slanted side for the strip's rectangle.
@@ -70,10 +69,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-signals:
+  signals:
     void pageSelected(int index);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -82,7 +81,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void childEvent(QChildEvent *event) override;
 
-private:
+  private:
     struct PageItem
     {
         QPointer<QWidget> page;

@@ -20,13 +20,14 @@ struct ThemeDef
     const char *displayName;
     const char *style;
     // Windows system colours of the look, as 0xRRGGBB.
-    unsigned face, window, windowText, btnText, highlight, highlightText, btnHighlight, light3d,
-        btnShadow, dkShadow, grayText, infoBk, infoText, frame, barTop, barBottom, barText;
+    unsigned face, window, windowText, btnText, highlight, highlightText, btnHighlight, light3d, btnShadow,
+        dkShadow, grayText, infoBk, infoText, frame, barTop, barBottom, barText;
 };
 
 // Each look has its own face and bar colours; the looks with bar colours add a style sheet
 // with gradient bars. The dark looks keep their dark tones for the bars and give dialogs a
 // grey face, so that texts on the coloured pages stay readable.
+// clang-format off
 const ThemeDef kThemes[15] = {
     {"CExtPaintManager", "Classic", "Windows",
      0xD4D0C8, 0xFFFFFF, 0x000000, 0x000000, 0x0A246A, 0xFFFFFF, 0xFFFFFF, 0xD4D0C8,
@@ -74,11 +75,15 @@ const ThemeDef kThemes[15] = {
      0xDDE0E6, 0xFFFFFF, 0x000000, 0x3E4654, 0xFFD86B, 0x000000, 0xFFFFFF, 0xE9EBEF,
      0x9CA3AE, 0x555C66, 0x8D8D8D, 0xFFFFFF, 0x4C4C4C, 0xB1B6BE, 0xF6F7F9, 0xCDD1D8},
 };
+// clang-format on
 
 int g_current = -1;
 QPointer<QStyle> g_style;
 
-QColor Rgb(unsigned v) { return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
+QColor Rgb(unsigned v)
+{
+    return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
 
 int IndexOf(const QString &className)
 {
@@ -91,32 +96,58 @@ int IndexOf(const QString &className)
 QColor Sys(const ThemeDef &t, int index)
 {
     switch (index) {
-    case COLOR_SCROLLBAR: return Rgb(t.light3d);
-    case COLOR_BACKGROUND: return Rgb(t.btnShadow);
-    case COLOR_ACTIVECAPTION: return Rgb(t.highlight);
-    case COLOR_INACTIVECAPTION: return Rgb(t.btnShadow);
-    case COLOR_MENU: return Rgb(t.face);
-    case COLOR_WINDOW: return Rgb(t.window);
-    case COLOR_WINDOWFRAME: return Rgb(t.dkShadow);
-    case COLOR_MENUTEXT: return Rgb(t.btnText);
-    case COLOR_WINDOWTEXT: return Rgb(t.windowText);
-    case COLOR_CAPTIONTEXT: return Rgb(t.highlightText);
-    case COLOR_ACTIVEBORDER: return Rgb(t.face);
-    case COLOR_INACTIVEBORDER: return Rgb(t.face);
-    case COLOR_APPWORKSPACE: return Rgb(t.btnShadow);
-    case COLOR_HIGHLIGHT: return Rgb(t.highlight);
-    case COLOR_HIGHLIGHTTEXT: return Rgb(t.highlightText);
-    case COLOR_BTNFACE: return Rgb(t.face);
-    case COLOR_BTNSHADOW: return Rgb(t.btnShadow);
-    case COLOR_GRAYTEXT: return Rgb(t.grayText);
-    case COLOR_BTNTEXT: return Rgb(t.btnText);
-    case COLOR_INACTIVECAPTIONTEXT: return Rgb(t.face);
-    case COLOR_BTNHIGHLIGHT: return Rgb(t.btnHighlight);
-    case COLOR_3DDKSHADOW: return Rgb(t.dkShadow);
-    case COLOR_3DLIGHT: return Rgb(t.light3d);
-    case COLOR_INFOTEXT: return Rgb(t.infoText);
-    case COLOR_INFOBK: return Rgb(t.infoBk);
-    default: return QColor(0, 0, 0);
+    case COLOR_SCROLLBAR:
+        return Rgb(t.light3d);
+    case COLOR_BACKGROUND:
+        return Rgb(t.btnShadow);
+    case COLOR_ACTIVECAPTION:
+        return Rgb(t.highlight);
+    case COLOR_INACTIVECAPTION:
+        return Rgb(t.btnShadow);
+    case COLOR_MENU:
+        return Rgb(t.face);
+    case COLOR_WINDOW:
+        return Rgb(t.window);
+    case COLOR_WINDOWFRAME:
+        return Rgb(t.dkShadow);
+    case COLOR_MENUTEXT:
+        return Rgb(t.btnText);
+    case COLOR_WINDOWTEXT:
+        return Rgb(t.windowText);
+    case COLOR_CAPTIONTEXT:
+        return Rgb(t.highlightText);
+    case COLOR_ACTIVEBORDER:
+        return Rgb(t.face);
+    case COLOR_INACTIVEBORDER:
+        return Rgb(t.face);
+    case COLOR_APPWORKSPACE:
+        return Rgb(t.btnShadow);
+    case COLOR_HIGHLIGHT:
+        return Rgb(t.highlight);
+    case COLOR_HIGHLIGHTTEXT:
+        return Rgb(t.highlightText);
+    case COLOR_BTNFACE:
+        return Rgb(t.face);
+    case COLOR_BTNSHADOW:
+        return Rgb(t.btnShadow);
+    case COLOR_GRAYTEXT:
+        return Rgb(t.grayText);
+    case COLOR_BTNTEXT:
+        return Rgb(t.btnText);
+    case COLOR_INACTIVECAPTIONTEXT:
+        return Rgb(t.face);
+    case COLOR_BTNHIGHLIGHT:
+        return Rgb(t.btnHighlight);
+    case COLOR_3DDKSHADOW:
+        return Rgb(t.dkShadow);
+    case COLOR_3DLIGHT:
+        return Rgb(t.light3d);
+    case COLOR_INFOTEXT:
+        return Rgb(t.infoText);
+    case COLOR_INFOBK:
+        return Rgb(t.infoBk);
+    default:
+        return QColor(0, 0, 0);
     }
 }
 
@@ -148,7 +179,10 @@ QPalette PaletteOf(const ThemeDef &t)
     return pal;
 }
 
-QString Hex(unsigned v) { return Rgb(v).name(); }
+QString Hex(unsigned v)
+{
+    return Rgb(v).name();
+}
 
 QString StyleSheetOf(const ThemeDef &t)
 {
@@ -162,10 +196,14 @@ QString StyleSheetOf(const ThemeDef &t)
                           "QMenuBar { background: %1; color: %3; }\n"
                           "QMenuBar::item:selected { background: %4; color: %5; }\n"
                           "QDockWidget::title { background: %1; color: %3; padding-left: 4px; }\n")
-        .arg(grad, Hex(t.btnShadow), Hex(t.barText ? t.barText : t.btnText), Hex(t.highlight), Hex(t.highlightText));
+        .arg(grad, Hex(t.btnShadow), Hex(t.barText ? t.barText : t.btnText), Hex(t.highlight),
+             Hex(t.highlightText));
 }
 
-const ThemeDef &Current() { return kThemes[g_current < 0 ? 0 : g_current]; }
+const ThemeDef &Current()
+{
+    return kThemes[g_current < 0 ? 0 : g_current];
+}
 
 } // namespace
 
@@ -206,11 +244,20 @@ QString CurrentThemeName()
     return g_current < 0 ? QString() : QString::fromLatin1(kThemes[g_current].className);
 }
 
-QString CurrentStyleName() { return g_style ? g_style->name() : QString(); }
+QString CurrentStyleName()
+{
+    return g_style ? g_style->name() : QString();
+}
 
-QColor SysColor(int index) { return Sys(Current(), index); }
+QColor SysColor(int index)
+{
+    return Sys(Current(), index);
+}
 
-QColor ControlFrameColor() { return Rgb(Current().frame); }
+QColor ControlFrameColor()
+{
+    return Rgb(Current().frame);
+}
 
 ThemeLook ThemeLookOf(const QString &className)
 {
@@ -246,7 +293,10 @@ QIcon ThemeIcon(const QString &className)
     return QIcon(pm);
 }
 
-ThemeSwitcherBar::ThemeSwitcherBar(QWidget *parent) : QToolBar(parent) { Build(); }
+ThemeSwitcherBar::ThemeSwitcherBar(QWidget *parent) : QToolBar(parent)
+{
+    Build();
+}
 
 ThemeSwitcherBar::ThemeSwitcherBar(const QString &title, QWidget *parent) : QToolBar(title, parent)
 {
@@ -266,8 +316,7 @@ void ThemeSwitcherBar::Build()
         m_group->addAction(a);
         connect(a, &QAction::triggered, this, [name] { InstallTheme(name); });
     }
-    connect(ThemeNotifier::instance(), &ThemeNotifier::themeChanged, this,
-            &ThemeSwitcherBar::SyncChecks);
+    connect(ThemeNotifier::instance(), &ThemeNotifier::themeChanged, this, &ThemeSwitcherBar::SyncChecks);
     SyncChecks(CurrentThemeName());
 }
 
@@ -290,8 +339,8 @@ void FillThemeMenu(QMenu *menu)
     if (!menu)
         return;
     menu->clear();
-    for (QActionGroup *old : menu->findChildren<QActionGroup *>(QStringLiteral("kitThemeGroup"),
-                                                                Qt::FindDirectChildrenOnly))
+    for (QActionGroup *old :
+         menu->findChildren<QActionGroup *>(QStringLiteral("kitThemeGroup"), Qt::FindDirectChildrenOnly))
         delete old;
     auto *group = new QActionGroup(menu);
     group->setObjectName(QStringLiteral("kitThemeGroup"));

@@ -72,8 +72,8 @@ QColor ControlFrameColor();
 // of the current theme.
 struct ThemeLook
 {
-    QString styleName;   // "Fusion" or "Windows"
-    QString styleSheet;  // may be empty
+    QString styleName;  // "Fusion" or "Windows"
+    QString styleSheet; // may be empty
 };
 ThemeLook ThemeLookOf(const QString &className);
 QColor ThemeSysColor(const QString &className, int index);
@@ -81,11 +81,12 @@ QColor ThemeSysColor(const QString &className, int index);
 class ThemeNotifier : public QObject
 {
     Q_OBJECT
-public:
+  public:
     static ThemeNotifier *instance();
-signals:
+  signals:
     void themeChanged(const QString &className);
-private:
+
+  private:
     ThemeNotifier() = default;
 };
 
@@ -94,13 +95,13 @@ private:
 class ThemeSwitcherBar : public QToolBar
 {
     Q_OBJECT
-public:
+  public:
     explicit ThemeSwitcherBar(QWidget *parent = nullptr);
     explicit ThemeSwitcherBar(const QString &title, QWidget *parent = nullptr);
     // The button action of a theme (nullptr for an unknown name).
     QAction *ThemeAction(const QString &className) const;
 
-private:
+  private:
     void Build();
     void SyncChecks(const QString &className);
     QActionGroup *m_group = nullptr;

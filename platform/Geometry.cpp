@@ -12,8 +12,14 @@ void Rect::NormalizeRect()
         std::swap(top, bottom);
 }
 
-bool PtInRect(const Rect &rc, Point pt) { return rc.PtInRect(pt); }
-bool IsRectEmpty(const Rect &rc) { return rc.IsRectEmpty(); }
+bool PtInRect(const Rect &rc, Point pt)
+{
+    return rc.PtInRect(pt);
+}
+bool IsRectEmpty(const Rect &rc)
+{
+    return rc.IsRectEmpty();
+}
 
 bool SetRect(Rect &rc, int left, int top, int right, int bottom)
 {
@@ -39,9 +45,15 @@ bool OffsetRect(Rect &rc, int dx, int dy)
     return true;
 }
 
-void NormalizeRect(Rect &rc) { rc.NormalizeRect(); }
+void NormalizeRect(Rect &rc)
+{
+    rc.NormalizeRect();
+}
 
-bool EqualRect(const Rect &a, const Rect &b) { return a == b; }
+bool EqualRect(const Rect &a, const Rect &b)
+{
+    return a == b;
+}
 
 bool IntersectRect(Rect &dst, const Rect &a, const Rect &b)
 {
@@ -95,7 +107,10 @@ int MulDiv(int number, int numerator, int denominator)
     return int(q);
 }
 
-QRect ToQRect(const Rect &rc) { return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top); }
+QRect ToQRect(const Rect &rc)
+{
+    return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+}
 
 Rect FromQRect(const QRect &rc)
 {

@@ -13,7 +13,11 @@ struct Point
     constexpr Point() = default;
     constexpr Point(int px, int py) : x(px), y(py) {}
 
-    void Offset(int dx, int dy) { x += dx; y += dy; }
+    void Offset(int dx, int dy)
+    {
+        x += dx;
+        y += dy;
+    }
     friend constexpr bool operator==(const Point &a, const Point &b) { return a.x == b.x && a.y == b.y; }
     friend constexpr bool operator!=(const Point &a, const Point &b) { return !(a == b); }
 };
@@ -36,9 +40,13 @@ struct Rect
     constexpr Rect() = default;
     constexpr Rect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
     constexpr Rect(Point topLeft, Point bottomRight)
-        : left(topLeft.x), top(topLeft.y), right(bottomRight.x), bottom(bottomRight.y) {}
+        : left(topLeft.x), top(topLeft.y), right(bottomRight.x), bottom(bottomRight.y)
+    {
+    }
     constexpr Rect(Point topLeft, Size size)
-        : left(topLeft.x), top(topLeft.y), right(topLeft.x + size.cx), bottom(topLeft.y + size.cy) {}
+        : left(topLeft.x), top(topLeft.y), right(topLeft.x + size.cx), bottom(topLeft.y + size.cy)
+    {
+    }
 
     constexpr int Width() const { return right - left; }
     constexpr int Height() const { return bottom - top; }
@@ -56,15 +64,39 @@ struct Rect
         return pt.x >= left && pt.x < right && pt.y >= top && pt.y < bottom;
     }
 
-    void SetRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
+    void SetRect(int l, int t, int r, int b)
+    {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
     void SetRectEmpty() { left = top = right = bottom = 0; }
-    void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
+    void OffsetRect(int dx, int dy)
+    {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
     void OffsetRect(Point delta) { OffsetRect(delta.x, delta.y); }
-    void InflateRect(int dx, int dy) { left -= dx; right += dx; top -= dy; bottom += dy; }
+    void InflateRect(int dx, int dy)
+    {
+        left -= dx;
+        right += dx;
+        top -= dy;
+        bottom += dy;
+    }
     void DeflateRect(int dx, int dy) { InflateRect(-dx, -dy); }
     // Swaps the edges where left > right or top > bottom.
     void NormalizeRect();
-    void MoveToXY(int x, int y) { right += x - left; bottom += y - top; left = x; top = y; }
+    void MoveToXY(int x, int y)
+    {
+        right += x - left;
+        bottom += y - top;
+        left = x;
+        top = y;
+    }
 
     friend constexpr bool operator==(const Rect &a, const Rect &b)
     {
@@ -96,5 +128,11 @@ int MulDiv(int number, int numerator, int denominator);
 // Conversions for drawing: Rect(l, t, r, b) <-> QRect(l, t, r - l, b - t).
 QRect ToQRect(const Rect &rc);
 Rect FromQRect(const QRect &rc);
-inline QPoint ToQPoint(Point pt) { return QPoint(pt.x, pt.y); }
-inline Point FromQPoint(const QPoint &pt) { return Point(pt.x(), pt.y()); }
+inline QPoint ToQPoint(Point pt)
+{
+    return QPoint(pt.x, pt.y);
+}
+inline Point FromQPoint(const QPoint &pt)
+{
+    return Point(pt.x(), pt.y());
+}

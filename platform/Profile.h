@@ -9,7 +9,7 @@
 
 class CIniProfile
 {
-public:
+  public:
     CIniProfile() = default;
     explicit CIniProfile(const QString &path) : m_strPath(path) {}
 
@@ -26,7 +26,7 @@ public:
     // Whether section has key (any case); used by tests and diagnostics.
     bool HasKey(const QString &section, const QString &key) const;
 
-private:
+  private:
     bool Lookup(const QString &section, const QString &key, QString *value) const;
 
     QString m_strPath;

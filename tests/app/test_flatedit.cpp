@@ -5,13 +5,19 @@
 
 namespace {
 
-QRgb Px(const QImage &img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
-QRgb Rgb(const QColor &c) { return c.rgb() & 0xFFFFFF; }
+QRgb Px(const QImage &img, int x, int y)
+{
+    return img.pixel(x, y) & 0xFFFFFF;
+}
+QRgb Rgb(const QColor &c)
+{
+    return c.rgb() & 0xFFFFFF;
+}
 
 TEST(FlatEdit, RingAndFrameInTheThemesColours)
 {
-    for (const char *theme : {"CExtPaintManager", "CExtPaintManagerOffice2007_R2_Obsidian",
-                              "CExtPaintManagerStudio2005"}) {
+    for (const char *theme :
+         {"CExtPaintManager", "CExtPaintManagerOffice2007_R2_Obsidian", "CExtPaintManagerStudio2005"}) {
         SCOPED_TRACE(theme);
         ASSERT_TRUE(kit::InstallTheme(QLatin1String(theme)));
         CExtFlatEdit edit(QStringLiteral("1.5"));

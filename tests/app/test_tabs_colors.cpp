@@ -9,8 +9,14 @@
 
 namespace {
 
-QRgb Px(const QImage &img, Point pt) { return img.pixel(pt.x, pt.y) & 0xFFFFFF; }
-QRgb Rgb(const QColor &c) { return c.rgb() & 0xFFFFFF; }
+QRgb Px(const QImage &img, Point pt)
+{
+    return img.pixel(pt.x, pt.y) & 0xFFFFFF;
+}
+QRgb Rgb(const QColor &c)
+{
+    return c.rgb() & 0xFFFFFF;
+}
 
 struct Colors
 {
@@ -92,8 +98,7 @@ TEST(CustomColorsTabs, ExtentAndSpacing)
         {-1, true, {0, 0, 300, 21}, 5},  // 5.25 -> 5
         {-1, true, {0, 10, 300, 30}, 5}, // the height, not the bottom
         {-1, false, {0, 0, 30, 400}, 8}, // a vertical strip uses its width: 7.5 -> 8
-        {-1, true, {0, 0, 300, 0}, 0},
-        {0, true, {0, 0, 300, 22}, 0},   // 0 or more is used as it is
+        {-1, true, {0, 0, 300, 0}, 0},   {0, true, {0, 0, 300, 22}, 0}, // 0 or more is used as it is
         {7, false, {0, 0, 30, 400}, 7},
     };
     for (const auto &cs : cases) {
@@ -112,7 +117,7 @@ TEST(CustomColorsTabs, ExtentAndSpacing)
 
 class ListBarTabs : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         kit::InstallTheme(QStringLiteral("CExtPaintManagerOffice2007_R2_LunaBlue"));
@@ -172,7 +177,8 @@ TEST_F(ListBarTabs, EachTabShowsItsBackgroundAndTheLineIsBlack)
         c.PageSelectionSet(sel);
         const QImage img = c.grab().toImage();
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(Px(img, InsideTab(i)), expected[i] & 0xFFFFFF) << "tab " << i << " with " << sel << " selected";
+            EXPECT_EQ(Px(img, InsideTab(i)), expected[i] & 0xFFFFFF)
+                << "tab " << i << " with " << sel << " selected";
         // The strip's line, right of the last tab.
         const Rect strip = c.StripRect();
         const int afterLast = c.TabItemRect(3).right + 10;

@@ -13,30 +13,30 @@ struct MulDivCase
 TEST(MulDiv, RoundsHalfAwayFromZeroAndReportsFailureAsMinusOne)
 {
     const MulDivCase cases[] = {
-        {1, 1, 2, 1},          // 0.5 up
-        {-1, 1, 2, -1},        // -0.5 away from zero
+        {1, 1, 2, 1},   // 0.5 up
+        {-1, 1, 2, -1}, // -0.5 away from zero
         {1, -1, 2, -1},
         {-1, -1, 2, 1},
-        {3, 1, 2, 2},          // 1.5
-        {5, 1, 4, 1},          // 1.25
-        {6, 1, 4, 2},          // 1.5
+        {3, 1, 2, 2}, // 1.5
+        {5, 1, 4, 1}, // 1.25
+        {6, 1, 4, 2}, // 1.5
         {-6, 1, 4, -2},
-        {7, 1, -2, -4},        // -3.5 with a negative divisor
+        {7, 1, -2, -4}, // -3.5 with a negative divisor
         {-7, 1, -2, 4},
-        {1, 1, 3, 0},          // 0.333
-        {2, 1, 3, 1},          // 0.667
+        {1, 1, 3, 0}, // 0.333
+        {2, 1, 3, 1}, // 0.667
         {-2, 1, 3, -1},
         {20, 1, 4, 5},
-        {21, 1, 4, 5},         // 5.25
-        {22, 1, 4, 6},         // 5.5: a quarter of a 22-pixel strip
+        {21, 1, 4, 5}, // 5.25
+        {22, 1, 4, 6}, // 5.5: a quarter of a 22-pixel strip
         {0, 5, 7, 0},
         {100000, 100000, 100000, 100000}, // the product needs 64 bits
         {INT_MAX, 2, 2, INT_MAX},
         {INT_MIN, 1, 1, INT_MIN},
-        {INT_MAX, 2, 1, -1},   // does not fit an int
+        {INT_MAX, 2, 1, -1}, // does not fit an int
         {INT_MIN, -1, 1, -1},
         {INT_MIN, 2, 1, -1},
-        {1, 1, 0, -1},         // division by zero
+        {1, 1, 0, -1}, // division by zero
         {0, 0, 0, -1},
     };
     for (const auto &c : cases)
@@ -48,9 +48,13 @@ TEST(Rect, RightAndBottomAreExclusive)
     const Rect rc(10, 20, 30, 40);
     EXPECT_EQ(rc.Width(), 20);
     EXPECT_EQ(rc.Height(), 20);
-    struct { Point pt; bool inside; } cases[] = {
-        {{10, 20}, true}, {{29, 39}, true}, {{30, 20}, false}, {{10, 40}, false},
-        {{9, 25}, false}, {{15, 19}, false}, {{29, 20}, true}, {{30, 40}, false},
+    struct
+    {
+        Point pt;
+        bool inside;
+    } cases[] = {
+        {{10, 20}, true}, {{29, 39}, true},  {{30, 20}, false}, {{10, 40}, false},
+        {{9, 25}, false}, {{15, 19}, false}, {{29, 20}, true},  {{30, 40}, false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(PtInRect(rc, c.pt), c.inside) << c.pt.x << "," << c.pt.y;

@@ -13,7 +13,7 @@ namespace {
 
 class ProfileTest : public ::testing::Test
 {
-protected:
+  protected:
     QString Write(const QByteArray &text, const QString &name = QStringLiteral("Kurvex.ini"))
     {
         const QString path = dir.filePath(name);
@@ -52,15 +52,15 @@ TEST_F(ProfileTest, StringsFollowTheProfileRules)
     const Case cases[] = {
         {"UI_THEME", "THEME0", "CExtPaintManagerOffice2003"}, // any case, blanks dropped
         {"Ui_Theme", "theme0", "CExtPaintManagerOffice2003"},
-        {"UI_THEME", "THEME1", "first"},                       // first occurrence wins
-        {"UI_THEME", "THEME2", "  quoted  "},                  // quotes removed, inner blanks kept
+        {"UI_THEME", "THEME1", "first"},      // first occurrence wins
+        {"UI_THEME", "THEME2", "  quoted  "}, // quotes removed, inner blanks kept
         {"UI_THEME", "THEME3", "single"},
         {"UI_THEME", "THEME4", "\"unbalanced"},
-        {"UI_THEME", "THEME5", ""},                            // present but empty
-        {"UI_THEME", "NOVALUE", "dflt"},                       // no "=": the default
-        {"UI_THEME", "THEME6", "dflt"},                        // comment line
+        {"UI_THEME", "THEME5", ""},      // present but empty
+        {"UI_THEME", "NOVALUE", "dflt"}, // no "=": the default
+        {"UI_THEME", "THEME6", "dflt"},  // comment line
         {"UI_THEME", "THEME7", "a=b"},
-        {"UI_THEME", "THEME8", "dflt"},                        // only the first section is read
+        {"UI_THEME", "THEME8", "dflt"}, // only the first section is read
         {"UI_THEME", "THEME9", "dflt"},
         {"OTHER", "theme0", "Wrong"},
         {"Missing", "THEME0", "dflt"},
@@ -86,9 +86,8 @@ TEST_F(ProfileTest, IntegersAreSignAndLeadingDigits)
         int expected;
     };
     const Case cases[] = {
-        {"A", 12}, {"B", -7}, {"C", 5}, {"D", 0}, {"E", 10}, // empty value: the default
-        {"F", 42}, {"G", 0}, {"H", 3}, {"I", INT_MAX}, {"J", INT_MIN}, {"K", 0}, {"L", 8},
-        {"MISSING", 10},
+        {"A", 12}, {"B", -7}, {"C", 5}, {"D", 0},       {"E", 10}, // empty value: the default
+        {"F", 42}, {"G", 0},  {"H", 3}, {"I", INT_MAX}, {"J", INT_MIN}, {"K", 0}, {"L", 8}, {"MISSING", 10},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ini.GetProfileInt(QStringLiteral("ui_theme"), QString::fromLatin1(c.key), 10), c.expected)

@@ -14,7 +14,7 @@ const QString kBlanks(32, u' ');
 
 class StatusBarTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         bar.SetTextProvider([](int id) { return id >= 400 && id <= 402 ? kBlanks : QString(); });
@@ -39,7 +39,11 @@ TEST_F(StatusBarTest, PanesByIdWithTheirTexts)
 {
     const std::vector<int> expected{0, POS, COLOR, 0xE701, 0xE702, 0xE703};
     EXPECT_EQ(Ids(), expected);
-    struct Case { int id, index; QString text; };
+    struct Case
+    {
+        int id, index;
+        QString text;
+    };
     const Case cases[] = {
         {kit::ID_SEPARATOR, 0, QStringLiteral("Ready")},
         {POS, 1, kBlanks},
@@ -125,16 +129,20 @@ TEST_F(StatusBarTest, ControlIsDestroyedByTheBarWhenAskedTo)
 
 TEST_F(StatusBarTest, AddAndRemoveRefusals)
 {
-    struct Case { int id, index; bool ok; };
+    struct Case
+    {
+        int id, index;
+        bool ok;
+    };
     const Case cases[] = {
-        {POS, 1, false},          // id exists
+        {POS, 1, false}, // id exists
         {kit::ID_INDICATOR_CAPS, 0, false},
-        {PROGRESS, -1, false},    // index out of range
+        {PROGRESS, -1, false}, // index out of range
         {PROGRESS, 7, false},
         {PROGRESS, 1, true},
-        {PROGRESS, 1, false},     // now it exists
+        {PROGRESS, 1, false}, // now it exists
         {PROGRESS, 2, false},
-        {403, 7, true},           // appending at the count is allowed
+        {403, 7, true}, // appending at the count is allowed
     };
     for (const auto &c : cases)
         EXPECT_EQ(bar.AddPane(c.id, c.index), c.ok) << c.id << " at " << c.index;

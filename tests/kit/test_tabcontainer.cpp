@@ -11,13 +11,19 @@
 
 namespace {
 
-QRgb Px(const QImage &img, Point pt) { return img.pixel(pt.x, pt.y) & 0xFFFFFF; }
-QRgb Rgb(const QColor &c) { return c.rgb() & 0xFFFFFF; }
+QRgb Px(const QImage &img, Point pt)
+{
+    return img.pixel(pt.x, pt.y) & 0xFFFFFF;
+}
+QRgb Rgb(const QColor &c)
+{
+    return c.rgb() & 0xFFFFFF;
+}
 
 // Tabs with colours no theme uses, so a pixel tells which answer was painted.
 class TwoColourTabs : public kit::TabPageContainerFlat
 {
-public:
+  public:
     void GetTabItemColors(int index, bool selected, bool hover, bool enabled, QColor &hi, QColor &sh,
                           QColor &dk, QColor &bk, QColor &tx) const override
     {

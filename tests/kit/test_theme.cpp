@@ -42,8 +42,8 @@ TEST(Theme, ClassicColoursBeforeAnyInstall)
 {
     if (!kit::CurrentThemeName().isEmpty())
         GTEST_SKIP() << "a theme was installed earlier in this process";
-    EXPECT_EQ(kit::SysColor(kit::COLOR_BTNFACE), kit::ThemeSysColor(QStringLiteral("CExtPaintManager"),
-                                                                    kit::COLOR_BTNFACE));
+    EXPECT_EQ(kit::SysColor(kit::COLOR_BTNFACE),
+              kit::ThemeSysColor(QStringLiteral("CExtPaintManager"), kit::COLOR_BTNFACE));
     EXPECT_EQ(kit::SysColor(kit::COLOR_WINDOW), QColor(255, 255, 255));
     EXPECT_EQ(kit::SysColor(99), QColor(0, 0, 0));
     EXPECT_EQ(kit::SysColor(-1), QColor(0, 0, 0));
@@ -72,7 +72,8 @@ TEST(Theme, EachNameInstallsItsOwnDistinctLook)
         // The Qt style and the palette are the look's own.
         EXPECT_EQ(kit::CurrentStyleName().toLower(), kit::ThemeLookOf(cls).styleName.toLower()) << name;
         if (kit::ThemeLookOf(cls).styleSheet.isEmpty())
-            EXPECT_EQ(QApplication::style()->name().toLower(), kit::ThemeLookOf(cls).styleName.toLower()) << name;
+            EXPECT_EQ(QApplication::style()->name().toLower(), kit::ThemeLookOf(cls).styleName.toLower())
+                << name;
         const QPalette pal = QApplication::palette();
         EXPECT_EQ(pal.color(QPalette::Button), kit::SysColor(kit::COLOR_BTNFACE)) << name;
         EXPECT_EQ(pal.color(QPalette::ButtonText), kit::SysColor(kit::COLOR_BTNTEXT)) << name;
@@ -132,8 +133,9 @@ TEST(Theme, SwitcherBarAndMenuSwitchLive)
 
     bar.ThemeAction(QStringLiteral("CExtPaintManagerOffice2007_Black"))->trigger();
     EXPECT_EQ(kit::CurrentThemeName(), QStringLiteral("CExtPaintManagerOffice2007_Black"));
-    EXPECT_EQ(RenderedFace(), kit::ThemeSysColor(QStringLiteral("CExtPaintManagerOffice2007_Black"),
-                                                 kit::COLOR_BTNFACE).rgb());
+    EXPECT_EQ(
+        RenderedFace(),
+        kit::ThemeSysColor(QStringLiteral("CExtPaintManagerOffice2007_Black"), kit::COLOR_BTNFACE).rgb());
     EXPECT_FALSE(bar.ThemeAction(QStringLiteral("CExtPaintManager"))->isChecked());
 
     QMenu menu;
