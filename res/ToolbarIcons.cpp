@@ -225,22 +225,20 @@ QImage Draw(int id)
             Magnifier(p, 6, 6, 5);
         break;
     case ID_APP_ABOUT: {
-        p.setRenderHint(QPainter::Antialiasing, true);
+        // a speech balloon with a question mark
         p.setPen(kNavy);
         p.setBrush(QColor(255, 255, 210));
-        p.drawEllipse(QRectF(0.5, 0.5, 14, 11));
+        p.drawRoundedRect(0, 0, 15, 11, 4, 4);
         QPolygon tail;
-        tail << QPoint(3, 10) << QPoint(2, 14) << QPoint(7, 11);
-        p.setRenderHint(QPainter::Antialiasing, false);
+        tail << QPoint(3, 11) << QPoint(2, 14) << QPoint(7, 11);
         p.drawPolygon(tail);
+        p.fillRect(4, 11, 3, 1, QColor(255, 255, 210));
         p.end();
-        // a big question mark
-        for (int r = 0; r < 5; ++r)
-            for (int k = 0; k < 3; ++k)
-                if (Glyph('?', r) & (4 >> k))
-                    for (int dy = 0; dy < 2 && 2 + r * 2 + dy < 12; ++dy)
-                        img.setPixelColor(5 + k * 2, 1 + r * 2 + dy, kBlue),
-                            img.setPixelColor(6 + k * 2, 1 + r * 2 + dy, kBlue);
+        static const char *const mark[] = {".###.", "#...#", "....#", "..##.", "..#..", ".....", "..#.."};
+        for (int r = 0; r < 7; ++r)
+            for (int k = 0; k < 5; ++k)
+                if (mark[r][k] == '#')
+                    img.setPixelColor(5 + k, 2 + r, kBlue);
         break;
     }
     case ID_ZOOM_25: DrawZoom(img, p, "25"); break;

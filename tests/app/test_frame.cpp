@@ -441,3 +441,24 @@ TEST_F(ShellTest, ViewFindsItsFrame)
     EXPECT_EQ(GetMainFrame(nullptr), nullptr);
     EXPECT_EQ(Frame()->GetActiveView()->GetDocument(), m_app->GetDocument());
 }
+
+TEST_F(ShellTest, PageColoursSurviveEveryTheme)
+{
+    ASSERT_TRUE(Start());
+    QTest::qWait(20);
+    auto viewportColour = [](CMainFrame::CExtNCSB_CExtEdit *edit) {
+        const QImage img = edit->viewport()->grab().toImage();
+        return img.pixelColor(img.width() - 3, img.height() - 3);
+    };
+    for (const QString &theme : kit::ThemeClassNames()) {
+        SCOPED_TRACE(theme.toStdString());
+        ASSERT_TRUE(kit::InstallTheme(theme));
+        QApplication::processEvents();
+        EXPECT_EQ(viewportColour(Frame()->m_wndModelEdit), QColor(200, 220, 255));
+        Frame()->m_wndListTabs->PageSelectionSet(3);
+        EXPECT_EQ(viewportColour(Frame()->m_wndHelpEdit), QColor(216, 224, 92));
+        Frame()->m_wndListTabs->PageSelectionSet(1);
+        const QImage page = Frame()->m_wndBasisPage->grab().toImage();
+        EXPECT_EQ(page.pixelColor(page.width() / 2, page.height() / 2), QColor(255, 200, 200));
+    }
+}
