@@ -962,10 +962,9 @@ bool CKurvexView::LoadImageFile(const QString &path)
         }
         ShowWholeView();
     }
-    if (QWidget *top = window()) {
-        top->raise();
+    // Brings the frame forward, also after a drop from another program.
+    if (QWidget *top = window())
         top->activateWindow();
-    }
     return ok;
 }
 
