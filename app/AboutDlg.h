@@ -9,7 +9,7 @@ class QPushButton;
 class CAboutDlg : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     explicit CAboutDlg(QWidget *parent = nullptr);
     static constexpr int IDD = 100;
 
@@ -17,7 +17,7 @@ public:
     QLabel *m_wndVersion = nullptr;
     QPushButton *m_btnOk = nullptr;
 
-private:
+  private:
     // Dialog units of the template's 8-point font to pixels.
     QRect DluRect(int x, int y, int cx, int cy) const;
 };

@@ -30,8 +30,9 @@ CKurvexApp::CKurvexApp()
     MapCommand(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
     MapCommand(ID_APP_EXIT, [this] { OnAppExit(); });
 
-    kit::SetMessageBoxHandler(
-        [this](const QString &text, unsigned type, unsigned helpId) { return DoMessageBox(text, type, helpId); });
+    kit::SetMessageBoxHandler([this](const QString &text, unsigned type, unsigned helpId) {
+        return DoMessageBox(text, type, helpId);
+    });
 }
 
 CKurvexApp::~CKurvexApp()
@@ -42,7 +43,10 @@ CKurvexApp::~CKurvexApp()
         g_pApp = nullptr;
 }
 
-CKurvexApp *CKurvexApp::Instance() { return g_pApp; }
+CKurvexApp *CKurvexApp::Instance()
+{
+    return g_pApp;
+}
 
 void CKurvexApp::SetupUiKit()
 {
@@ -70,8 +74,9 @@ bool CKurvexApp::InitInstance(const QStringList &arguments)
 
 QString CKurvexApp::ParseCommandLine(const QStringList &arguments)
 {
-    static const QStringList switches = {"/p",        "/pt",       "/dde",     "/automation", "/embedding",
-                                         "/register", "/regserver", "/unregister", "/unregserver"};
+    static const QStringList switches = {"/p",          "/pt",         "/dde",
+                                         "/automation", "/embedding",  "/register",
+                                         "/regserver",  "/unregister", "/unregserver"};
     for (const QString &arg : arguments) {
         if (arg.isEmpty() || arg.startsWith(QLatin1Char('-')) || switches.contains(arg.toLower()))
             continue;
@@ -120,7 +125,10 @@ void CKurvexApp::DestroyMainWindow()
     m_pDocument = nullptr;
 }
 
-int CKurvexApp::Run() { return QApplication::exec(); }
+int CKurvexApp::Run()
+{
+    return QApplication::exec();
+}
 
 int CKurvexApp::ExitInstance(int code)
 {

@@ -18,7 +18,7 @@ class QWidget;
 class CKurvexApp : public QObject, public kit::CmdTarget
 {
     Q_OBJECT
-public:
+  public:
     // The document template: how the document, the frame and the view are made.
     struct DocTemplate
     {
@@ -77,7 +77,7 @@ public:
             m_trace(step);
     }
 
-private:
+  private:
     bool ProcessShellCommand(const QString &path);
     void DestroyMainWindow();
 

@@ -10,7 +10,7 @@ class CMainFrame;
 
 class CKurvexDoc : public kit::CmdTarget
 {
-public:
+  public:
     CKurvexDoc();
     ~CKurvexDoc() override;
 
@@ -32,7 +32,7 @@ public:
     void SetFrame(CMainFrame *frame) { m_pFrame = frame; }
     CMainFrame *GetFrame() const { return m_pFrame; }
 
-private:
+  private:
     QString m_strTitle;
     QString m_strPathName;
     CKurvexView *m_pView = nullptr;

@@ -205,7 +205,9 @@ void CMainFrame::BuildMenu(QMenu *menu, const std::vector<res::MenuItem> &items)
 {
     for (const res::MenuItem &item : items) {
         switch (item.kind) {
-        case res::MenuItem::Separator: menu->addSeparator(); break;
+        case res::MenuItem::Separator:
+            menu->addSeparator();
+            break;
         case res::MenuItem::Popup: {
             QMenu *sub = menu->addMenu(item.text);
             m_pCommands->WatchMenu(sub);
@@ -245,7 +247,8 @@ QToolBar *CMainFrame::CreateToolBar(int id, const QString &title, int toolbarRes
     return bar;
 }
 
-CMainFrame::CExtNCSB_CExtEdit *CMainFrame::CreateTextPage(QWidget *parent, const QString &text, const QColor &bk)
+CMainFrame::CExtNCSB_CExtEdit *CMainFrame::CreateTextPage(QWidget *parent, const QString &text,
+                                                          const QColor &bk)
 {
     auto *edit = new CExtNCSB_CExtEdit(parent);
     edit->SetWindowText(text);
@@ -302,7 +305,8 @@ int CMainFrame::OnCreate()
     m_wndStatusBar->SetPaneWidth(m_wndStatusBar->CommandToIndex(ID_INDICATOR_COLOR), 150);
 
     // Editor bar with its two text pages
-    m_wndEditorBar = new kit::ControlBar(ID_VIEW_EDITOR_BAR, m_pCommands->CaptionOf(ID_VIEW_EDITOR_BAR), this);
+    m_wndEditorBar =
+        new kit::ControlBar(ID_VIEW_EDITOR_BAR, m_pCommands->CaptionOf(ID_VIEW_EDITOR_BAR), this);
     m_wndEditorBar->SetInitDesiredSizeHorizontal(QSize(600, 160));
     m_wndEditorBar->SetInitDesiredSizeVertical(QSize(160, 600));
     m_wndEditorBar->SetInitDesiredSizeFloating(QSize(600, 160));
@@ -348,9 +352,9 @@ int CMainFrame::OnCreate()
     LoadHelpText();
 
     // the pages' buttons reach the view through the frame
-    for (kit::DialogPage *page : {static_cast<kit::DialogPage *>(m_wndPointsPage),
-                                  static_cast<kit::DialogPage *>(m_wndBasisPage),
-                                  static_cast<kit::DialogPage *>(m_wndDataPage)})
+    for (kit::DialogPage *page :
+         {static_cast<kit::DialogPage *>(m_wndPointsPage), static_cast<kit::DialogPage *>(m_wndBasisPage),
+          static_cast<kit::DialogPage *>(m_wndDataPage)})
         connect(page, &kit::DialogPage::commandSent, this, [this](int id) { OnPageCommand(id); });
 
     ApplyThemeFromProfile();
@@ -358,10 +362,12 @@ int CMainFrame::OnCreate()
     // docking: the main toolbar on top, the Size Bar on a row of its own below it with the
     // Tools Bar right of it, the Editor bar along the bottom, the List Bar and the (hidden)
     // theme switcher on the right
-    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks |
+                   QMainWindow::AllowNestedDocks);
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
-    for (QDockWidget *bar : {static_cast<QDockWidget *>(m_wndEditorBar), static_cast<QDockWidget *>(m_wndListBar)}) {
+    for (QDockWidget *bar :
+         {static_cast<QDockWidget *>(m_wndEditorBar), static_cast<QDockWidget *>(m_wndListBar)}) {
         bar->setAllowedAreas(Qt::AllDockWidgetAreas);
         bar->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                          QDockWidget::DockWidgetFloatable);
@@ -428,15 +434,24 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 QWidget *CMainFrame::GetControlBar(int id) const
 {
     switch (id) {
-    case ID_VIEW_MENUBAR: return m_wndMenuBar;
-    case ID_VIEW_TOOLBAR: return m_wndToolBar;
-    case ID_VIEW_STATUS_BAR: return m_wndStatusBar;
-    case ID_VIEW_SIZE_BAR: return m_wndSizeBar;
-    case ID_VIEW_TOOLS_BAR: return m_wndToolsBar;
-    case ID_VIEW_EDITOR_BAR: return m_wndEditorBar;
-    case ID_VIEW_LIST_BAR: return m_wndListBar;
-    case ID_VIEW_THEME_SWITCHER: return m_wndThemeSwitcher;
-    default: return nullptr;
+    case ID_VIEW_MENUBAR:
+        return m_wndMenuBar;
+    case ID_VIEW_TOOLBAR:
+        return m_wndToolBar;
+    case ID_VIEW_STATUS_BAR:
+        return m_wndStatusBar;
+    case ID_VIEW_SIZE_BAR:
+        return m_wndSizeBar;
+    case ID_VIEW_TOOLS_BAR:
+        return m_wndToolsBar;
+    case ID_VIEW_EDITOR_BAR:
+        return m_wndEditorBar;
+    case ID_VIEW_LIST_BAR:
+        return m_wndListBar;
+    case ID_VIEW_THEME_SWITCHER:
+        return m_wndThemeSwitcher;
+    default:
+        return nullptr;
     }
 }
 
@@ -467,7 +482,10 @@ void CMainFrame::OnUpdateControlBarMenu(kit::CmdUI &ui)
     ui.SetCheck(bar->isHidden() ? 0 : 1);
 }
 
-bool CMainFrame::OnPageCommand(int id) { return m_pCommands && m_pCommands->RouteControlCommand(id); }
+bool CMainFrame::OnPageCommand(int id)
+{
+    return m_pCommands && m_pCommands->RouteControlCommand(id);
+}
 
 // ---------------------------------------------------------------------------------------
 // status-bar services
@@ -524,7 +542,8 @@ void CMainFrame::HideProgressPane()
 {
     if (!m_wndStatusBar || !m_wndStatusBar->RemovePane(ID_INDICATOR_PROGRESS))
         kit::AfxMessageBox(
-            QStringLiteral("Pane ProgressCtrl was not found in the status bar \nor must be at least one of them."),
+            QStringLiteral(
+                "Pane ProgressCtrl was not found in the status bar \nor must be at least one of them."),
             kit::MB_ICONERROR);
     delete m_pwndProgress;
     m_pwndProgress = nullptr;
@@ -558,7 +577,7 @@ void CMainFrame::ApplyThemeFromProfile()
     QString values[15];
     for (int i = 0; i < 15; ++i)
         values[i] = profile.GetProfileString(section, QStringLiteral("THEME%1").arg(i),
-                                            QString::fromLatin1(kThemeDefaults[i]));
+                                             QString::fromLatin1(kThemeDefaults[i]));
     const int k = profile.GetProfileInt(section, QStringLiteral("INITIAL_THEME"), 10);
     m_nInitialTheme = k;
     if (k < 0 || k > 14)

@@ -30,14 +30,14 @@ class ThemeSwitcherBar;
 class CMainFrame : public QMainWindow, public kit::CmdTarget
 {
     Q_OBJECT
-public:
+  public:
     using CCustomColorsTabPageContainer = ::CCustomColorsTabPageContainer;
 
     // The text pages of the bars: a multi-line edit with a background colour of its own,
     // margins of 8 pixels and no text limit. Texts go in and out with Windows line ends.
     class CExtNCSB_CExtEdit : public QPlainTextEdit
     {
-    public:
+      public:
         explicit CExtNCSB_CExtEdit(QWidget *parent = nullptr);
         void SetWindowText(const QString &text);
         QString GetWindowText() const;
@@ -48,7 +48,7 @@ public:
         // Left and right margins of the text.
         QMargins GetMargins() const { return viewportMargins(); }
 
-    private:
+      private:
         QColor m_clrBk;
     };
 
@@ -115,10 +115,10 @@ public:
     static const char *const kInfoEditText;
     static const char *const kHelpNotFoundText;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
 
-private:
+  private:
     void FillCommandProfile();
     void BuildMenu(QMenu *menu, const std::vector<res::MenuItem> &items);
     QToolBar *CreateToolBar(int id, const QString &title, int toolbarResource);

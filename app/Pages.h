@@ -7,7 +7,7 @@
 class CDialogPageGridPoints : public kit::DialogPage
 {
     Q_OBJECT
-public:
+  public:
     explicit CDialogPageGridPoints(QWidget *parent = nullptr);
     static constexpr int IDD = 145;
 };
@@ -15,7 +15,7 @@ public:
 class CDialogPageBasisFunction : public kit::DialogPage
 {
     Q_OBJECT
-public:
+  public:
     explicit CDialogPageBasisFunction(QWidget *parent = nullptr);
     static constexpr int IDD = 149;
 };
@@ -23,7 +23,7 @@ public:
 class CDialogPageGridData : public kit::DialogPage
 {
     Q_OBJECT
-public:
+  public:
     explicit CDialogPageGridData(QWidget *parent = nullptr);
     static constexpr int IDD = 148;
 };

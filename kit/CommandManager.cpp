@@ -46,7 +46,8 @@ CommandManager::CommandManager(const QString &profileName, QObject *parent)
     if (qApp)
         qApp->installEventFilter(this);
     if (auto *dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
-        m_idleConnection = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CommandManager::OnIdle);
+        m_idleConnection =
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CommandManager::OnIdle);
 }
 
 CommandManager::~CommandManager()
@@ -84,7 +85,10 @@ QAction *CommandManager::AddCommand(const CommandInfo &info)
     return action;
 }
 
-QAction *CommandManager::Action(int id) const { return m_actions.value(id); }
+QAction *CommandManager::Action(int id) const
+{
+    return m_actions.value(id);
+}
 
 const CommandInfo *CommandManager::Info(int id) const
 {
@@ -161,7 +165,10 @@ bool CommandManager::ExecuteCommand(int id)
     return Dispatch(id);
 }
 
-bool CommandManager::RouteControlCommand(int id) { return Dispatch(id); }
+bool CommandManager::RouteControlCommand(int id)
+{
+    return Dispatch(id);
+}
 
 void CommandManager::ApplyUpdate(QAction *action, int id)
 {

@@ -38,7 +38,7 @@ QString MenuTextToCaption(const QString &menuText);
 class CommandManager : public QObject
 {
     Q_OBJECT
-public:
+  public:
     explicit CommandManager(const QString &profileName, QObject *parent = nullptr);
     ~CommandManager() override;
 
@@ -81,13 +81,13 @@ public:
     // Number of update passes run so far (idle, menus and direct calls).
     int UpdatePassCount() const { return m_nPasses; }
 
-signals:
+  signals:
     void commandRouted(int id);
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void ApplyUpdate(QAction *action, int id);
     bool Dispatch(int id);
     void OnIdle();

@@ -7,7 +7,8 @@ namespace kit {
 ControlBar::ControlBar(int id, const QString &title, QWidget *parent) : QDockWidget(title, parent), m_nID(id)
 {
     setObjectName(QStringLiteral("ControlBar%1").arg(id));
-    connect(this, &QDockWidget::dockLocationChanged, this, [this](Qt::DockWidgetArea) { ApplyDesiredSize(); });
+    connect(this, &QDockWidget::dockLocationChanged, this,
+            [this](Qt::DockWidgetArea) { ApplyDesiredSize(); });
     connect(this, &QDockWidget::topLevelChanged, this, [this](bool) { ApplyDesiredSize(); });
 }
 
@@ -31,10 +32,13 @@ QSize ControlBar::DesiredSize() const
 {
     switch (DockArea()) {
     case Qt::TopDockWidgetArea:
-    case Qt::BottomDockWidgetArea: return m_sizeHorz;
+    case Qt::BottomDockWidgetArea:
+        return m_sizeHorz;
     case Qt::LeftDockWidgetArea:
-    case Qt::RightDockWidgetArea: return m_sizeVert;
-    default: return m_sizeFloat;
+    case Qt::RightDockWidgetArea:
+        return m_sizeVert;
+    default:
+        return m_sizeFloat;
     }
 }
 
@@ -50,10 +54,15 @@ void ControlBar::ApplyDesiredSize()
         return;
     switch (DockArea()) {
     case Qt::TopDockWidgetArea:
-    case Qt::BottomDockWidgetArea: mw->resizeDocks({this}, {size.height()}, Qt::Vertical); break;
+    case Qt::BottomDockWidgetArea:
+        mw->resizeDocks({this}, {size.height()}, Qt::Vertical);
+        break;
     case Qt::LeftDockWidgetArea:
-    case Qt::RightDockWidgetArea: mw->resizeDocks({this}, {size.width()}, Qt::Horizontal); break;
-    default: break;
+    case Qt::RightDockWidgetArea:
+        mw->resizeDocks({this}, {size.width()}, Qt::Horizontal);
+        break;
+    default:
+        break;
     }
 }
 

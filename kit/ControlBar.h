@@ -13,7 +13,7 @@ namespace kit {
 class ControlBar : public QDockWidget
 {
     Q_OBJECT
-public:
+  public:
     ControlBar(int id, const QString &title, QWidget *parent = nullptr);
 
     int GetDlgCtrlID() const { return m_nID; }
@@ -33,7 +33,7 @@ public:
     // Where the bar is docked in its main window; Qt::NoDockWidgetArea while floating.
     Qt::DockWidgetArea DockArea() const;
 
-private:
+  private:
     QMainWindow *MainWindow() const;
 
     int m_nID;

@@ -25,7 +25,10 @@ MessageBoxAnswerer SetMessageBoxAnswerer(MessageBoxAnswerer answerer)
     return old;
 }
 
-void SetMessageBoxHandler(MessageBoxHandler handler) { Handler() = std::move(handler); }
+void SetMessageBoxHandler(MessageBoxHandler handler)
+{
+    Handler() = std::move(handler);
+}
 
 int AfxMessageBox(const QString &text, unsigned type, unsigned helpId)
 {
@@ -34,7 +37,8 @@ int AfxMessageBox(const QString &text, unsigned type, unsigned helpId)
     return ShowMessageBox(QApplication::activeWindow(), text, QString(), type, helpId);
 }
 
-int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, unsigned type, unsigned helpId)
+int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, unsigned type,
+                   unsigned helpId)
 {
     MessageBoxCall call{text, caption.isEmpty() ? QStringLiteral("Kurvex") : caption, type, helpId, owner};
     if (Answerer())
@@ -51,31 +55,55 @@ int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, 
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     box.setText(shown);
     switch (type & MB_ICONMASK) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
     }
-    struct B { QMessageBox::StandardButton button; int result; };
+    struct B
+    {
+        QMessageBox::StandardButton button;
+        int result;
+    };
     std::vector<B> buttons;
     switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_OKCANCEL:
+        buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
     case MB_ABORTRETRYIGNORE:
-        buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+        buttons = {
+            {QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
         break;
     case MB_YESNOCANCEL:
         buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
         break;
-    case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
-    case MB_RETRYCANCEL: buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
-    default: buttons = {{QMessageBox::Ok, IDOK}}; break;
+    case MB_YESNO:
+        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+        break;
+    case MB_RETRYCANCEL:
+        buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
+    default:
+        buttons = {{QMessageBox::Ok, IDOK}};
+        break;
     }
     QMessageBox::StandardButtons set;
     for (const auto &b : buttons)
         set |= b.button;
     box.setStandardButtons(set);
-    const size_t def = (type & MB_DEFMASK) == MB_DEFBUTTON3 ? 2 : (type & MB_DEFMASK) == MB_DEFBUTTON2 ? 1 : 0;
+    const size_t def = (type & MB_DEFMASK) == MB_DEFBUTTON3   ? 2
+                       : (type & MB_DEFMASK) == MB_DEFBUTTON2 ? 1
+                                                              : 0;
     if (def < buttons.size())
         box.setDefaultButton(buttons[def].button);
     int clicked = box.exec();

@@ -11,10 +11,12 @@ const QHash<int, QString> &StringTable()
     static const QHash<int, QString> table = [] {
         const QString blanks32(32, QLatin1Char(' '));
         QHash<int, QString> t;
-        t.insert(IDR_MAINFRAME,
-                 QStringLiteral("Kurvex\n\nKurvex\nKurvex Files (*.kvx)\n.kvx\nKurvex.Document\nKurvex.Document"));
-        t.insert(IDP_OLE_INIT_FAILED, QStringLiteral("OLE initialization failed.  Make sure that the OLE libraries "
-                                                     "are the correct version."));
+        t.insert(
+            IDR_MAINFRAME,
+            QStringLiteral("Kurvex\n\nKurvex\nKurvex Files (*.kvx)\n.kvx\nKurvex.Document\nKurvex.Document"));
+        t.insert(IDP_OLE_INIT_FAILED,
+                 QStringLiteral("OLE initialization failed.  Make sure that the OLE libraries "
+                                "are the correct version."));
         t.insert(AFX_IDS_APP_TITLE, QStringLiteral("Kurvex"));
         t.insert(AFX_IDS_IDLEMESSAGE, QStringLiteral("Ready"));
         t.insert(AFX_IDS_UNTITLED, QStringLiteral("Untitled"));
@@ -34,7 +36,8 @@ const QHash<int, QString> &StringTable()
         t.insert(ID_FILE_PRINT, QStringLiteral("Print the active document\nPrint"));
         t.insert(ID_FILE_PRINT_PREVIEW, QStringLiteral("Display full pages\nPrint Preview"));
         t.insert(ID_FILE_MRU_FILE1, QStringLiteral("Open this document"));
-        t.insert(ID_APP_ABOUT, QStringLiteral("Display program information, version number and copyright\nAbout"));
+        t.insert(ID_APP_ABOUT,
+                 QStringLiteral("Display program information, version number and copyright\nAbout"));
         t.insert(ID_APP_EXIT, QStringLiteral("Quit the application; prompts to save documents\nExit"));
         t.insert(ID_EDIT_UNDO, QStringLiteral("Undo the last action\nUndo"));
         t.insert(ID_EDIT_CUT, QStringLiteral("Cut the selection and put it on the Clipboard\nCut"));
@@ -47,14 +50,17 @@ const QHash<int, QString> &StringTable()
 
         // the frame's commands
         t.insert(ID_VIEW_MENUBAR, QStringLiteral("Show / hide the Menubar\nShow / hide the Menubar"));
-        t.insert(ID_VIEW_EDITOR_BAR,
-                 QStringLiteral("Show / hide the Editor Resizable Bar\nShow / hide the Editor Resizable Bar"));
-        t.insert(ID_VIEW_DIALOG_VIEW_BAR, QStringLiteral("Show / hide the Dialog View Resizable Bar\nShow / hide "
-                                                         "the Dialog View Resizable Bar"));
+        t.insert(
+            ID_VIEW_EDITOR_BAR,
+            QStringLiteral("Show / hide the Editor Resizable Bar\nShow / hide the Editor Resizable Bar"));
+        t.insert(ID_VIEW_DIALOG_VIEW_BAR,
+                 QStringLiteral("Show / hide the Dialog View Resizable Bar\nShow / hide "
+                                "the Dialog View Resizable Bar"));
         t.insert(ID_VIEW_SIZE_BAR, QStringLiteral("Show or hide the Size Toolbar\nToggle Size ToolBar"));
         t.insert(ID_VIEW_TOOLS_BAR, QStringLiteral("Show or hide the Toolbar\nToggle ToolBar"));
-        t.insert(ID_VIEW_THEME_SWITCHER, QStringLiteral("Show or hide the UI Theme Switcher toolbar\nToggle UI "
-                                                        "Theme Switcher ToolBar"));
+        t.insert(ID_VIEW_THEME_SWITCHER,
+                 QStringLiteral("Show or hide the UI Theme Switcher toolbar\nToggle UI "
+                                "Theme Switcher ToolBar"));
         t.insert(ID_TWAIN_ACQUIRE, QStringLiteral("(TWAIN) Acquire...\n(TWAIN) Acquire..."));
         t.insert(ID_TWAIN_SELECT_SOURCE, QStringLiteral("(TWAIN) Select Souce...\n(TWAIN) Select Souce..."));
 
@@ -69,7 +75,8 @@ const QHash<int, QString> &StringTable()
         t.insert(ID_ZOOM_3200, QStringLiteral("3200% the dimensions of the image\n3200%"));
         t.insert(ID_ZOOM_FILL, QStringLiteral("Stretch the image to fill the window\nfill"));
         t.insert(ID_ZOOM_UP, QStringLiteral("Zoom Size Up (Ctrl + MouseWheel)\nzoom up (Ctrl + MouseWheel)"));
-        t.insert(ID_ZOOM_DOWN, QStringLiteral("Zoom Size Down (Ctrl + MouseWheel)\nzoom down (Ctrl + MouseWheel)"));
+        t.insert(ID_ZOOM_DOWN,
+                 QStringLiteral("Zoom Size Down (Ctrl + MouseWheel)\nzoom down (Ctrl + MouseWheel)"));
         t.insert(ID_GRID, QStringLiteral("Show/Hide Grid\nGrid"));
         t.insert(ID_ARRANGE_POINT, QStringLiteral("Arrange Point"));
         t.insert(ID_DELETE_POINT, QStringLiteral("Delete Point"));
@@ -83,8 +90,14 @@ const QHash<int, QString> &StringTable()
     return table;
 }
 
-MenuItem Cmd(const char *text, int id) { return MenuItem{MenuItem::Command, QString::fromUtf8(text), id, {}}; }
-MenuItem Sep() { return MenuItem{MenuItem::Separator, QString(), 0, {}}; }
+MenuItem Cmd(const char *text, int id)
+{
+    return MenuItem{MenuItem::Command, QString::fromUtf8(text), id, {}};
+}
+MenuItem Sep()
+{
+    return MenuItem{MenuItem::Separator, QString(), 0, {}};
+}
 MenuItem Pop(const char *text, std::vector<MenuItem> items)
 {
     return MenuItem{MenuItem::Popup, QString::fromUtf8(text), 0, std::move(items)};
@@ -102,8 +115,14 @@ void CollectCommands(const std::vector<MenuItem> &menu, std::vector<std::pair<in
 
 } // namespace
 
-QString LoadStringRes(int id) { return StringTable().value(id); }
-bool HasStringRes(int id) { return StringTable().contains(id); }
+QString LoadStringRes(int id)
+{
+    return StringTable().value(id);
+}
+bool HasStringRes(int id)
+{
+    return StringTable().contains(id);
+}
 
 const std::vector<MenuItem> &MainMenu()
 {
@@ -113,8 +132,8 @@ const std::vector<MenuItem> &MainMenu()
                       Cmd("(TWAIN) Acquire...", ID_TWAIN_ACQUIRE),
                       Cmd("(TWAIN) Select Souce...", ID_TWAIN_SELECT_SOURCE), Sep(),
                       Cmd("&Print...\tCtrl+P", ID_FILE_PRINT), Cmd("Print Pre&view", ID_FILE_PRINT_PREVIEW),
-                      Cmd("P&rint Setup...", ID_FILE_PRINT_SETUP), Sep(), Cmd("Recent File", ID_FILE_MRU_FILE1),
-                      Sep(), Cmd("E&xit", ID_APP_EXIT)}),
+                      Cmd("P&rint Setup...", ID_FILE_PRINT_SETUP), Sep(),
+                      Cmd("Recent File", ID_FILE_MRU_FILE1), Sep(), Cmd("E&xit", ID_APP_EXIT)}),
         Pop("&Edit", {Cmd("&Undo\tCtrl+Z", ID_EDIT_UNDO), Sep(), Cmd("Cu&t\tCtrl+X", ID_EDIT_CUT),
                       Cmd("&Copy\tCtrl+C", ID_EDIT_COPY), Cmd("&Paste\tCtrl+V", ID_EDIT_PASTE)}),
         Pop("Image Size", {Cmd("25%", ID_ZOOM_25), Cmd("50%", ID_ZOOM_50), Cmd("100%", ID_ZOOM_100),
@@ -122,22 +141,34 @@ const std::vector<MenuItem> &MainMenu()
                            Cmd("1600%", ID_ZOOM_1600), Cmd("3200%", ID_ZOOM_3200), Cmd("Fill", ID_ZOOM_FILL),
                            Cmd("Zoom +    (Ctrl MouseWheel)", ID_ZOOM_UP),
                            Cmd("Zoom -    (Ctrl MouseWheel)", ID_ZOOM_DOWN), Sep(), Cmd("Grid", ID_GRID)}),
-        Pop("Tools", {Cmd("Source Image", ID_SHOW_SOURCE_IMAGE), Cmd("Processing Image", ID_SHOW_PROCESSING_IMAGE),
-                      Cmd("Graph", ID_SHOW_GRAPH), Sep(),
+        Pop("Tools", {Cmd("Source Image", ID_SHOW_SOURCE_IMAGE),
+                      Cmd("Processing Image", ID_SHOW_PROCESSING_IMAGE),
+                      Cmd("Graph", ID_SHOW_GRAPH),
+                      Sep(),
                       Pop("Transform Type", {Cmd("Affine", ID_TRANSFORM_TYPE_AFFINE),
                                              Cmd("4Point Mapping", ID_TRANSFORM_TYPE_4POINT)}),
-                      Cmd("Transform", ID_TRANSFORM), Sep(), Cmd("&Arrange Point", ID_ARRANGE_POINT),
-                      Cmd("&Delete Point", ID_DELETE_POINT), Cmd("Save Points Data...", ID_SAVE_POINTS_DATA),
-                      Cmd("Open Points Data...", ID_OPEN_POINTS_DATA), Sep(),
+                      Cmd("Transform", ID_TRANSFORM),
+                      Sep(),
+                      Cmd("&Arrange Point", ID_ARRANGE_POINT),
+                      Cmd("&Delete Point", ID_DELETE_POINT),
+                      Cmd("Save Points Data...", ID_SAVE_POINTS_DATA),
+                      Cmd("Open Points Data...", ID_OPEN_POINTS_DATA),
+                      Sep(),
                       Cmd("&Export Graph Data (CSV)", ID_EXPORT_GRAPH_DATA),
-                      Cmd("Save Graph &Image", ID_SAVE_GRAPH_IMAGE), Sep(), Cmd("Convert to B&&W", ID_CONVERT_BW),
-                      Sep(), Cmd("Pixel Information", ID_PIXEL_INFO), Sep(), Cmd("(Debug Dump)", ID_DEBUG_DUMP)}),
-        Pop("&View", {Cmd("&Menubar", ID_VIEW_MENUBAR), Cmd("Main &Toolbar", ID_VIEW_TOOLBAR),
-                      Cmd("S&ize Bar", ID_VIEW_SIZE_BAR), Cmd("T&ools Bar", ID_VIEW_TOOLS_BAR),
-                      Cmd("&Editor bar", ID_VIEW_EDITOR_BAR), Cmd("&Dialog view bar", ID_VIEW_DIALOG_VIEW_BAR),
-                      Cmd("&Status Bar", ID_VIEW_STATUS_BAR), Cmd("&List Bar", ID_VIEW_LIST_BAR), Sep(),
-                      Cmd("UI Theme S&witcher Toolbar", ID_VIEW_THEME_SWITCHER),
-                      Pop("&UI theme", {Cmd("<<< Prof-UIS UI Themes List >>>", ID_UI_THEME_LIST)})}),
+                      Cmd("Save Graph &Image", ID_SAVE_GRAPH_IMAGE),
+                      Sep(),
+                      Cmd("Convert to B&&W", ID_CONVERT_BW),
+                      Sep(),
+                      Cmd("Pixel Information", ID_PIXEL_INFO),
+                      Sep(),
+                      Cmd("(Debug Dump)", ID_DEBUG_DUMP)}),
+        Pop("&View",
+            {Cmd("&Menubar", ID_VIEW_MENUBAR), Cmd("Main &Toolbar", ID_VIEW_TOOLBAR),
+             Cmd("S&ize Bar", ID_VIEW_SIZE_BAR), Cmd("T&ools Bar", ID_VIEW_TOOLS_BAR),
+             Cmd("&Editor bar", ID_VIEW_EDITOR_BAR), Cmd("&Dialog view bar", ID_VIEW_DIALOG_VIEW_BAR),
+             Cmd("&Status Bar", ID_VIEW_STATUS_BAR), Cmd("&List Bar", ID_VIEW_LIST_BAR), Sep(),
+             Cmd("UI Theme S&witcher Toolbar", ID_VIEW_THEME_SWITCHER),
+             Pop("&UI theme", {Cmd("<<< Prof-UIS UI Themes List >>>", ID_UI_THEME_LIST)})}),
         Pop("&Help", {Cmd("&About Kurvex...", ID_APP_ABOUT)}),
     };
     return menu;
@@ -152,21 +183,38 @@ std::vector<std::pair<int, QString>> MenuCommands(const std::vector<MenuItem> &m
 
 const std::vector<int> &ToolbarButtons(int toolbarId)
 {
-    static const std::vector<int> main = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
-                                          ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT};
-    static const std::vector<int> size = {ID_ZOOM_25, ID_ZOOM_50,  ID_ZOOM_100, ID_ZOOM_200,  ID_ZOOM_400,
-                                          ID_ZOOM_800, ID_ZOOM_1600, ID_ZOOM_3200, 0,          ID_ZOOM_FILL,
-                                          0,          ID_ZOOM_UP,  ID_ZOOM_DOWN, 0,           ID_GRID};
-    static const std::vector<int> tools = {ID_SHOW_SOURCE_IMAGE, ID_SHOW_PROCESSING_IMAGE, ID_SHOW_GRAPH, 0,
-                                           ID_TRANSFORM, ID_CONVERT_BW, 0, ID_ARRANGE_POINT, ID_DELETE_POINT,
-                                           ID_SAVE_POINTS_DATA, ID_OPEN_POINTS_DATA, 0, ID_EXPORT_GRAPH_DATA,
-                                           ID_SAVE_GRAPH_IMAGE, 0, ID_PIXEL_INFO};
+    static const std::vector<int> main = {ID_FILE_NEW,   ID_FILE_OPEN, ID_FILE_SAVE,  0,
+                                          ID_EDIT_CUT,   ID_EDIT_COPY, ID_EDIT_PASTE, 0,
+                                          ID_FILE_PRINT, ID_APP_ABOUT};
+    static const std::vector<int> size = {ID_ZOOM_25,  ID_ZOOM_50,   ID_ZOOM_100,  ID_ZOOM_200, ID_ZOOM_400,
+                                          ID_ZOOM_800, ID_ZOOM_1600, ID_ZOOM_3200, 0,           ID_ZOOM_FILL,
+                                          0,           ID_ZOOM_UP,   ID_ZOOM_DOWN, 0,           ID_GRID};
+    static const std::vector<int> tools = {ID_SHOW_SOURCE_IMAGE,
+                                           ID_SHOW_PROCESSING_IMAGE,
+                                           ID_SHOW_GRAPH,
+                                           0,
+                                           ID_TRANSFORM,
+                                           ID_CONVERT_BW,
+                                           0,
+                                           ID_ARRANGE_POINT,
+                                           ID_DELETE_POINT,
+                                           ID_SAVE_POINTS_DATA,
+                                           ID_OPEN_POINTS_DATA,
+                                           0,
+                                           ID_EXPORT_GRAPH_DATA,
+                                           ID_SAVE_GRAPH_IMAGE,
+                                           0,
+                                           ID_PIXEL_INFO};
     static const std::vector<int> none;
     switch (toolbarId) {
-    case IDR_MAINFRAME: return main;
-    case IDR_SIZEBAR: return size;
-    case IDR_TOOLSBAR: return tools;
-    default: return none;
+    case IDR_MAINFRAME:
+        return main;
+    case IDR_SIZEBAR:
+        return size;
+    case IDR_TOOLSBAR:
+        return tools;
+    default:
+        return none;
     }
 }
 

@@ -107,9 +107,9 @@ struct MenuItem
 {
     enum Kind { Command, Separator, Popup };
     Kind kind = Command;
-    QString text;                 // as in the resource: "&New\tCtrl+N"
-    int id = 0;                   // commands only
-    std::vector<MenuItem> items;  // pop-ups only
+    QString text;                // as in the resource: "&New\tCtrl+N"
+    int id = 0;                  // commands only
+    std::vector<MenuItem> items; // pop-ups only
 };
 
 // Menu 128, the main menu, top-level pop-ups in order.

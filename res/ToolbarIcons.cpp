@@ -91,8 +91,8 @@ void Floppy(QPainter &p, int x, int y)
     p.setPen(kBlack);
     p.setBrush(kNavy);
     p.drawRect(x, y, 12, 12);
-    p.fillRect(x + 3, y + 1, 7, 5, kWhite);      // label
-    p.fillRect(x + 4, y + 8, 5, 4, kMid);        // shutter
+    p.fillRect(x + 3, y + 1, 7, 5, kWhite); // label
+    p.fillRect(x + 4, y + 8, 5, 4, kMid);   // shutter
     p.fillRect(x + 7, y + 9, 1, 2, kNavy);
 }
 
@@ -173,11 +173,15 @@ QImage Draw(int id)
     switch (id) {
     case ID_FILE_NEW:
         Page(p, 2, 0, 11, 15);
-        p.fillRect(9, 8, 5, 1, kGreen);   // plus: something new
+        p.fillRect(9, 8, 5, 1, kGreen); // plus: something new
         p.fillRect(11, 6, 1, 5, kGreen);
         break;
-    case ID_FILE_OPEN: Folder(p); break;
-    case ID_FILE_SAVE: Floppy(p, 1, 1); break;
+    case ID_FILE_OPEN:
+        Folder(p);
+        break;
+    case ID_FILE_SAVE:
+        Floppy(p, 1, 1);
+        break;
     case ID_FILE_SAVE_AS:
         Floppy(p, 0, 0);
         p.setPen(kRed);
@@ -215,12 +219,12 @@ QImage Draw(int id)
     case ID_FILE_PRINT_PREVIEW:
         p.setPen(kBlack);
         p.setBrush(kWhite);
-        p.drawRect(4, 0, 8, 6);                  // sheet
+        p.drawRect(4, 0, 8, 6); // sheet
         p.setBrush(kMid);
-        p.drawRect(0, 5, 15, 6);                 // body
+        p.drawRect(0, 5, 15, 6); // body
         p.setBrush(kWhite);
-        p.drawRect(3, 9, 9, 5);                  // paper out
-        p.fillRect(12, 7, 2, 1, kGreen);         // lamp
+        p.drawRect(3, 9, 9, 5);          // paper out
+        p.fillRect(12, 7, 2, 1, kGreen); // lamp
         if (id == ID_FILE_PRINT_PREVIEW)
             Magnifier(p, 6, 6, 5);
         break;
@@ -241,24 +245,48 @@ QImage Draw(int id)
                     img.setPixelColor(5 + k, 2 + r, kBlue);
         break;
     }
-    case ID_ZOOM_25: DrawZoom(img, p, "25"); break;
-    case ID_ZOOM_50: DrawZoom(img, p, "50"); break;
-    case ID_ZOOM_100: DrawZoom(img, p, "100"); break;
-    case ID_ZOOM_200: DrawZoom(img, p, "200"); break;
-    case ID_ZOOM_400: DrawZoom(img, p, "400"); break;
-    case ID_ZOOM_800: DrawZoom(img, p, "800"); break;
-    case ID_ZOOM_1600: DrawZoom(img, p, "1600"); break;
-    case ID_ZOOM_3200: DrawZoom(img, p, "3200"); break;
+    case ID_ZOOM_25:
+        DrawZoom(img, p, "25");
+        break;
+    case ID_ZOOM_50:
+        DrawZoom(img, p, "50");
+        break;
+    case ID_ZOOM_100:
+        DrawZoom(img, p, "100");
+        break;
+    case ID_ZOOM_200:
+        DrawZoom(img, p, "200");
+        break;
+    case ID_ZOOM_400:
+        DrawZoom(img, p, "400");
+        break;
+    case ID_ZOOM_800:
+        DrawZoom(img, p, "800");
+        break;
+    case ID_ZOOM_1600:
+        DrawZoom(img, p, "1600");
+        break;
+    case ID_ZOOM_3200:
+        DrawZoom(img, p, "3200");
+        break;
     case ID_ZOOM_FILL:
         p.setPen(kBlack);
         p.setBrush(kSky);
         p.drawRect(4, 4, 7, 6);
         p.setPen(kNavy);
         // arrows to the four corners
-        p.drawLine(0, 0, 3, 3); p.drawLine(0, 0, 2, 0); p.drawLine(0, 0, 0, 2);
-        p.drawLine(15, 0, 12, 3); p.drawLine(15, 0, 13, 0); p.drawLine(15, 0, 15, 2);
-        p.drawLine(0, 14, 3, 11); p.drawLine(0, 14, 2, 14); p.drawLine(0, 14, 0, 12);
-        p.drawLine(15, 14, 12, 11); p.drawLine(15, 14, 13, 14); p.drawLine(15, 14, 15, 12);
+        p.drawLine(0, 0, 3, 3);
+        p.drawLine(0, 0, 2, 0);
+        p.drawLine(0, 0, 0, 2);
+        p.drawLine(15, 0, 12, 3);
+        p.drawLine(15, 0, 13, 0);
+        p.drawLine(15, 0, 15, 2);
+        p.drawLine(0, 14, 3, 11);
+        p.drawLine(0, 14, 2, 14);
+        p.drawLine(0, 14, 0, 12);
+        p.drawLine(15, 14, 12, 11);
+        p.drawLine(15, 14, 13, 14);
+        p.drawLine(15, 14, 15, 12);
         break;
     case ID_ZOOM_UP:
     case ID_ZOOM_DOWN:
@@ -277,7 +305,9 @@ QImage Draw(int id)
             p.drawLine(1, 1 + i * 4, 13, 1 + i * 4);
         }
         break;
-    case ID_SHOW_SOURCE_IMAGE: Landscape(p, 1, 1, true); break;
+    case ID_SHOW_SOURCE_IMAGE:
+        Landscape(p, 1, 1, true);
+        break;
     case ID_SHOW_PROCESSING_IMAGE:
         Landscape(p, 0, 0, false);
         // set square: the picture has been straightened

@@ -20,7 +20,8 @@ struct TextCase
 // Menu text, status prompt and tooltip of the frame's own commands and a sample of the others.
 const TextCase kTexts[] = {
     {ID_VIEW_MENUBAR, "&Menubar", "Show / hide the Menubar", "Show / hide the Menubar"},
-    {ID_VIEW_EDITOR_BAR, "&Editor bar", "Show / hide the Editor Resizable Bar", "Show / hide the Editor Resizable Bar"},
+    {ID_VIEW_EDITOR_BAR, "&Editor bar", "Show / hide the Editor Resizable Bar",
+     "Show / hide the Editor Resizable Bar"},
     {ID_VIEW_DIALOG_VIEW_BAR, "&Dialog view bar", "Show / hide the Dialog View Resizable Bar",
      "Show / hide the Dialog View Resizable Bar"},
     {ID_VIEW_SIZE_BAR, "S&ize Bar", "Show or hide the Size Toolbar", "Toggle Size ToolBar"},
@@ -32,7 +33,8 @@ const TextCase kTexts[] = {
     {ID_VIEW_LIST_BAR, "&List Bar", "", "List Bar"},
     {ID_ZOOM_25, "25%", "Reduce the image dimensions by 25%", "25%"},
     {ID_ZOOM_FILL, "Fill", "Stretch the image to fill the window", "fill"},
-    {ID_ZOOM_UP, "Zoom +    (Ctrl MouseWheel)", "Zoom Size Up (Ctrl + MouseWheel)", "zoom up (Ctrl + MouseWheel)"},
+    {ID_ZOOM_UP, "Zoom +    (Ctrl MouseWheel)", "Zoom Size Up (Ctrl + MouseWheel)",
+     "zoom up (Ctrl + MouseWheel)"},
     {ID_GRID, "Grid", "Show/Hide Grid", "Grid"},
     {ID_SAVE_POINTS_DATA, "Save Points Data...", "Save Points Data", "Save Points Data"},
     {ID_EXPORT_GRAPH_DATA, "&Export Graph Data (CSV)", "Export Graph Data (CSV)", "Export Graph Data (CSV)"},
@@ -87,9 +89,20 @@ TEST_F(ShellTest, MenuBarShowsMenu128)
     std::vector<int> ids;
     for (QAction *a : file->actions())
         ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
-    const std::vector<int> expected = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, 0,
-                                       ID_TWAIN_ACQUIRE, ID_TWAIN_SELECT_SOURCE, 0, ID_FILE_PRINT,
-                                       ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, 0, ID_FILE_MRU_FILE1, 0,
+    const std::vector<int> expected = {ID_FILE_NEW,
+                                       ID_FILE_OPEN,
+                                       ID_FILE_SAVE,
+                                       ID_FILE_SAVE_AS,
+                                       0,
+                                       ID_TWAIN_ACQUIRE,
+                                       ID_TWAIN_SELECT_SOURCE,
+                                       0,
+                                       ID_FILE_PRINT,
+                                       ID_FILE_PRINT_PREVIEW,
+                                       ID_FILE_PRINT_SETUP,
+                                       0,
+                                       ID_FILE_MRU_FILE1,
+                                       0,
                                        ID_APP_EXIT};
     EXPECT_EQ(ids, expected);
 
@@ -126,17 +139,17 @@ TEST_F(ShellTest, ToolbarsCarryTheirButtonsInOrder)
     };
     const BarCase cases[] = {
         {Frame()->m_wndToolBar,
-         {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_FILE_PRINT,
-          ID_APP_ABOUT},
+         {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0,
+          ID_FILE_PRINT, ID_APP_ABOUT},
          "Main Toolbar"},
         {Frame()->m_wndSizeBar,
-         {ID_ZOOM_25, ID_ZOOM_50, ID_ZOOM_100, ID_ZOOM_200, ID_ZOOM_400, ID_ZOOM_800, ID_ZOOM_1600, ID_ZOOM_3200, 0,
-          ID_ZOOM_FILL, 0, ID_ZOOM_UP, ID_ZOOM_DOWN, 0, ID_GRID},
+         {ID_ZOOM_25, ID_ZOOM_50, ID_ZOOM_100, ID_ZOOM_200, ID_ZOOM_400, ID_ZOOM_800, ID_ZOOM_1600,
+          ID_ZOOM_3200, 0, ID_ZOOM_FILL, 0, ID_ZOOM_UP, ID_ZOOM_DOWN, 0, ID_GRID},
          "Size Bar"},
         {Frame()->m_wndToolsBar,
          {ID_SHOW_SOURCE_IMAGE, ID_SHOW_PROCESSING_IMAGE, ID_SHOW_GRAPH, 0, ID_TRANSFORM, ID_CONVERT_BW, 0,
-          ID_ARRANGE_POINT, ID_DELETE_POINT, ID_SAVE_POINTS_DATA, ID_OPEN_POINTS_DATA, 0, ID_EXPORT_GRAPH_DATA,
-          ID_SAVE_GRAPH_IMAGE, 0, ID_PIXEL_INFO},
+          ID_ARRANGE_POINT, ID_DELETE_POINT, ID_SAVE_POINTS_DATA, ID_OPEN_POINTS_DATA, 0,
+          ID_EXPORT_GRAPH_DATA, ID_SAVE_GRAPH_IMAGE, 0, ID_PIXEL_INFO},
          "Tools Bar"},
     };
     for (const BarCase &c : cases) {
@@ -223,28 +236,17 @@ TEST_F(ShellTest, EnabledStatesOfTheShellsCommands)
         int check; // -1 no check mark shown, 0 unchecked, 1 checked
     };
     const State cases[] = {
-        {ID_VIEW_MENUBAR, false, -1},
-        {ID_VIEW_DIALOG_VIEW_BAR, false, -1},
-        {ID_TWAIN_ACQUIRE, false, -1},
-        {ID_TWAIN_SELECT_SOURCE, false, -1},
-        {ID_FILE_MRU_FILE1, false, -1},
-        {ID_EDIT_UNDO, false, -1},
-        {ID_EDIT_CUT, false, -1},
-        {ID_EDIT_COPY, false, -1},
-        {ID_EDIT_PASTE, false, -1},
-        {ID_NEXT_PANE, false, -1},
-        {ID_PREV_PANE, false, -1},
-        {ID_APP_ABOUT, true, -1},
-        {ID_APP_EXIT, true, -1},
-        {ID_FILE_PRINT_SETUP, true, -1},
-        {ID_FILE_OPEN, true, -1},
-        {ID_VIEW_TOOLBAR, true, 1},
-        {ID_VIEW_STATUS_BAR, true, 1},
-        {ID_VIEW_SIZE_BAR, true, 1},
-        {ID_VIEW_TOOLS_BAR, true, 1},
-        {ID_VIEW_EDITOR_BAR, true, 1},
-        {ID_VIEW_LIST_BAR, true, 1},
-        {ID_VIEW_THEME_SWITCHER, true, 0},
+        {ID_VIEW_MENUBAR, false, -1},   {ID_VIEW_DIALOG_VIEW_BAR, false, -1},
+        {ID_TWAIN_ACQUIRE, false, -1},  {ID_TWAIN_SELECT_SOURCE, false, -1},
+        {ID_FILE_MRU_FILE1, false, -1}, {ID_EDIT_UNDO, false, -1},
+        {ID_EDIT_CUT, false, -1},       {ID_EDIT_COPY, false, -1},
+        {ID_EDIT_PASTE, false, -1},     {ID_NEXT_PANE, false, -1},
+        {ID_PREV_PANE, false, -1},      {ID_APP_ABOUT, true, -1},
+        {ID_APP_EXIT, true, -1},        {ID_FILE_PRINT_SETUP, true, -1},
+        {ID_FILE_OPEN, true, -1},       {ID_VIEW_TOOLBAR, true, 1},
+        {ID_VIEW_STATUS_BAR, true, 1},  {ID_VIEW_SIZE_BAR, true, 1},
+        {ID_VIEW_TOOLS_BAR, true, 1},   {ID_VIEW_EDITOR_BAR, true, 1},
+        {ID_VIEW_LIST_BAR, true, 1},    {ID_VIEW_THEME_SWITCHER, true, 0},
     };
     for (const State &s : cases) {
         SCOPED_TRACE(s.id);
@@ -268,9 +270,12 @@ TEST_F(ShellTest, BarTogglesShowAndHideTheirBars)
         QWidget *bar;
     };
     const Toggle cases[] = {
-        {ID_VIEW_TOOLBAR, Frame()->m_wndToolBar},       {ID_VIEW_STATUS_BAR, Frame()->m_wndStatusBar},
-        {ID_VIEW_SIZE_BAR, Frame()->m_wndSizeBar},      {ID_VIEW_TOOLS_BAR, Frame()->m_wndToolsBar},
-        {ID_VIEW_EDITOR_BAR, Frame()->m_wndEditorBar},  {ID_VIEW_LIST_BAR, Frame()->m_wndListBar},
+        {ID_VIEW_TOOLBAR, Frame()->m_wndToolBar},
+        {ID_VIEW_STATUS_BAR, Frame()->m_wndStatusBar},
+        {ID_VIEW_SIZE_BAR, Frame()->m_wndSizeBar},
+        {ID_VIEW_TOOLS_BAR, Frame()->m_wndToolsBar},
+        {ID_VIEW_EDITOR_BAR, Frame()->m_wndEditorBar},
+        {ID_VIEW_LIST_BAR, Frame()->m_wndListBar},
         {ID_VIEW_THEME_SWITCHER, Frame()->m_wndThemeSwitcher},
     };
     for (const Toggle &t : cases) {
@@ -306,8 +311,14 @@ TEST_F(ShellTest, RoutingAsksViewThenDocumentThenFrameThenApplication)
     const Case cases[] = {{0b1111, 0}, {0b1110, 1}, {0b1100, 2}, {0b1000, 3},
                           {0b0101, 0}, {0b1010, 1}, {0b0100, 2}, {0b0000, -1}};
     // commands no part of the program handles, one per case
-    const int ids[] = {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_NEXT_PANE, ID_PREV_PANE,
-                       ID_VIEW_DIALOG_VIEW_BAR, ID_FILE_MRU_FILE1};
+    const int ids[] = {ID_EDIT_UNDO,
+                       ID_EDIT_CUT,
+                       ID_EDIT_COPY,
+                       ID_EDIT_PASTE,
+                       ID_NEXT_PANE,
+                       ID_PREV_PANE,
+                       ID_VIEW_DIALOG_VIEW_BAR,
+                       ID_FILE_MRU_FILE1};
     int ran = -1;
     for (size_t k = 0; k < std::size(cases); ++k)
         for (int t = 0; t < 4; ++t)

@@ -26,8 +26,8 @@ TEST_F(ShellTest, StatusPanesWithoutProgress)
 {
     ASSERT_TRUE(Start());
     kit::StatusBar *bar = Frame()->m_wndStatusBar;
-    const std::vector<int> ids = {ID_SEPARATOR, ID_INDICATOR_POSITION, ID_INDICATOR_COLOR,
-                                  ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+    const std::vector<int> ids = {ID_SEPARATOR,      ID_INDICATOR_POSITION, ID_INDICATOR_COLOR,
+                                  ID_INDICATOR_CAPS, ID_INDICATOR_NUM,      ID_INDICATOR_SCRL};
     EXPECT_EQ(PaneIds(bar), ids);
     EXPECT_EQ(bar->GetPaneWidth(0), 200);
     EXPECT_EQ(bar->GetPaneWidth(1), 200);
@@ -61,8 +61,9 @@ TEST_F(ShellTest, ProgressPaneComesAndGoesAtIndexOne)
 
     Frame()->ShowProgressPane();
     ASSERT_NE(Frame()->m_pwndProgress, nullptr);
-    const std::vector<int> with = {ID_SEPARATOR, ID_INDICATOR_PROGRESS, ID_INDICATOR_POSITION, ID_INDICATOR_COLOR,
-                                   ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+    const std::vector<int> with = {ID_SEPARATOR,       ID_INDICATOR_PROGRESS, ID_INDICATOR_POSITION,
+                                   ID_INDICATOR_COLOR, ID_INDICATOR_CAPS,     ID_INDICATOR_NUM,
+                                   ID_INDICATOR_SCRL};
     EXPECT_EQ(PaneIds(bar), with);
     EXPECT_EQ(bar->GetPaneWidth(1), 80);
     EXPECT_EQ(bar->GetPaneControl(1), Frame()->m_pwndProgress);
@@ -319,22 +320,29 @@ TEST_F(ShellTest, ThemeFromTheSettingsFile)
         {"slot 0 alone", "[UI_THEME]\r\nINITIAL_THEME=0\r\n", "CExtPaintManager", 0},
         {"slot 1 alone", "[UI_THEME]\r\nINITIAL_THEME=1\r\n", "CExtPaintManagerStudio2005", 1},
         {"slot 4 alone", "[UI_THEME]\r\nINITIAL_THEME=4\r\n", "CExtPaintManagerOffice2003", 4},
-        {"slot 10 default has a doubled C", "[UI_THEME]\r\nINITIAL_THEME=10\r\n", "CExtPaintManagerOffice2007_R2_LunaBlue", 10},
-        {"slot 3 default has a doubled C", "[UI_THEME]\r\nINITIAL_THEME=3\r\n", "CExtPaintManagerOffice2007_R2_LunaBlue", 3},
-        {"slot 10 named", "[UI_THEME]\r\nINITIAL_THEME=10\r\nTHEME10=CExtPaintManagerOffice2007_R2_Obsidian\r\n",
+        {"slot 10 default has a doubled C", "[UI_THEME]\r\nINITIAL_THEME=10\r\n",
+         "CExtPaintManagerOffice2007_R2_LunaBlue", 10},
+        {"slot 3 default has a doubled C", "[UI_THEME]\r\nINITIAL_THEME=3\r\n",
+         "CExtPaintManagerOffice2007_R2_LunaBlue", 3},
+        {"slot 10 named",
+         "[UI_THEME]\r\nINITIAL_THEME=10\r\nTHEME10=CExtPaintManagerOffice2007_R2_Obsidian\r\n",
          "CExtPaintManagerOffice2007_R2_Obsidian", 10},
-        {"slot 10 named, no INITIAL_THEME", "[UI_THEME]\r\nTHEME10=CExtPaintManagerOffice2007_R2_Obsidian\r\n",
+        {"slot 10 named, no INITIAL_THEME",
+         "[UI_THEME]\r\nTHEME10=CExtPaintManagerOffice2007_R2_Obsidian\r\n",
          "CExtPaintManagerOffice2007_R2_Obsidian", 10},
-        {"other letter case", "[UI_THEME]\r\nINITIAL_THEME=10\r\nTHEME10=cextpaintmanageroffice2007_r2_obsidian\r\n",
+        {"other letter case",
+         "[UI_THEME]\r\nINITIAL_THEME=10\r\nTHEME10=cextpaintmanageroffice2007_r2_obsidian\r\n",
          "CExtPaintManagerOffice2007_R2_LunaBlue", 10},
         {"slot 15", "[UI_THEME]\r\nINITIAL_THEME=15\r\nTHEME10=CExtPaintManagerOffice2007_R2_Obsidian\r\n",
          "CExtPaintManagerOffice2007_R2_LunaBlue", 15},
         {"slot -1", "[UI_THEME]\r\nINITIAL_THEME=-1\r\n", "CExtPaintManagerOffice2007_R2_LunaBlue", -1},
         {"K and i differ", "[UI_THEME]\r\nINITIAL_THEME=2\r\nTHEME2=CExtPaintManagerOffice2003\r\n",
          "CExtPaintManagerOffice2003", 2},
-        {"section and keys in any case", "[ui_theme]\r\ninitial_theme=14\r\ntheme14=CExtPaintManagerOffice2007_Silver\r\n",
+        {"section and keys in any case",
+         "[ui_theme]\r\ninitial_theme=14\r\ntheme14=CExtPaintManagerOffice2007_Silver\r\n",
          "CExtPaintManagerOffice2007_Silver", 14},
-        {"integer with trailing text", "[UI_THEME]\r\nINITIAL_THEME=1abc\r\n", "CExtPaintManagerStudio2005", 1},
+        {"integer with trailing text", "[UI_THEME]\r\nINITIAL_THEME=1abc\r\n", "CExtPaintManagerStudio2005",
+         1},
         {"other section", "[OTHER]\r\nINITIAL_THEME=0\r\n", "CExtPaintManagerOffice2007_R2_LunaBlue", 10},
         {"unknown name", "[UI_THEME]\r\nINITIAL_THEME=5\r\nTHEME5=NoSuchTheme\r\n",
          "CExtPaintManagerOffice2007_R2_LunaBlue", 5},

@@ -6,8 +6,8 @@
 #include "app/MainFrame.h"
 #include "kit/CommandManager.h"
 #include "kit/ControlBar.h"
-#include "kit/StatusBar.h"
 #include "kit/MessageBox.h"
+#include "kit/StatusBar.h"
 #include "kit/Theme.h"
 #include "platform/ProgramFolder.h"
 #include "res/Resources.h"
@@ -15,8 +15,8 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -46,7 +46,7 @@ inline void WriteFile(const QString &path, const QByteArray &bytes)
 
 class ShellTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());

@@ -15,7 +15,7 @@ std::vector<QString> *g_trace = nullptr;
 
 class TraceDoc : public CKurvexDoc
 {
-public:
+  public:
     bool openResult = true;
     bool OnNewDocument() override
     {
@@ -37,7 +37,7 @@ public:
 
 class TraceView : public CKurvexView
 {
-public:
+  public:
     using CKurvexView::CKurvexView;
     void OnInitialUpdate() override
     {
@@ -50,7 +50,7 @@ public:
 
 class StartupTest : public ShellTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         ShellTest::SetUp();
@@ -65,13 +65,14 @@ protected:
     {
         m_app = std::make_unique<CKurvexApp>();
         m_app->SetTraceHook([this](const QString &s) { m_trace.push_back(s); });
-        m_app->SetDocTemplate({[openResult] {
-                                   auto *d = new TraceDoc;
-                                   d->openResult = openResult;
-                                   return static_cast<CKurvexDoc *>(d);
-                               },
-                               [] { return new CMainFrame; },
-                               [](QWidget *parent) { return static_cast<CKurvexView *>(new TraceView(parent)); }});
+        m_app->SetDocTemplate(
+            {[openResult] {
+                 auto *d = new TraceDoc;
+                 d->openResult = openResult;
+                 return static_cast<CKurvexDoc *>(d);
+             },
+             [] { return new CMainFrame; },
+             [](QWidget *parent) { return static_cast<CKurvexView *>(new TraceView(parent)); }});
         return m_app->InitInstance(args);
     }
     std::vector<QString> m_trace;
@@ -80,10 +81,9 @@ protected:
 TEST_F(StartupTest, NewDocumentOrder)
 {
     ASSERT_TRUE(StartTraced({}));
-    const std::vector<QString> expected = {"InitInstance", "SetupUiKit",         "Profile",
-                                           "Document",     "Frame",              "doc:OnNewDocument",
-                                           "NewDocument",  "view:OnInitialUpdate", "InitialUpdate",
-                                           "Show"};
+    const std::vector<QString> expected = {
+        "InitInstance", "SetupUiKit",           "Profile",       "Document", "Frame", "doc:OnNewDocument",
+        "NewDocument",  "view:OnInitialUpdate", "InitialUpdate", "Show"};
     EXPECT_EQ(m_trace, expected);
     EXPECT_TRUE(Frame()->isVisible());
     EXPECT_EQ(Frame()->windowTitle(), "Untitled - Kurvex");
