@@ -51,6 +51,8 @@ CKurvexApp *CKurvexApp::Instance()
 void CKurvexApp::SetupUiKit()
 {
     Trace(QStringLiteral("SetupUiKit"));
+    // every window of the program, message boxes included, shows the program icon
+    QApplication::setWindowIcon(res::ProgramIcon());
     // the command profile itself is made by the frame, which fills it from the menu
     kit::InstallTheme(IsWindowsXPOrLater() ? QStringLiteral("CExtPaintManagerOffice2007_R2_LunaBlue")
                                            : QStringLiteral("CExtPaintManager"));

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QToolBar>
 
@@ -420,4 +421,24 @@ TEST(CommandStrings, SplitAndCaption)
     EXPECT_EQ(kit::MenuTextToCaption("UI Theme S&witcher Toolbar"), "UI Theme Switcher Toolbar");
     EXPECT_EQ(kit::MenuTextToCaption("Convert to B&&W"), "Convert to B&W");
     EXPECT_EQ(kit::MenuTextToCaption("&New\tCtrl+N"), "New");
+}
+
+TEST_F(ShellTest, PromptOfTheCommandUnderTheMouseInTheMessagePane)
+{
+    ASSERT_TRUE(Start());
+    kit::StatusBar *bar = Frame()->m_wndStatusBar;
+    EXPECT_EQ(bar->GetPaneText(0), "Ready");
+    QAction *size = Commands()->Action(ID_VIEW_SIZE_BAR);
+    size->showStatusText(Frame()->m_wndToolBar);
+    EXPECT_EQ(bar->GetPaneText(0), "Show or hide the Size Toolbar");
+    QAction *zoom = Commands()->Action(ID_ZOOM_200);
+    QWidget *button = Frame()->m_wndSizeBar->widgetForAction(zoom);
+    ASSERT_NE(button, nullptr);
+    zoom->showStatusText(button);
+    EXPECT_EQ(bar->GetPaneText(0), "Double the dimensions of the image");
+    EXPECT_EQ(button->toolTip().isEmpty() ? zoom->toolTip() : button->toolTip(), "200%");
+    // leaving the button brings the idle text back
+    QStatusTipEvent leave{QString()};
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(bar->GetPaneText(0), "Ready");
 }
