@@ -137,6 +137,97 @@ void RunRows(const Job &job, int i0, int i1)
     }
 }
 
+
+// 16, 24 and 32 bits: every channel bit comes from one stored bit (5-bit channels widen by
+// replication), so the AND of stored pixels widens to the AND of their colours. Folding the
+// rows on stored bytes reads each source byte once, with no conversion.
+inline uint32_t LoadRaw(const uint8_t *p, int bytes)
+{
+    if (bytes == 4) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    if (bytes == 3)
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
+template <int Bytes>
+inline uint32_t Widen(uint32_t raw, bool alpha)
+{
+    if constexpr (Bytes == 4)
+        return alpha ? raw : raw | 0xFF000000u;
+    else if constexpr (Bytes == 3)
+        return raw | 0xFF000000u;
+    else {
+        const uint32_t r = (raw >> 10) & 31, g = (raw >> 5) & 31, b = raw & 31;
+        return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 | ((b << 3) | (b >> 2));
+    }
+}
+
+inline void AndInto(uint8_t *acc, const uint8_t *row, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, acc + i, 8);
+        std::memcpy(&b, row + i, 8);
+        a &= b;
+        std::memcpy(acc + i, &a, 8);
+    }
+    for (; i < n; ++i)
+        acc[i] &= row[i];
+}
+
+template <int Bytes>
+void RunRowsRaw(const Job &job, int i0, int i1)
+{
+    const size_t span = size_t(job.c1 - job.c0) * Bytes;
+    std::vector<uint8_t> acc(span);
+    const int width = job.dx1 - job.dx0;
+    const std::vector<Span> &xs = *job.xs;
+    const std::vector<Span> &ys = *job.ys;
+    const int pitch = job.src->GetPitch();
+    const uint8_t *bits = job.src->GetBits();
+    const uint32_t opaque = job.forceOpaque ? 0xFF000000u : 0;
+    uint32_t *prev = nullptr;
+    for (int i = i0; i < i1; ++i) {
+        auto *out = reinterpret_cast<uint32_t *>(job.dstBits + qsizetype(job.dy0 + i) * job.dstStride) + job.dx0;
+        const Span sy = ys[size_t(i)];
+        if (prev && sy.s0 == ys[size_t(i - 1)].s0 && sy.s1 == ys[size_t(i - 1)].s1) {
+            std::memcpy(out, prev, size_t(width) * 4);
+            prev = out;
+            continue;
+        }
+        const uint8_t *line = bits + ptrdiff_t(sy.s0) * pitch + ptrdiff_t(job.c0) * Bytes;
+        if (sy.s1 - sy.s0 > 1) {
+            std::memcpy(acc.data(), line, span);
+            for (int r = sy.s0 + 1; r < sy.s1; ++r)
+                AndInto(acc.data(), bits + ptrdiff_t(r) * pitch + ptrdiff_t(job.c0) * Bytes, span);
+            line = acc.data();
+        }
+        if (job.singleX) {
+            for (int x = 0; x < width; ++x)
+                out[x] = Widen<Bytes>(LoadRaw(line + size_t(xs[size_t(x)].s0 - job.c0) * Bytes, Bytes), job.srcAlpha) | opaque;
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const Span sx = xs[size_t(x)];
+                const uint8_t *p = line + size_t(sx.s0 - job.c0) * Bytes;
+                uint32_t v = LoadRaw(p, Bytes);
+                for (int c = sx.s0 + 1; c < sx.s1; ++c) {
+                    p += Bytes;
+                    v &= LoadRaw(p, Bytes);
+                }
+                out[x] = Widen<Bytes>(v, job.srcAlpha) | opaque;
+            }
+        }
+        prev = out;
+    }
+}
+
+using RunFn = void (*)(const Job &, int, int);
+
 } // namespace
 
 void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Rect &dstRect,
@@ -210,8 +301,15 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
         threads = unsigned(std::min<int64_t>(threads, std::max<int64_t>(1, work / 1'000'000)));
         threads = std::min<unsigned>(threads, unsigned(rowsOut));
     }
+    RunFn run = RunRows;
+    if (src.GetBPP() == 16)
+        run = RunRowsRaw<2>;
+    else if (src.GetBPP() == 24)
+        run = RunRowsRaw<3>;
+    else if (src.GetBPP() == 32)
+        run = RunRowsRaw<4>;
     if (threads <= 1) {
-        RunRows(job, 0, rowsOut);
+        run(job, 0, rowsOut);
         return;
     }
     std::vector<std::thread> pool;
@@ -220,9 +318,9 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
     for (unsigned t = 1; t < threads; ++t) {
         const int a = int(t) * chunk, b = std::min(rowsOut, a + chunk);
         if (a < b)
-            pool.emplace_back(RunRows, std::cref(job), a, b);
+            pool.emplace_back(run, std::cref(job), a, b);
     }
-    RunRows(job, 0, std::min(rowsOut, chunk));
+    run(job, 0, std::min(rowsOut, chunk));
     for (std::thread &t : pool)
         t.join();
 }

@@ -257,27 +257,36 @@ TEST(StretchDib, DegenerateCallsDrawNothing)
 
 TEST(StretchDib, LargeReductionMatchesPixelByPixelFold)
 {
-    // Big enough to be shared out over threads; checked against a plain fold.
-    CDibImage src;
-    ASSERT_TRUE(src.Create(1603, 1201, 24));
-    std::mt19937 rng(5);
-    for (int y = 0; y < src.GetHeight(); ++y) {
-        uint8_t *row = src.GetBits() + y * src.GetPitch();
-        for (int i = 0; i < src.GetWidth() * 3; ++i)
-            row[i] = uint8_t(rng() | rng()); // mostly light, so ANDs stay informative
-    }
-    const Rect s(0, 0, 1603, 1201), d(0, 0, 187, 151);
-    QImage dst = Canvas(187, 151);
-    StretchDib(src, s, dst, d);
-    for (int y = 0; y < 151; ++y) {
-        const int y0 = y * 1201 / 151, y1 = std::max(y0 + 1, (y + 1) * 1201 / 151);
-        for (int x = 0; x < 187; ++x) {
-            const int x0 = x * 1603 / 187, x1 = std::max(x0 + 1, (x + 1) * 1603 / 187);
-            QRgb v = 0xFFFFFFFF;
-            for (int sy = y0; sy < y1; ++sy)
-                for (int sx = x0; sx < x1; ++sx)
-                    v &= Shown(src, sx, sy);
-            ASSERT_EQ(dst.pixel(x, y), v) << x << "," << y;
+    // Big enough to be shared out over threads; checked against a plain fold of the colours.
+    for (int bpp : {8, 16, 24, 32}) {
+        SCOPED_TRACE(bpp);
+        CDibImage src;
+        ASSERT_TRUE(src.Create(1603, 1201, bpp));
+        std::mt19937 rng{unsigned(bpp)};
+        if (bpp == 8) {
+            RGBQUAD t[256];
+            for (auto &q : t)
+                q = RGBQUAD{uint8_t(rng() | rng()), uint8_t(rng() | rng()), uint8_t(rng() | rng()), 0};
+            src.SetColorTable(0, 256, t);
+        }
+        for (int y = 0; y < src.GetHeight(); ++y) {
+            uint8_t *row = src.GetBits() + y * src.GetPitch();
+            for (int i = 0; i < src.GetWidth() * bpp / 8; ++i)
+                row[i] = uint8_t(bpp == 8 ? rng() : rng() | rng()); // mostly light: ANDs stay informative
+        }
+        const Rect s(0, 0, 1603, 1201), d(0, 0, 187, 151);
+        QImage dst = Canvas(187, 151);
+        StretchDib(src, s, dst, d);
+        for (int y = 0; y < 151; ++y) {
+            const int y0 = y * 1201 / 151, y1 = std::max(y0 + 1, (y + 1) * 1201 / 151);
+            for (int x = 0; x < 187; ++x) {
+                const int x0 = x * 1603 / 187, x1 = std::max(x0 + 1, (x + 1) * 1603 / 187);
+                QRgb v = 0xFFFFFFFF;
+                for (int sy = y0; sy < y1; ++sy)
+                    for (int sx = x0; sx < x1; ++sx)
+                        v &= Shown(src, sx, sy);
+                ASSERT_EQ(dst.pixel(x, y), v) << x << "," << y;
+            }
         }
     }
 }
