@@ -56,6 +56,9 @@ void CKurvexApp::SetupUiKit()
     // the command profile itself is made by the frame, which fills it from the menu
     kit::InstallTheme(IsWindowsXPOrLater() ? QStringLiteral("CExtPaintManagerOffice2007_R2_LunaBlue")
                                            : QStringLiteral("CExtPaintManager"));
+    // menus open at once, without animation or fading, and show no tips
+    QApplication::setEffectEnabled(Qt::UI_AnimateMenu, false);
+    QApplication::setEffectEnabled(Qt::UI_FadeMenu, false);
 }
 
 bool CKurvexApp::InitInstance(const QStringList &arguments)
