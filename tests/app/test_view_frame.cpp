@@ -1,0 +1,139 @@
+// The view inside the running program: the command-line picture, drops on the frame, and the
+// view's commands routed by the frame.
+#include "test_shell_fixture.h"
+
+#include "kit/FileDialog.h"
+#include "platform/DibImage.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+class ViewInFrame : public ShellTest
+{
+  protected:
+    CKurvexView *View() const { return Frame()->GetActiveView(); }
+
+    QImage RenderView() const
+    {
+        QImage img(View()->viewport()->size(), QImage::Format_RGB32);
+        View()->viewport()->render(&img);
+        return img;
+    }
+
+    void Drop(const QStringList &paths)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &p : paths)
+            urls << QUrl::fromLocalFile(p);
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(View()->viewport(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(View()->viewport(), &drop);
+    }
+
+    // A white picture with a black left column and a green top row, at the given depth.
+    QString WritePicture(const QString &name, int bpp, QRgb paper = qRgb(255, 255, 255))
+    {
+        QImage q(60, 40, QImage::Format_RGB32);
+        q.fill(paper);
+        for (int y = 0; y < 40; ++y)
+            q.setPixel(0, y, qRgb(0, 0, 0));
+        const QString path = Folder(name);
+        EXPECT_EQ(CDibImage::FromQImage(q, bpp).Save(path), S_OK);
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(ViewInFrame, CommandLinePictureIsLoadedBeforeTheInitialUpdate)
+{
+    const QString path = WritePicture(QStringLiteral("graph.bmp"), 1);
+    ASSERT_TRUE(Start({path}));
+    EXPECT_TRUE(m_boxes->calls.empty());
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("graph.bmp - Kurvex"));
+    ASSERT_TRUE(View()->IsImageLoaded());
+    EXPECT_EQ(View()->m_imgSource.GetBPP(), 1);
+    // The initial update after the intake leaves the intake's zoom and a 32-bit buffer.
+    EXPECT_EQ(View()->m_imgBuffer.GetBPP(), 32);
+    EXPECT_EQ(View()->m_nZoomIndex, CKurvexView::ZOOM_100);
+    EXPECT_EQ(View()->GetTotalSize(), Size(59, 39));
+    EXPECT_TRUE(View()->acceptDrops());
+    const QImage img = RenderView();
+    EXPECT_EQ(img.pixel(0, 35) | 0xFF000000u, 0xFF000000u);
+    EXPECT_EQ(img.pixel(30, 2) | 0xFF000000u, 0xFFFFFFFFu);
+    EXPECT_EQ(img.pixel(img.width() - 1, img.height() - 1) | 0xFF000000u, 0xFFE6F0FFu);
+}
+
+TEST_F(ViewInFrame, ZoomAndGridCommandsRunThroughTheFrame)
+{
+    ASSERT_TRUE(Start({}));
+    EXPECT_FALSE(Commands()->IsCommandEnabled(ID_ZOOM_400));
+    EXPECT_FALSE(Commands()->IsCommandEnabled(ID_FILE_SAVE_AS));
+    EXPECT_TRUE(Commands()->IsCommandEnabled(ID_FILE_OPEN));
+
+    kit::SetFileDialogAnswerer([this](const kit::FileDialogCall &c) {
+        EXPECT_EQ(c.caption, QStringLiteral("Open Image File"));
+        return WritePicture(QStringLiteral("opened.png"), 24);
+    });
+    Commands()->ExecuteCommand(ID_FILE_OPEN);
+    kit::SetFileDialogAnswerer({});
+    ASSERT_TRUE(View()->IsImageLoaded());
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("opened.png - Kurvex"));
+
+    Commands()->RunUpdatePass();
+    EXPECT_TRUE(Commands()->IsCommandEnabled(ID_ZOOM_400));
+    EXPECT_TRUE(Commands()->ExecuteCommand(ID_ZOOM_800));
+    EXPECT_EQ(View()->m_nZoomIndex, CKurvexView::ZOOM_800);
+    EXPECT_TRUE(Commands()->ExecuteCommand(ID_GRID));
+    EXPECT_TRUE(View()->m_bGrid);
+    Commands()->RunUpdatePass();
+    EXPECT_TRUE(Commands()->Action(ID_ZOOM_800)->isChecked());
+    EXPECT_FALSE(Commands()->Action(ID_ZOOM_100)->isChecked());
+    EXPECT_TRUE(Commands()->Action(ID_GRID)->isChecked());
+    EXPECT_TRUE(Commands()->ExecuteCommand(ID_ZOOM_UP));
+    EXPECT_EQ(View()->m_nZoomIndex, CKurvexView::ZOOM_1600);
+}
+
+TEST_F(ViewInFrame, DropsOnTheRunningFrame)
+{
+    ASSERT_TRUE(Start({}));
+    const QString first = WritePicture(QStringLiteral("first.png"), 8);
+    const QString second = WritePicture(QStringLiteral("second.gif"), 8, qRgb(0, 128, 0));
+    Drop({first, second});
+    EXPECT_TRUE(m_boxes->calls.empty());
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("first.png - Kurvex"));
+    EXPECT_EQ(m_app->GetDocument()->GetTitle(), QStringLiteral("first.png"));
+    Drop({second});
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("second.gif - Kurvex"));
+    // The colour picture after a palette one shows in colour.
+    const QImage img = RenderView();
+    EXPECT_EQ(img.pixel(40, 10) | 0xFF000000u, 0xFF008000u);
+
+    // A text file with a picture's name: the message, no picture, the "untitled" caption.
+    const QString text = Folder(QStringLiteral("text.png"));
+    WriteFile(text, "not a picture");
+    Drop({text});
+    ASSERT_EQ(m_boxes->calls.size(), 1u);
+    EXPECT_EQ(m_boxes->calls[0].text, QStringLiteral("Load image failed:\n80004005"));
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("untitled - Kurvex"));
+    EXPECT_FALSE(View()->IsImageLoaded());
+    Commands()->RunUpdatePass();
+    EXPECT_FALSE(Commands()->IsCommandEnabled(ID_ZOOM_100));
+}
+
+TEST_F(ViewInFrame, TextFileOnTheCommandLineEndsTheProgramAfterTheMessage)
+{
+    const QString path = Folder(QStringLiteral("text.png"));
+    WriteFile(path, "plain text\r\n");
+    EXPECT_FALSE(Start({path}));
+    ASSERT_EQ(m_boxes->calls.size(), 1u);
+    EXPECT_EQ(m_boxes->calls[0].text, QStringLiteral("Load image failed:\n80004005"));
+    EXPECT_EQ(Frame(), nullptr);
+}
