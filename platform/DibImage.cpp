@@ -27,7 +27,10 @@ inline uint32_t Le32(const uint8_t *p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline uint16_t Le16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint16_t Le16(const uint8_t *p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
 inline void PutLe32(QByteArray &a, uint32_t v)
 {
     const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
@@ -44,10 +47,19 @@ inline void PutBe32(QByteArray &a, uint32_t v)
     a.append(b, 4);
 }
 
-inline RGBQUAD Quad(QRgb c) { return RGBQUAD{uint8_t(qBlue(c)), uint8_t(qGreen(c)), uint8_t(qRed(c)), 0}; }
-inline QRgb ToRgb(const RGBQUAD &q) { return qRgb(q.rgbRed, q.rgbGreen, q.rgbBlue); }
+inline RGBQUAD Quad(QRgb c)
+{
+    return RGBQUAD{uint8_t(qBlue(c)), uint8_t(qGreen(c)), uint8_t(qRed(c)), 0};
+}
+inline QRgb ToRgb(const RGBQUAD &q)
+{
+    return qRgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
+}
 
-inline uint8_t Expand5(unsigned v) { return uint8_t((v << 3) | (v >> 2)); }
+inline uint8_t Expand5(unsigned v)
+{
+    return uint8_t((v << 3) | (v >> 2));
+}
 
 // The table a picture of at most maxColors colours needs, as an Indexed8 image whose
 // indices all lie below maxColors. Exact where the picture has few enough colours, else the
@@ -66,7 +78,10 @@ QImage ToIndexed(const QImage &src, int maxColors)
             for (int y = 0; y < h && fits; ++y) {
                 const uchar *row = img.constScanLine(y);
                 for (int x = 0; x < w; ++x)
-                    if (row[x] >= count) { fits = false; break; }
+                    if (row[x] >= count) {
+                        fits = false;
+                        break;
+                    }
             }
         }
         if (fits)
@@ -80,7 +95,10 @@ QImage ToIndexed(const QImage &src, int maxColors)
             for (int x = 0; x < w; ++x) {
                 int &m = remap[row[x]];
                 if (m < 0) {
-                    if (table.size() >= maxColors) { ok = false; break; }
+                    if (table.size() >= maxColors) {
+                        ok = false;
+                        break;
+                    }
                     m = int(table.size());
                     table.append(row[x] < count ? img.color(row[x]) : qRgb(0, 0, 0));
                 }
@@ -111,14 +129,20 @@ QImage ToIndexed(const QImage &src, int maxColors)
         QList<QRgb> table;
         std::vector<int> level(256, -1);
         if (maxColors >= 256) {
-            for (int i = 0; i < 256; ++i) { table.append(qRgb(i, i, i)); level[i] = i; }
+            for (int i = 0; i < 256; ++i) {
+                table.append(qRgb(i, i, i));
+                level[i] = i;
+            }
         } else {
             bool ok = true;
             for (int y = 0; y < h && ok; ++y) {
                 const uchar *row = img.constScanLine(y);
                 for (int x = 0; x < w; ++x) {
                     if (level[row[x]] < 0) {
-                        if (table.size() >= maxColors) { ok = false; break; }
+                        if (table.size() >= maxColors) {
+                            ok = false;
+                            break;
+                        }
                         level[row[x]] = int(table.size());
                         table.append(qRgb(row[x], row[x], row[x]));
                     }
@@ -159,7 +183,10 @@ QImage ToIndexed(const QImage &src, int maxColors)
         for (int x = 0; x < w; ++x) {
             const QRgb c = row[x] | 0xFF000000u;
             if (!index.contains(c)) {
-                if (table.size() >= maxColors) { ok = false; break; }
+                if (table.size() >= maxColors) {
+                    ok = false;
+                    break;
+                }
                 index.insert(c, int(table.size()));
                 table.append(c);
             }
@@ -223,8 +250,7 @@ int DeclaredBits(const QByteArray &head)
 }
 
 // Runs body over row ranges, on several threads when the picture is large.
-template <class Body>
-void ForRows(int rows, int64_t pixels, Body body)
+template <class Body> void ForRows(int rows, int64_t pixels, Body body)
 {
     unsigned threads = 1;
     if (pixels >= (int64_t(1) << 21))
@@ -288,7 +314,10 @@ QImage InFileTableOrder(const QImage &ind, const QList<QRgb> &fileTable, int max
     std::vector<int> remap(256, -1);
     for (qsizetype i = 0; i < own.size(); ++i)
         for (qsizetype j = 0; j < fileTable.size(); ++j)
-            if ((fileTable[j] | 0xFF000000u) == (own[i] | 0xFF000000u)) { remap[size_t(i)] = int(j); break; }
+            if ((fileTable[j] | 0xFF000000u) == (own[i] | 0xFF000000u)) {
+                remap[size_t(i)] = int(j);
+                break;
+            }
     QImage out(ind.width(), ind.height(), QImage::Format_Indexed8);
     if (out.isNull())
         return ind;
@@ -319,14 +348,18 @@ QImage ExpandBmp16(const QImage &decoded, const QByteArray &head)
         int bits = 0;
         while (m && !(m & 1))
             m >>= 1;
-        while (m & 1) { ++bits; m >>= 1; }
+        while (m & 1) {
+            ++bits;
+            m >>= 1;
+        }
         for (int q = 0; q < 256; ++q) {
             if (bits == 0 || bits >= 8) {
                 lut[k][q] = uint8_t(q);
                 continue;
             }
             const int max = (1 << bits) - 1, v = q >> (8 - bits);
-            lut[k][q] = bits >= 4 ? uint8_t(v << (8 - bits) | v >> (2 * bits - 8)) : uint8_t((v * 255 + max / 2) / max);
+            lut[k][q] = bits >= 4 ? uint8_t(v << (8 - bits) | v >> (2 * bits - 8))
+                                  : uint8_t((v * 255 + max / 2) / max);
         }
     }
     QImage img = decoded.convertToFormat(QImage::Format_RGB32);
@@ -370,7 +403,10 @@ CDibImage PackIndexed(const QImage &ind, int bpp, bool topDown)
     return out;
 }
 
-bool WriteAll(QIODevice *dev, const QByteArray &data) { return dev->write(data) == data.size(); }
+bool WriteAll(QIODevice *dev, const QByteArray &data)
+{
+    return dev->write(data) == data.size();
+}
 
 // BITMAPFILEHEADER, a header and the rows bottom-up, every depth as it is.
 bool WriteBmp(const CDibImage &img, QIODevice *dev)
@@ -497,9 +533,15 @@ bool WriteWithQt(const CDibImage &img, QIODevice *dev, const char *format)
 
 // ---------------------------------------------------------------------------------------------
 
-void CDibImage::Free::operator()(uint8_t *p) const { std::free(p); }
+void CDibImage::Free::operator()(uint8_t *p) const
+{
+    std::free(p);
+}
 
-CDibImage::CDibImage(CDibImage &&other) noexcept { *this = std::move(other); }
+CDibImage::CDibImage(CDibImage &&other) noexcept
+{
+    *this = std::move(other);
+}
 
 CDibImage &CDibImage::operator=(CDibImage &&other) noexcept
 {
@@ -578,7 +620,10 @@ const void *CDibImage::GetPixelAddress(int x, int y) const
     return m_bits + ptrdiff_t(y) * m_pitch + ptrdiff_t(x) * m_bpp / 8;
 }
 
-int CDibImage::GetMaxColorTableEntries() const { return int(m_colors.size()); }
+int CDibImage::GetMaxColorTableEntries() const
+{
+    return int(m_colors.size());
+}
 
 void CDibImage::GetColorTable(unsigned start, unsigned n, RGBQUAD *out) const
 {
@@ -613,8 +658,8 @@ COLORREF CDibImage::GetPixel(int x, int y) const
         return fromQuad(m_colors[row[x]]);
     case 16: {
         const unsigned v = Le16(row + 2 * x);
-        return COLORREF(Expand5((v >> 10) & 31)) | COLORREF(Expand5((v >> 5) & 31)) << 8
-               | COLORREF(Expand5(v & 31)) << 16;
+        return COLORREF(Expand5((v >> 10) & 31)) | COLORREF(Expand5((v >> 5) & 31)) << 8 |
+               COLORREF(Expand5(v & 31)) << 16;
     }
     case 24:
     case 32: {
@@ -636,7 +681,10 @@ void CDibImage::SetPixelRGB(int x, int y, uint8_t r, uint8_t g, uint8_t b)
             const RGBQUAD &q = m_colors[i];
             const int dr = q.rgbRed - r, dg = q.rgbGreen - g, db = q.rgbBlue - b;
             const int dist = dr * dr + dg * dg + db * db;
-            if (dist < bestDist) { bestDist = dist; best = int(i); }
+            if (dist < bestDist) {
+                bestDist = dist;
+                best = int(i);
+            }
         }
         if (m_bpp == 8) {
             row[x] = uint8_t(best);
@@ -678,12 +726,22 @@ QImage CDibImage::ToQImage() const
         return QImage();
     QImage::Format format;
     switch (m_bpp) {
-    case 1: format = QImage::Format_Mono; break;
+    case 1:
+        format = QImage::Format_Mono;
+        break;
     case 4:
-    case 8: format = QImage::Format_Indexed8; break;
-    case 16: format = QImage::Format_RGB555; break;
-    case 24: format = QImage::Format_BGR888; break;
-    default: format = m_hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32; break;
+    case 8:
+        format = QImage::Format_Indexed8;
+        break;
+    case 16:
+        format = QImage::Format_RGB555;
+        break;
+    case 24:
+        format = QImage::Format_BGR888;
+        break;
+    default:
+        format = m_hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+        break;
     }
     QImage out(m_width, m_height, format);
     if (out.isNull())
@@ -877,11 +935,21 @@ HRESULT CDibImage::Save(const QString &path) const
         return E_FAIL;
     bool ok = false;
     switch (kind) {
-    case Bmp: ok = WriteBmp(*this, &file); break;
-    case Png: ok = m_bpp <= 8 ? WriteIndexedPng(*this, &file) : WriteWithQt(*this, &file, "png"); break;
-    case Jpeg: ok = WriteWithQt(*this, &file, "jpeg"); break;
-    case Gif: ok = WriteGif(*this, &file); break;
-    case Tiff: ok = WriteWithQt(*this, &file, "tiff"); break;
+    case Bmp:
+        ok = WriteBmp(*this, &file);
+        break;
+    case Png:
+        ok = m_bpp <= 8 ? WriteIndexedPng(*this, &file) : WriteWithQt(*this, &file, "png");
+        break;
+    case Jpeg:
+        ok = WriteWithQt(*this, &file, "jpeg");
+        break;
+    case Gif:
+        ok = WriteGif(*this, &file);
+        break;
+    case Tiff:
+        ok = WriteWithQt(*this, &file, "tiff");
+        break;
     }
     if (!ok) {
         file.cancelWriting();
@@ -899,14 +967,21 @@ HRESULT GetImporterFilterString(QString *filter)
     QSet<QString> available;
     for (const QByteArray &f : QImageReader::supportedImageFormats())
         available.insert(QString::fromLatin1(f).toLower());
-    static const QSet<QString> excluded = {QStringLiteral("ico"), QStringLiteral("icns"), QStringLiteral("cur"), QStringLiteral("ani"), QStringLiteral("svg"),
-                                           QStringLiteral("svgz"), QStringLiteral("pdf"), QStringLiteral("emf"), QStringLiteral("wmf")};
-    struct Family { const char *name; QStringList exts; };
+    static const QSet<QString> excluded = {
+        QStringLiteral("ico"), QStringLiteral("icns"), QStringLiteral("cur"),
+        QStringLiteral("ani"), QStringLiteral("svg"),  QStringLiteral("svgz"),
+        QStringLiteral("pdf"), QStringLiteral("emf"),  QStringLiteral("wmf")};
+    struct Family
+    {
+        const char *name;
+        QStringList exts;
+    };
     // Well-known formats first, in the order Windows lists its own decoders; names Qt
     // recognises only by content (dib, jpe) ride along with their format.
     const Family families[] = {
         {"BMP", {QStringLiteral("bmp"), QStringLiteral("dib")}},
-        {"JPEG", {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("jfif")}},
+        {"JPEG",
+         {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("jfif")}},
         {"GIF", {QStringLiteral("gif")}},
         {"TIFF", {QStringLiteral("tif"), QStringLiteral("tiff")}},
         {"PNG", {QStringLiteral("png")}},
@@ -960,7 +1035,10 @@ struct Channel
         while (!((m >> shift) & 1))
             ++shift;
         uint32_t v = m >> shift;
-        while (v & 1) { ++bits; v >>= 1; }
+        while (v & 1) {
+            ++bits;
+            v >>= 1;
+        }
     }
     uint8_t operator()(uint32_t px) const
     {
@@ -976,7 +1054,10 @@ struct Channel
     }
 };
 
-[[noreturn]] void Refuse() { throw CNotSupportedException(); }
+[[noreturn]] void Refuse()
+{
+    throw CNotSupportedException();
+}
 
 } // namespace
 

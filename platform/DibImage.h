@@ -17,8 +17,14 @@ constexpr HRESULT S_OK = 0;
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
 
 // 0x00BBGGRR
 using COLORREF = uint32_t;
@@ -51,7 +57,7 @@ struct BITMAPINFOHEADER
 
 class CDibImage
 {
-public:
+  public:
     CDibImage() = default;
     ~CDibImage() = default;
     CDibImage(CDibImage &&other) noexcept;
@@ -105,7 +111,10 @@ public:
     COLORREF GetPixel(int x, int y) const;
     // Palette depths take the nearest colour of the table.
     void SetPixelRGB(int x, int y, uint8_t r, uint8_t g, uint8_t b);
-    void SetPixel(int x, int y, COLORREF color) { SetPixelRGB(x, y, color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+    void SetPixel(int x, int y, COLORREF color)
+    {
+        SetPixelRGB(x, y, color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    }
 
     // Deep copy: same size, depth, row order, pitch and colour table.
     CDibImage Clone() const;
@@ -118,8 +127,11 @@ public:
     // the picture's own table where it fits, grey pictures get a grey table. Null on failure.
     static CDibImage FromQImage(const QImage &image, int bpp, bool topDown = false);
 
-private:
-    struct Free { void operator()(uint8_t *p) const; };
+  private:
+    struct Free
+    {
+        void operator()(uint8_t *p) const;
+    };
     std::unique_ptr<uint8_t[], Free> m_buffer;
     uint8_t *m_bits = nullptr;
     size_t m_size = 0;

@@ -79,7 +79,10 @@ bool WriteGif(const CDibImage &image, QIODevice *device)
                 const COLORREF c = image.GetPixel(x, y);
                 auto it = index.constFind(c);
                 if (it == index.constEnd()) {
-                    if (index.size() >= 256) { exact = false; break; }
+                    if (index.size() >= 256) {
+                        exact = false;
+                        break;
+                    }
                     it = index.insert(c, int(index.size()));
                     colors.push_back(GifColorType{GifByteType(c & 0xFF), GifByteType((c >> 8) & 0xFF),
                                                   GifByteType((c >> 16) & 0xFF)});
@@ -139,7 +142,15 @@ QImage ReadGif(QIODevice *device)
     GifFileType *gif = DGifOpen(device, ReadFromDevice, &error);
     if (!gif)
         return QImage();
-    struct Closer { GifFileType *g; ~Closer() { int e = 0; DGifCloseFile(g, &e); } } closer{gif};
+    struct Closer
+    {
+        GifFileType *g;
+        ~Closer()
+        {
+            int e = 0;
+            DGifCloseFile(g, &e);
+        }
+    } closer{gif};
 
     const int sw = gif->SWidth, sh = gif->SHeight;
     constexpr int64_t kMaxPixels = int64_t(1) << 28;
@@ -165,8 +176,8 @@ QImage ReadGif(QIODevice *device)
             return QImage();
         const GifImageDesc &desc = gif->Image;
         const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-        if (!map || map->ColorCount <= 0 || desc.Width <= 0 || desc.Height <= 0
-            || int64_t(desc.Width) * desc.Height > kMaxPixels)
+        if (!map || map->ColorCount <= 0 || desc.Width <= 0 || desc.Height <= 0 ||
+            int64_t(desc.Width) * desc.Height > kMaxPixels)
             return QImage();
         const int count = std::min(map->ColorCount, 256);
 
@@ -180,7 +191,8 @@ QImage ReadGif(QIODevice *device)
             static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
             for (int pass = 0; pass < 4; ++pass)
                 for (int y = start[pass]; y < desc.Height; y += step[pass])
-                    if (DGifGetLine(gif, frame.data() + size_t(y) * size_t(desc.Width), desc.Width) == GIF_ERROR)
+                    if (DGifGetLine(gif, frame.data() + size_t(y) * size_t(desc.Width), desc.Width) ==
+                        GIF_ERROR)
                         return QImage();
         } else {
             for (int y = 0; y < desc.Height; ++y)
@@ -199,7 +211,8 @@ QImage ReadGif(QIODevice *device)
         const int x0 = std::max(0, desc.Left), y0 = std::max(0, desc.Top);
         const int x1 = std::min(sw, desc.Left + desc.Width), y1 = std::min(sh, desc.Top + desc.Height);
         for (int y = y0; y < y1; ++y) {
-            const GifByteType *s = frame.data() + size_t(y - desc.Top) * size_t(desc.Width) + (x0 - desc.Left);
+            const GifByteType *s =
+                frame.data() + size_t(y - desc.Top) * size_t(desc.Width) + (x0 - desc.Left);
             uchar *d = img.scanLine(y);
             for (int x = x0; x < x1; ++x, ++s)
                 d[x] = *s < count ? *s : 0;

@@ -32,7 +32,8 @@ std::vector<Span> MapAxis(int &d0, int &d1, int dstExtent, int srcStart, int src
                 first = d;
             last = d;
         }
-        spans.push_back(Span{int(std::clamp<int64_t>(s0, 0, srcSize)), int(std::clamp<int64_t>(s1, 0, srcSize))});
+        spans.push_back(
+            Span{int(std::clamp<int64_t>(s0, 0, srcSize)), int(std::clamp<int64_t>(s1, 0, srcSize))});
     }
     if (first < 0) {
         d1 = d0;
@@ -61,7 +62,8 @@ void FetchRow(const uint8_t *row, int c0, int c1, const uint32_t *lut, bool alph
         } else if constexpr (Bpp == 16) {
             const uint32_t w = uint32_t(row[2 * size_t(x)]) | uint32_t(row[2 * size_t(x) + 1]) << 8;
             const uint32_t r = (w >> 10) & 31, g = (w >> 5) & 31, b = w & 31;
-            v = 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 | ((b << 3) | (b >> 2));
+            v = 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 |
+                ((b << 3) | (b >> 2));
         } else if constexpr (Bpp == 8) {
             v = lut[row[x]];
         } else if constexpr (Bpp == 4) {
@@ -78,8 +80,7 @@ void FetchRow(const uint8_t *row, int c0, int c1, const uint32_t *lut, bool alph
 
 using FetchFn = void (*)(const uint8_t *, int, int, const uint32_t *, bool, uint32_t *);
 
-template <int Bpp>
-void PickFetch(FetchFn &set, FetchFn &andIn)
+template <int Bpp> void PickFetch(FetchFn &set, FetchFn &andIn)
 {
     set = &FetchRow<Bpp, false>;
     andIn = &FetchRow<Bpp, true>;
@@ -96,7 +97,7 @@ struct Job
     int dx0, dx1; // destination columns (absolute)
     const std::vector<Span> *xs;
     const std::vector<Span> *ys;
-    int dy0; // absolute destination row of ys[0]
+    int dy0;    // absolute destination row of ys[0]
     int c0, c1; // source columns needed
 };
 
@@ -108,7 +109,8 @@ void RunRows(const Job &job, int i0, int i1)
     const std::vector<Span> &ys = *job.ys;
     uint32_t *prev = nullptr;
     for (int i = i0; i < i1; ++i) {
-        auto *out = reinterpret_cast<uint32_t *>(job.dstBits + qsizetype(job.dy0 + i) * job.dstStride) + job.dx0;
+        auto *out =
+            reinterpret_cast<uint32_t *>(job.dstBits + qsizetype(job.dy0 + i) * job.dstStride) + job.dx0;
         if (prev && ys[size_t(i)].s0 == ys[size_t(i - 1)].s0 && ys[size_t(i)].s1 == ys[size_t(i - 1)].s1) {
             std::memcpy(out, prev, size_t(width) * 4);
             prev = out;
@@ -137,7 +139,6 @@ void RunRows(const Job &job, int i0, int i1)
     }
 }
 
-
 // 16, 24 and 32 bits: every channel bit comes from one stored bit (5-bit channels widen by
 // replication), so the AND of stored pixels widens to the AND of their colours. Folding the
 // rows on stored bytes reads each source byte once, with no conversion.
@@ -153,8 +154,7 @@ inline uint32_t LoadRaw(const uint8_t *p, int bytes)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8;
 }
 
-template <int Bytes>
-inline uint32_t Widen(uint32_t raw, bool alpha)
+template <int Bytes> inline uint32_t Widen(uint32_t raw, bool alpha)
 {
     if constexpr (Bytes == 4)
         return alpha ? raw : raw | 0xFF000000u;
@@ -180,8 +180,7 @@ inline void AndInto(uint8_t *acc, const uint8_t *row, size_t n)
         acc[i] &= row[i];
 }
 
-template <int Bytes>
-void RunRowsRaw(const Job &job, int i0, int i1)
+template <int Bytes> void RunRowsRaw(const Job &job, int i0, int i1)
 {
     const size_t span = size_t(job.c1 - job.c0) * Bytes;
     std::vector<uint8_t> acc(span);
@@ -193,7 +192,8 @@ void RunRowsRaw(const Job &job, int i0, int i1)
     const uint32_t opaque = job.forceOpaque ? 0xFF000000u : 0;
     uint32_t *prev = nullptr;
     for (int i = i0; i < i1; ++i) {
-        auto *out = reinterpret_cast<uint32_t *>(job.dstBits + qsizetype(job.dy0 + i) * job.dstStride) + job.dx0;
+        auto *out =
+            reinterpret_cast<uint32_t *>(job.dstBits + qsizetype(job.dy0 + i) * job.dstStride) + job.dx0;
         const Span sy = ys[size_t(i)];
         if (prev && sy.s0 == ys[size_t(i - 1)].s0 && sy.s1 == ys[size_t(i - 1)].s1) {
             std::memcpy(out, prev, size_t(width) * 4);
@@ -209,7 +209,9 @@ void RunRowsRaw(const Job &job, int i0, int i1)
         }
         if (job.singleX) {
             for (int x = 0; x < width; ++x)
-                out[x] = Widen<Bytes>(LoadRaw(line + size_t(xs[size_t(x)].s0 - job.c0) * Bytes, Bytes), job.srcAlpha) | opaque;
+                out[x] = Widen<Bytes>(LoadRaw(line + size_t(xs[size_t(x)].s0 - job.c0) * Bytes, Bytes),
+                                      job.srcAlpha) |
+                         opaque;
         } else {
             for (int x = 0; x < width; ++x) {
                 const Span sx = xs[size_t(x)];
@@ -230,8 +232,8 @@ using RunFn = void (*)(const Job &, int, int);
 
 } // namespace
 
-void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Rect &dstRect,
-                const Rect &clip, StretchMode mode)
+void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Rect &dstRect, const Rect &clip,
+                StretchMode mode)
 {
     if (src.IsNull() || dst.isNull())
         return;
@@ -243,7 +245,8 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
         return;
 
     Rect area;
-    if (!IntersectRect(area, dstRect, clip) || !IntersectRect(area, area, Rect(0, 0, dst.width(), dst.height())))
+    if (!IntersectRect(area, dstRect, clip) ||
+        !IntersectRect(area, area, Rect(0, 0, dst.width(), dst.height())))
         return;
 
     const bool nearest = mode == StretchMode::ColorOnColor;
@@ -257,13 +260,26 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
     Job job{};
     job.src = &src;
     switch (src.GetBPP()) {
-    case 1: PickFetch<1>(job.fetchSet, job.fetchAnd); break;
-    case 4: PickFetch<4>(job.fetchSet, job.fetchAnd); break;
-    case 8: PickFetch<8>(job.fetchSet, job.fetchAnd); break;
-    case 16: PickFetch<16>(job.fetchSet, job.fetchAnd); break;
-    case 24: PickFetch<24>(job.fetchSet, job.fetchAnd); break;
-    case 32: PickFetch<32>(job.fetchSet, job.fetchAnd); break;
-    default: return;
+    case 1:
+        PickFetch<1>(job.fetchSet, job.fetchAnd);
+        break;
+    case 4:
+        PickFetch<4>(job.fetchSet, job.fetchAnd);
+        break;
+    case 8:
+        PickFetch<8>(job.fetchSet, job.fetchAnd);
+        break;
+    case 16:
+        PickFetch<16>(job.fetchSet, job.fetchAnd);
+        break;
+    case 24:
+        PickFetch<24>(job.fetchSet, job.fetchAnd);
+        break;
+    case 32:
+        PickFetch<32>(job.fetchSet, job.fetchAnd);
+        break;
+    default:
+        return;
     }
     uint32_t lut[256];
     std::fill(std::begin(lut), std::end(lut), 0xFF000000u);
@@ -271,8 +287,8 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
         std::vector<RGBQUAD> table(static_cast<size_t>(n));
         src.GetColorTable(0, unsigned(n), table.data());
         for (int i = 0; i < n; ++i)
-            lut[i] = 0xFF000000u | uint32_t(table[size_t(i)].rgbRed) << 16
-                     | uint32_t(table[size_t(i)].rgbGreen) << 8 | table[size_t(i)].rgbBlue;
+            lut[i] = 0xFF000000u | uint32_t(table[size_t(i)].rgbRed) << 16 |
+                     uint32_t(table[size_t(i)].rgbGreen) << 8 | table[size_t(i)].rgbBlue;
     }
     job.lut = lut;
     job.srcAlpha = src.GetBPP() == 32 && src.HasAlpha();

@@ -7,8 +7,7 @@
 
 #include <QImage>
 
-enum class StretchMode
-{
+enum class StretchMode {
     // The Windows default (BLACKONWHITE): a reduction ANDs the colours of every source pixel
     // that folds into one destination pixel, so thin dark lines on a light ground stay.
     AndScans,
@@ -23,8 +22,8 @@ enum class StretchMode
 // takes source pixels floor(d * sw / dw) up to, not including, floor((d + 1) * sw / dw) (at
 // least one), counted from srcRect's edge. dst must be Format_RGB32 or Format_ARGB32
 // (alpha copied from a source with alpha, else 0xFF); other formats are left alone.
-void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Rect &dstRect,
-                const Rect &clip, StretchMode mode);
+void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Rect &dstRect, const Rect &clip,
+                StretchMode mode);
 
 // The same without a clip of its own.
 inline void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Rect &dstRect,

@@ -25,20 +25,27 @@ struct KindInfo
 };
 
 const KindInfo kKinds[] = {
-    {Kind::Mono, "1-bit", 1},      {Kind::Pal4, "4-bit", 4},   {Kind::Pal8, "8-bit palette", 8},
-    {Kind::Grey8, "8-bit grey", 8}, {Kind::Rgb16, "16-bit", 16}, {Kind::Rgb24, "24-bit", 24},
+    {Kind::Mono, "1-bit", 1},           {Kind::Pal4, "4-bit", 4},           {Kind::Pal8, "8-bit palette", 8},
+    {Kind::Grey8, "8-bit grey", 8},     {Kind::Rgb16, "16-bit", 16},        {Kind::Rgb24, "24-bit", 24},
     {Kind::Argb32, "32-bit alpha", 32}, {Kind::Rgb32, "32-bit opaque", 32},
 };
 
-RGBQUAD Q(int r, int g, int b) { return RGBQUAD{uint8_t(b), uint8_t(g), uint8_t(r), 0}; }
+RGBQUAD Q(int r, int g, int b)
+{
+    return RGBQUAD{uint8_t(b), uint8_t(g), uint8_t(r), 0};
+}
 
 // Flat 8 x 8 blocks for the palette kinds (so that JPEG keeps them nearly), gentle gradients
 // for the colour kinds; 37 pixels wide, so that no depth has rows ending on a 4-byte edge.
 CDibImage MakePicture(Kind kind, int w = 37, int h = 23)
 {
     CDibImage img;
-    const int bpp = kind == Kind::Mono ? 1 : kind == Kind::Pal4 ? 4 : kind == Kind::Rgb16 ? 16
-                  : kind == Kind::Rgb24 ? 24 : kind >= Kind::Argb32 ? 32 : 8;
+    const int bpp = kind == Kind::Mono     ? 1
+                    : kind == Kind::Pal4   ? 4
+                    : kind == Kind::Rgb16  ? 16
+                    : kind == Kind::Rgb24  ? 24
+                    : kind >= Kind::Argb32 ? 32
+                                           : 8;
     EXPECT_TRUE(img.Create(w, h, bpp));
     if (bpp <= 8) {
         const int n = 1 << bpp;
@@ -78,7 +85,10 @@ CDibImage MakePicture(Kind kind, int w = 37, int h = 23)
     return img;
 }
 
-int Channel(COLORREF c, int k) { return int((c >> (8 * k)) & 0xFF); }
+int Channel(COLORREF c, int k)
+{
+    return int((c >> (8 * k)) & 0xFF);
+}
 
 // Largest and mean channel difference over the picture.
 void Compare(const CDibImage &a, const CDibImage &b, int *maxDiff, double *meanDiff)
@@ -101,7 +111,7 @@ void Compare(const CDibImage &a, const CDibImage &b, int *maxDiff, double *meanD
 
 class DibFiles : public ::testing::Test
 {
-protected:
+  protected:
     QTemporaryDir dir;
     QString Path(const QString &name) const { return dir.filePath(name); }
 };
@@ -110,14 +120,20 @@ protected:
 
 TEST(DibImage, CreateLaysRowsOutLikeADibSection)
 {
-    struct Case { int w, h, bpp; bool topDown; int stride; };
+    struct Case
+    {
+        int w, h, bpp;
+        bool topDown;
+        int stride;
+    };
     const Case cases[] = {
-        {1, 1, 1, false, 4},   {33, 2, 1, false, 8},  {7, 3, 4, false, 4},   {9, 3, 4, true, 8},
-        {5, 2, 8, false, 8},   {3, 4, 16, false, 8},  {3, 4, 24, false, 12}, {4, 4, 24, true, 12},
+        {1, 1, 1, false, 4},   {33, 2, 1, false, 8}, {7, 3, 4, false, 4},   {9, 3, 4, true, 8},
+        {5, 2, 8, false, 8},   {3, 4, 16, false, 8}, {3, 4, 24, false, 12}, {4, 4, 24, true, 12},
         {3, 5, 32, false, 12}, {3, 5, 32, true, 12},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.bpp << (c.topDown ? " top-down" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << "x" << c.bpp << (c.topDown ? " top-down" : ""));
         CDibImage img;
         ASSERT_TRUE(img.Create(c.w, c.h, c.bpp, c.topDown));
         EXPECT_FALSE(img.IsNull());
@@ -140,9 +156,13 @@ TEST(DibImage, CreateLaysRowsOutLikeADibSection)
 
 TEST(DibImage, CreateRefusesWhatIsNoBitmap)
 {
-    struct Case { int w, h, bpp; };
-    const Case cases[] = {{0, 5, 24}, {5, 0, 24}, {-3, 5, 8}, {5, -3, 8}, {5, 5, 2}, {5, 5, 0}, {5, 5, 48},
-                          {0x7FFFFFFF, 1, 32}, {100000, 100000000, 32}};
+    struct Case
+    {
+        int w, h, bpp;
+    };
+    const Case cases[] = {{0, 5, 24}, {5, 0, 24},          {-3, 5, 8},
+                          {5, -3, 8}, {5, 5, 2},           {5, 5, 0},
+                          {5, 5, 48}, {0x7FFFFFFF, 1, 32}, {100000, 100000000, 32}};
     for (const Case &c : cases) {
         CDibImage img;
         img.Create(4, 4, 8);
@@ -187,7 +207,8 @@ TEST(DibImage, PixelBitsSitWhereDibReadersLookForThem)
     RGBQUAD bw[2] = {Q(0, 0, 0), Q(255, 255, 255)};
     mono.SetColorTable(0, 2, bw);
     mono.SetPixelRGB(10, 1, 255, 255, 255);
-    EXPECT_EQ(static_cast<uint8_t *>(mono.GetPixelAddress(10, 1))[0], 0x20) << "leftmost pixel is the high bit";
+    EXPECT_EQ(static_cast<uint8_t *>(mono.GetPixelAddress(10, 1))[0], 0x20)
+        << "leftmost pixel is the high bit";
 
     CDibImage nib;
     ASSERT_TRUE(nib.Create(6, 1, 4));
@@ -270,7 +291,9 @@ TEST(DibImage, QImageRoundTripKeepsPixelsAndDepth)
         EXPECT_EQ(worst, 0);
         EXPECT_EQ(QColor(q.pixel(13, 9)).rgb() & 0xFFFFFF,
                   QColor(Channel(img.GetPixel(13, 9), 0), Channel(img.GetPixel(13, 9), 1),
-                         Channel(img.GetPixel(13, 9), 2)).rgb() & 0xFFFFFF);
+                         Channel(img.GetPixel(13, 9), 2))
+                          .rgb() &
+                      0xFFFFFF);
     }
 }
 
@@ -280,7 +303,11 @@ TEST(DibImage, FromQImageReducesToTheDepthAsked)
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 40; ++x)
             colours.setPixel(x, y, qRgb(x * 6, y * 25, 128));
-    struct Case { int bpp; int maxDiff; };
+    struct Case
+    {
+        int bpp;
+        int maxDiff;
+    };
     // Too many colours for 1 and 4 bits: fixed tables (black and white, the 16 VGA colours).
     for (const Case c : {Case{1, 255}, Case{4, 255}, Case{8, 64}, Case{16, 8}, Case{24, 0}, Case{32, 0}}) {
         SCOPED_TRACE(c.bpp);
@@ -293,7 +320,9 @@ TEST(DibImage, FromQImageReducesToTheDepthAsked)
         for (int y = 0; y < 10; ++y)
             for (int x = 0; x < 40; ++x)
                 for (int k = 0; k < 3; ++k)
-                    worst = std::max(worst, std::abs(Channel(img.GetPixel(x, y), k) - (k == 0 ? x * 6 : k == 1 ? y * 25 : 128)));
+                    worst = std::max(worst, std::abs(Channel(img.GetPixel(x, y), k) - (k == 0   ? x * 6
+                                                                                       : k == 1 ? y * 25
+                                                                                                : 128)));
         EXPECT_LE(worst, c.maxDiff);
     }
     // Few colours: kept exactly at every palette depth.
@@ -372,27 +401,43 @@ struct Trip
 };
 
 const Trip kTrips[] = {
-    {Kind::Mono, "bmp", 1, true, 0},     {Kind::Pal4, "bmp", 4, true, 0},
-    {Kind::Pal8, "bmp", 8, true, 0},     {Kind::Grey8, "bmp", 8, true, 0},
-    {Kind::Rgb16, "bmp", 24, true, 0},   {Kind::Rgb24, "bmp", 24, true, 0},
-    {Kind::Argb32, "bmp", 32, true, 0},  {Kind::Rgb32, "bmp", 32, true, 0},
+    {Kind::Mono, "bmp", 1, true, 0},
+    {Kind::Pal4, "bmp", 4, true, 0},
+    {Kind::Pal8, "bmp", 8, true, 0},
+    {Kind::Grey8, "bmp", 8, true, 0},
+    {Kind::Rgb16, "bmp", 24, true, 0},
+    {Kind::Rgb24, "bmp", 24, true, 0},
+    {Kind::Argb32, "bmp", 32, true, 0},
+    {Kind::Rgb32, "bmp", 32, true, 0},
 
-    {Kind::Mono, "png", 1, true, 0},     {Kind::Pal4, "png", 4, true, 0},
-    {Kind::Pal8, "png", 8, true, 0},     {Kind::Grey8, "png", 8, true, 0},
-    {Kind::Rgb16, "png", 24, true, 0},   {Kind::Rgb24, "png", 24, true, 0},
-    {Kind::Argb32, "png", 32, true, 0},  {Kind::Rgb32, "png", 24, true, 0},
+    {Kind::Mono, "png", 1, true, 0},
+    {Kind::Pal4, "png", 4, true, 0},
+    {Kind::Pal8, "png", 8, true, 0},
+    {Kind::Grey8, "png", 8, true, 0},
+    {Kind::Rgb16, "png", 24, true, 0},
+    {Kind::Rgb24, "png", 24, true, 0},
+    {Kind::Argb32, "png", 32, true, 0},
+    {Kind::Rgb32, "png", 24, true, 0},
 
-    {Kind::Mono, "gif", 1, true, 0},     {Kind::Pal4, "gif", 4, true, 0},
-    {Kind::Pal8, "gif", 8, true, 0},     {Kind::Grey8, "gif", 8, true, 0},
+    {Kind::Mono, "gif", 1, true, 0},
+    {Kind::Pal4, "gif", 4, true, 0},
+    {Kind::Pal8, "gif", 8, true, 0},
+    {Kind::Grey8, "gif", 8, true, 0},
     // Several hundred colours: a median-cut palette.
-    {Kind::Rgb16, "gif", 8, false, 8},   {Kind::Rgb24, "gif", 8, false, 8},
-    {Kind::Argb32, "gif", 8, false, 8},  {Kind::Rgb32, "gif", 8, false, 8},
+    {Kind::Rgb16, "gif", 8, false, 8},
+    {Kind::Rgb24, "gif", 8, false, 8},
+    {Kind::Argb32, "gif", 8, false, 8},
+    {Kind::Rgb32, "gif", 8, false, 8},
 
     // Lossy, with colour subsampling blurring the edges of saturated blocks.
-    {Kind::Mono, "jpg", 24, false, 20},  {Kind::Pal4, "jpg", 24, false, 12},
-    {Kind::Pal8, "jpeg", 24, false, 12}, {Kind::Grey8, "jpg", 8, false, 3},
-    {Kind::Rgb16, "jpg", 24, false, 4},  {Kind::Rgb24, "jpg", 24, false, 4},
-    {Kind::Argb32, "jpg", 24, false, 4}, {Kind::Rgb32, "jpg", 24, false, 4},
+    {Kind::Mono, "jpg", 24, false, 20},
+    {Kind::Pal4, "jpg", 24, false, 12},
+    {Kind::Pal8, "jpeg", 24, false, 12},
+    {Kind::Grey8, "jpg", 8, false, 3},
+    {Kind::Rgb16, "jpg", 24, false, 4},
+    {Kind::Rgb24, "jpg", 24, false, 4},
+    {Kind::Argb32, "jpg", 24, false, 4},
+    {Kind::Rgb32, "jpg", 24, false, 4},
 };
 
 } // namespace
@@ -432,13 +477,16 @@ TEST_F(DibFiles, SaveAndLoadAtEveryDepth)
             }
             for (int y = 0; y < img.GetHeight(); ++y)
                 ASSERT_EQ(std::memcmp(img.GetPixelAddress(0, y), back.GetPixelAddress(0, y),
-                                      size_t(img.GetWidth() * info.bpp / 8)), 0) << "row " << y;
+                                      size_t(img.GetWidth() * info.bpp / 8)),
+                          0)
+                    << "row " << y;
         }
         if (back.HasAlpha()) {
             for (int y = 0; y < img.GetHeight(); ++y)
                 for (int x = 0; x < img.GetWidth(); ++x)
                     ASSERT_EQ(static_cast<const uint8_t *>(back.GetPixelAddress(x, y))[3],
-                              static_cast<const uint8_t *>(img.GetPixelAddress(x, y))[3]) << x << "," << y;
+                              static_cast<const uint8_t *>(img.GetPixelAddress(x, y))[3])
+                        << x << "," << y;
         }
     }
 }
@@ -461,7 +509,15 @@ TEST_F(DibFiles, SavingTheSamePictureTwiceGivesTheSameBytes)
 // Files written by other programs (here Qt's own writers) keep the depth a user expects.
 TEST_F(DibFiles, DecodedDepthFollowsTheFile)
 {
-    struct Case { const char *name; QImage::Format format; const char *ext; int colours; int bpp; bool alpha; };
+    struct Case
+    {
+        const char *name;
+        QImage::Format format;
+        const char *ext;
+        int colours;
+        int bpp;
+        bool alpha;
+    };
     const Case cases[] = {
         {"mono png", QImage::Format_Mono, "png", 2, 1, false},
         {"indexed png", QImage::Format_Indexed8, "png", 200, 8, false},
@@ -484,13 +540,16 @@ TEST_F(DibFiles, DecodedDepthFollowsTheFile)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (!QImageWriter::supportedImageFormats().contains(c.ext == std::string("jpg") ? "jpeg" : c.ext == std::string("tif") ? "tiff" : c.ext))
+        if (!QImageWriter::supportedImageFormats().contains(c.ext == std::string("jpg")   ? "jpeg"
+                                                            : c.ext == std::string("tif") ? "tiff"
+                                                                                          : c.ext))
             continue;
         QImage q(21, 7, c.format);
         if (c.colours) {
             QList<QRgb> table;
             for (int i = 0; i < c.colours; ++i)
-                table.append(c.colours == 2 ? (i ? qRgb(255, 255, 255) : qRgb(0, 0, 0)) : qRgb(i, 255 - i, (i * 7) % 256));
+                table.append(c.colours == 2 ? (i ? qRgb(255, 255, 255) : qRgb(0, 0, 0))
+                                            : qRgb(i, 255 - i, (i * 7) % 256));
             q.setColorTable(table);
             for (int y = 0; y < q.height(); ++y)
                 for (int x = 0; x < q.width(); ++x)
@@ -500,7 +559,9 @@ TEST_F(DibFiles, DecodedDepthFollowsTheFile)
                 for (int x = 0; x < q.width(); ++x)
                     q.setPixelColor(x, y, QColor(x * 12, y * 30, 100, 255 - x));
         }
-        const QString path = Path(QStringLiteral("qt-%1.%2").arg(QString::fromLatin1(c.name).replace(u' ', u'-'), QLatin1String(c.ext)));
+        const QString path =
+            Path(QStringLiteral("qt-%1.%2")
+                     .arg(QString::fromLatin1(c.name).replace(u' ', u'-'), QLatin1String(c.ext)));
         ASSERT_TRUE(q.save(path));
         CDibImage img;
         ASSERT_EQ(img.Load(path), S_OK);
@@ -534,8 +595,9 @@ TEST_F(DibFiles, LoadFailsWithEFail)
     cut.write("BM\x10\x00\x00\x00", 6);
     cut.close();
 
-    for (const QString &name : {QStringLiteral("notes.png"), QStringLiteral("empty.bmp"),
-                                QStringLiteral("cut.bmp"), QStringLiteral("missing.png"), QStringLiteral("")}) {
+    for (const QString &name :
+         {QStringLiteral("notes.png"), QStringLiteral("empty.bmp"), QStringLiteral("cut.bmp"),
+          QStringLiteral("missing.png"), QStringLiteral("")}) {
         SCOPED_TRACE(name.toStdString());
         CDibImage img = MakePicture(Kind::Rgb24);
         const HRESULT hr = img.Load(name.isEmpty() ? QString() : Path(name));
@@ -574,8 +636,16 @@ TEST_F(DibFiles, SaveFailsWithEFailAndKeepsTheOldFile)
 TEST_F(DibFiles, ExtensionsAreMatchedInAnyCase)
 {
     const CDibImage img = MakePicture(Kind::Pal4);
-    struct Case { const char *name; const char *magic; };
-    const Case cases[] = {{"UP.BMP", "BM"}, {"x.Png", "\x89PNG"}, {"x.GIF", "GIF8"}, {"x.JPEG", "\xFF\xD8"}, {"x.jpe", "\xFF\xD8"}};
+    struct Case
+    {
+        const char *name;
+        const char *magic;
+    };
+    const Case cases[] = {{"UP.BMP", "BM"},
+                          {"x.Png", "\x89PNG"},
+                          {"x.GIF", "GIF8"},
+                          {"x.JPEG", "\xFF\xD8"},
+                          {"x.jpe", "\xFF\xD8"}};
     for (const Case &c : cases) {
         const QString path = Path(QLatin1String(c.name));
         ASSERT_EQ(img.Save(path), S_OK) << c.name;
@@ -592,15 +662,18 @@ TEST(DibImporterFilter, ListsDecodersWithoutIconsOrVectors)
     // Windows' order for the well-known formats, then the rest alphabetically.
     EXPECT_TRUE(filter.startsWith(QStringLiteral("BMP (*.bmp;*.dib)|*.bmp;*.dib|JPEG (*.jpg;*.jpeg;*.jpe")))
         << filter.toStdString();
-    EXPECT_LT(filter.indexOf(QStringLiteral("|JPEG (")), filter.indexOf(QStringLiteral("|GIF (*.gif)|*.gif|")));
-    EXPECT_LT(filter.indexOf(QStringLiteral("|GIF (")), filter.indexOf(QStringLiteral("|PNG (*.png)|*.png|")));
+    EXPECT_LT(filter.indexOf(QStringLiteral("|JPEG (")),
+              filter.indexOf(QStringLiteral("|GIF (*.gif)|*.gif|")));
+    EXPECT_LT(filter.indexOf(QStringLiteral("|GIF (")),
+              filter.indexOf(QStringLiteral("|PNG (*.png)|*.png|")));
     // Every other decoder Qt has is offered.
     const QStringList skipped = {QStringLiteral("ico"), QStringLiteral("icns"), QStringLiteral("cur"),
                                  QStringLiteral("svg"), QStringLiteral("svgz"), QStringLiteral("pdf")};
     for (const QByteArray &f : QImageReader::supportedImageFormats()) {
         const QString ext = QString::fromLatin1(f).toLower();
         if (!skipped.contains(ext))
-            EXPECT_TRUE(filter.contains(QStringLiteral("*.") + ext + u'|') || filter.contains(QStringLiteral("*.") + ext + u';'))
+            EXPECT_TRUE(filter.contains(QStringLiteral("*.") + ext + u'|') ||
+                        filter.contains(QStringLiteral("*.") + ext + u';'))
                 << ext.toStdString();
     }
     EXPECT_TRUE(filter.endsWith(QStringLiteral("||")));
@@ -612,7 +685,8 @@ TEST(DibImporterFilter, ListsDecodersWithoutIconsOrVectors)
         EXPECT_TRUE(parts[i].endsWith(QStringLiteral(" (") + parts[i + 1] + u')')) << parts[i].toStdString();
         for (const QString &pattern : parts[i + 1].split(u';')) {
             EXPECT_TRUE(pattern.startsWith(QStringLiteral("*."))) << pattern.toStdString();
-            for (const char *bad : {"*.ico", "*.icns", "*.cur", "*.svg", "*.svgz", "*.pdf", "*.emf", "*.wmf", "*.*"})
+            for (const char *bad :
+                 {"*.ico", "*.icns", "*.cur", "*.svg", "*.svgz", "*.pdf", "*.emf", "*.wmf", "*.*"})
                 EXPECT_NE(pattern, QLatin1String(bad));
         }
     }
@@ -633,7 +707,9 @@ TEST_F(DibFiles, EveryListedExtensionOpens)
             !filter.contains(QStringLiteral("*.") + QLatin1String(ext) + u';'))
             continue;
         const QString path = Path(QStringLiteral("any.") + QLatin1String(ext));
-        const QByteArray format = QByteArray(ext) == "dib" ? "bmp" : QByteArray(ext) == "jpe" || QByteArray(ext) == "jfif" ? "jpeg" : QByteArray(ext);
+        const QByteArray format = QByteArray(ext) == "dib"                                ? "bmp"
+                                  : QByteArray(ext) == "jpe" || QByteArray(ext) == "jfif" ? "jpeg"
+                                                                                          : QByteArray(ext);
         if (!QImageWriter::supportedImageFormats().contains(format))
             continue;
         ASSERT_TRUE(q.save(path, format.constData())) << ext;

@@ -33,17 +33,48 @@ struct Spec
     bool writeSizeImage = false;   // biSizeImage stated (else left 0)
 };
 
-uint32_t TableColour(int i) { return uint32_t((i * 37 + 5) % 256) | uint32_t((i * 91) % 256) << 8 | uint32_t((i * 13 + 100) % 256) << 16; }
+uint32_t TableColour(int i)
+{
+    return uint32_t((i * 37 + 5) % 256) | uint32_t((i * 91) % 256) << 8 |
+           uint32_t((i * 13 + 100) % 256) << 16;
+}
 
-int IndexAt(int x, int y, int colours) { return (x + 3 * y) % colours; }
+int IndexAt(int x, int y, int colours)
+{
+    return (x + 3 * y) % colours;
+}
 
-uint32_t RgbAt(int x, int y) { return uint32_t(x * 19 % 256) | uint32_t(y * 37 % 256) << 8 | uint32_t((x * y * 7 + 60) % 256) << 16; }
+uint32_t RgbAt(int x, int y)
+{
+    return uint32_t(x * 19 % 256) | uint32_t(y * 37 % 256) << 8 | uint32_t((x * y * 7 + 60) % 256) << 16;
+}
 
-int Bits(uint32_t m) { int n = 0; while (m && !(m & 1)) m >>= 1; while (m & 1) { ++n; m >>= 1; } return n; }
-int Shift(uint32_t m) { int n = 0; while (m && !(m & 1)) { m >>= 1; ++n; } return n; }
+int Bits(uint32_t m)
+{
+    int n = 0;
+    while (m && !(m & 1))
+        m >>= 1;
+    while (m & 1) {
+        ++n;
+        m >>= 1;
+    }
+    return n;
+}
+int Shift(uint32_t m)
+{
+    int n = 0;
+    while (m && !(m & 1)) {
+        m >>= 1;
+        ++n;
+    }
+    return n;
+}
 
 // A channel of b bits widened to 8 (replicating its high bits).
-uint8_t Widen(uint32_t v, int b) { return b >= 8 ? uint8_t(v >> (b - 8)) : uint8_t(v << (8 - b) | v >> (2 * b - 8)); }
+uint8_t Widen(uint32_t v, int b)
+{
+    return b >= 8 ? uint8_t(v >> (b - 8)) : uint8_t(v << (8 - b) | v >> (2 * b - 8));
+}
 
 // The block and, per pixel (top row first), the 0x00RRGGBB the picture must show.
 struct Made
@@ -112,14 +143,16 @@ Made MakeDib(const Spec &s)
                     const uint32_t mr = s.compression == BI_BITFIELDS ? s.masks[0] : 0x7C00;
                     const uint32_t mg = s.compression == BI_BITFIELDS ? s.masks[1] : 0x03E0;
                     const uint32_t mb = s.compression == BI_BITFIELDS ? s.masks[2] : 0x001F;
-                    const uint32_t vr = r >> (8 - std::min(8, Bits(mr))), vg = g >> (8 - std::min(8, Bits(mg))),
+                    const uint32_t vr = r >> (8 - std::min(8, Bits(mr))),
+                                   vg = g >> (8 - std::min(8, Bits(mg))),
                                    vb = bl >> (8 - std::min(8, Bits(mb)));
                     const uint32_t px = vr << Shift(mr) | vg << Shift(mg) | vb << Shift(mb);
                     if (s.bpp == 16)
                         Put16(b, size_t(row - b.data()) + 2 * size_t(x), uint16_t(px));
                     else
                         Put32(b, size_t(row - b.data()) + 4 * size_t(x), px);
-                    shown = uint32_t(Widen(vr, Bits(mr))) << 16 | uint32_t(Widen(vg, Bits(mg))) << 8 | Widen(vb, Bits(mb));
+                    shown = uint32_t(Widen(vr, Bits(mr))) << 16 | uint32_t(Widen(vg, Bits(mg))) << 8 |
+                            Widen(vb, Bits(mb));
                 }
             }
             m.expect[size_t(y) * size_t(w) + size_t(x)] = shown;
@@ -156,7 +189,11 @@ void ExpectPicture(const CDibImage &img, const Made &m, int w, int h)
 
 TEST(PackedDib, ReadsEveryDepthAndRowOrder)
 {
-    struct Case { const char *name; Spec spec; };
+    struct Case
+    {
+        const char *name;
+        Spec spec;
+    };
     std::vector<Case> cases;
     for (int bpp : {1, 4, 8, 16, 24, 32}) {
         for (int dir : {1, -1}) {
@@ -242,9 +279,17 @@ TEST(PackedDib, StatedImageSizeMayExceedTheRows)
 
 TEST(PackedDib, RefusesWhatDoesNotFitItsBlock)
 {
-    struct Case { const char *name; std::vector<uint8_t> block; };
+    struct Case
+    {
+        const char *name;
+        std::vector<uint8_t> block;
+    };
     std::vector<Case> cases;
-    auto base = [](int bpp = 8) { Spec s; s.bpp = bpp; return MakeDib(s); };
+    auto base = [](int bpp = 8) {
+        Spec s;
+        s.bpp = bpp;
+        return MakeDib(s);
+    };
     auto with32 = [&](const char *name, size_t at, uint32_t v, int bpp = 8) {
         Made m = base(bpp);
         Put32(m.block, at, v);

@@ -37,7 +37,8 @@ CDibImage Pattern(int w, int h, int bpp)
         img.SetColorTable(0, unsigned(n), t.data());
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                img.SetPixelRGB(x, y, t[size_t((x * 5 + y * 3) % n)].rgbRed, t[size_t((x * 5 + y * 3) % n)].rgbGreen,
+                img.SetPixelRGB(x, y, t[size_t((x * 5 + y * 3) % n)].rgbRed,
+                                t[size_t((x * 5 + y * 3) % n)].rgbGreen,
                                 t[size_t((x * 5 + y * 3) % n)].rgbBlue);
         return img;
     }
@@ -79,11 +80,14 @@ TEST(StretchDib, OneToOneCopiesEveryDepth)
 
 TEST(StretchDib, MagnificationReplicatesLikeGdi)
 {
-    struct Case { Rect src, dst; };
+    struct Case
+    {
+        Rect src, dst;
+    };
     const Case cases[] = {
-        {Rect(0, 0, 3, 2), Rect(0, 0, 12, 8)},   // 400 %
-        {Rect(1, 1, 4, 3), Rect(5, 2, 29, 18)},  // 800 %, placed at (5, 2)
-        {Rect(0, 0, 3, 3), Rect(0, 0, 7, 5)},    // uneven factors
+        {Rect(0, 0, 3, 2), Rect(0, 0, 12, 8)},                  // 400 %
+        {Rect(1, 1, 4, 3), Rect(5, 2, 29, 18)},                 // 800 %, placed at (5, 2)
+        {Rect(0, 0, 3, 3), Rect(0, 0, 7, 5)},                   // uneven factors
         {Rect(2, 0, 5, 4), Rect(0, 0, 3 * 32 + 1, 4 * 32 + 1)}, // 3200 % plus one pixel
     };
     const CDibImage src = Pattern(8, 5, 24);
@@ -116,8 +120,13 @@ TEST(StretchDib, MagnificationReplicatesLikeGdi)
 TEST(StretchDib, ReductionKeepsThinDarkLines)
 {
     // One-pixel black lines on white, placed where nearest-pixel sampling does not look.
-    struct Case { int bpp; int n; int lineX, lineY; };
-    const Case cases[] = {{24, 10, 5, 9}, {32, 10, 5, 9}, {8, 10, 6, 39}, {1, 10, 5, 9},
+    struct Case
+    {
+        int bpp;
+        int n;
+        int lineX, lineY;
+    };
+    const Case cases[] = {{24, 10, 5, 9}, {32, 10, 5, 9},  {8, 10, 6, 39}, {1, 10, 5, 9},
                           {4, 20, 5, 9},  {16, 20, 1, 39}, {24, 13, 7, 10}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.bpp << " bpp, 40 -> " << c.n);
@@ -166,19 +175,24 @@ TEST(StretchDib, UnevenReductionFoldsEachSourcePixelOnce)
         QImage dst = Canvas(4, 1);
         StretchDib(one, Rect(0, 0, 10, 1), dst, Rect(0, 0, 4, 1));
         for (int d = 0; d < 4; ++d)
-            EXPECT_EQ(dst.pixel(d, 0), d == spanOf[dark] ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) << dark << " -> " << d;
+            EXPECT_EQ(dst.pixel(d, 0), d == spanOf[dark] ? qRgb(0, 0, 0) : qRgb(255, 255, 255))
+                << dark << " -> " << d;
     }
 }
 
 TEST(StretchDib, WritesOnlyInsideClipRectangleAndImage)
 {
     const CDibImage src = Pattern(10, 10, 24);
-    struct Case { Rect dst, clip; Rect written; };
+    struct Case
+    {
+        Rect dst, clip;
+        Rect written;
+    };
     const Case cases[] = {
         {Rect(0, 0, 20, 20), Rect(3, 4, 9, 7), Rect(3, 4, 9, 7)},
         {Rect(5, 5, 25, 25), Rect(0, 0, 100, 100), Rect(5, 5, 16, 16)}, // cut by the 16 x 16 canvas
         {Rect(-6, -4, 14, 16), Rect(0, 0, 16, 16), Rect(0, 0, 14, 16)}, // starts left of the canvas
-        {Rect(0, 0, 20, 20), Rect(30, 30, 40, 40), Rect()},            // clip outside
+        {Rect(0, 0, 20, 20), Rect(30, 30, 40, 40), Rect()},             // clip outside
     };
     for (const Case &c : cases) {
         QImage dst = Canvas(16, 16);
@@ -186,7 +200,8 @@ TEST(StretchDib, WritesOnlyInsideClipRectangleAndImage)
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 16; ++x) {
                 const bool in = c.written.PtInRect(Point(x, y));
-                const QRgb expect = in ? Shown(src, (x - c.dst.left) * 10 / c.dst.Width(), (y - c.dst.top) * 10 / c.dst.Height())
+                const QRgb expect = in ? Shown(src, (x - c.dst.left) * 10 / c.dst.Width(),
+                                               (y - c.dst.top) * 10 / c.dst.Height())
                                        : kUntouched;
                 ASSERT_EQ(dst.pixel(x, y), expect) << x << "," << y;
             }
