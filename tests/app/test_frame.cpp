@@ -182,8 +182,9 @@ TEST_F(ShellTest, HelpTextFromTheProgramFolder)
         ASSERT_TRUE(Start());
         auto *edit = Frame()->m_wndHelpEdit;
         EXPECT_EQ(edit->GetWindowText(), c.shown);
-        if (c.write) // the caret stands after the last character
+        if (c.write) { // the caret stands after the last character
             EXPECT_EQ(edit->GetCaretPos(), c.shown.size());
+        }
         EXPECT_TRUE(m_boxes->calls.empty());
         m_app.reset();
     }
@@ -359,8 +360,9 @@ TEST_F(ShellTest, ThemeFromTheSettingsFile)
         m_app.reset();
         // the start-up theme is back before each case
         ASSERT_TRUE(kit::InstallTheme(lunaBlue));
-        if (!c.ini)
+        if (!c.ini) {
             EXPECT_FALSE(QFile::exists(Folder("Kurvex.ini")));
+        }
     }
 }
 
