@@ -203,6 +203,10 @@ void CKurvexView::SetScrollSizes(Size total, Size page, Size line)
     m_pageDev = page.cx > 0 || page.cy > 0 ? page : Size(std::max(total.cx / 10, 1), std::max(total.cy / 10, 1));
     m_lineDev = line.cx > 0 || line.cy > 0 ? line : Size(std::max(m_pageDev.cx / 10, 1), std::max(m_pageDev.cy / 10, 1));
     UpdateBars();
+    // The scroll area shows or hides its bars through a queued call; take it now, so that the
+    // client size and the scroll limits are final before anyone scrolls.
+    if (isVisible())
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void CKurvexView::UpdateBars()

@@ -7,6 +7,7 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QUrl>
 
 namespace {
@@ -99,6 +100,20 @@ TEST_F(ViewInFrame, ZoomAndGridCommandsRunThroughTheFrame)
     EXPECT_TRUE(Commands()->Action(ID_GRID)->isChecked());
     EXPECT_TRUE(Commands()->ExecuteCommand(ID_ZOOM_UP));
     EXPECT_EQ(View()->m_nZoomIndex, CKurvexView::ZOOM_1600);
+
+    // With the bars shown at 1600 %, Fill takes the whole client and the bars go away.
+    // The bars came at once, and the centre was kept with them in place.
+    EXPECT_TRUE(View()->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(View()->verticalScrollBar()->isVisible());
+    EXPECT_EQ(View()->GetCenterImagePoint(), Point(30, 20));
+    EXPECT_TRUE(Commands()->ExecuteCommand(ID_ZOOM_FILL));
+    EXPECT_EQ(View()->GetTotalSize(), Size(View()->viewport()->width(), View()->viewport()->height()));
+    EXPECT_FALSE(View()->horizontalScrollBar()->isVisible());
+    Frame()->resize(Frame()->width() + 40, Frame()->height() + 30);
+    QApplication::processEvents();
+    EXPECT_EQ(View()->GetTotalSize(), Size(View()->viewport()->width(), View()->viewport()->height()));
+    const QImage img = RenderView();
+    EXPECT_EQ(img.pixel(img.width() - 1, img.height() - 1) | 0xFF000000u, 0xFFFFFFFFu);
 }
 
 TEST_F(ViewInFrame, DropsOnTheRunningFrame)
