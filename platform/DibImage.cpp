@@ -857,12 +857,16 @@ HRESULT CDibImage::Load(const QString &path)
     // Qt takes a .dib name for a bitmap without file header; Windows for a plain BMP file.
     const bool bmp = head.startsWith("BM");
     QImage img;
-    if (head.startsWith("GIF8")) {
+    const bool gif = head.startsWith("GIF8");
+    if (gif) {
+        // giflib alone: a GIF it cannot read whole is refused rather than shown in part.
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            img = ReadGif(&f);
-    }
-    if (img.isNull()) {
+        if (!f.open(QIODevice::ReadOnly))
+            return E_FAIL;
+        img = ReadGif(&f);
+        if (img.isNull())
+            return E_FAIL;
+    } else {
         QImageReader reader(path, bmp ? QByteArray("bmp") : QByteArray());
         reader.setAutoTransform(false);
         if (!reader.read(&img) || img.isNull())
@@ -870,7 +874,7 @@ HRESULT CDibImage::Load(const QString &path)
     }
 
     int fileBits = DeclaredBits(head);
-    if (img.format() == QImage::Format_Indexed8 && head.startsWith("GIF8"))
+    if (img.format() == QImage::Format_Indexed8 && gif)
         fileBits = img.colorCount() <= 2 ? 1 : img.colorCount() <= 16 ? 4 : 8;
     if (bmp && fileBits == 16)
         img = ExpandBmp16(img, head);

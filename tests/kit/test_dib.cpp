@@ -7,6 +7,7 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -753,4 +754,135 @@ TEST(DibImage, BitmapToDibSectionMakesA32BitCopy)
         EXPECT_EQ(worst, 0) << k.name;
     }
     EXPECT_TRUE(BitmapToDibSection(CDibImage()).IsNull());
+}
+
+// ---- GIF files from other writers ----
+
+namespace {
+
+struct GifFrame
+{
+    int left, top, width, height;
+    bool interlace;
+    std::vector<GifColorType> localMap; // empty: the global map
+};
+
+// Writes a GIF with giflib directly: frame pixels (x + 2y) mod the map size.
+QByteArray WriteTestGif(const QString &path, int sw, int sh, int bg, const std::vector<GifColorType> &global,
+                        const GifFrame &f, bool extensions)
+{
+    int err = 0;
+    GifFileType *gif = EGifOpenFileName(QFile::encodeName(path).constData(), false, &err);
+    EXPECT_NE(gif, nullptr);
+    ColorMapObject *gmap = global.empty() ? nullptr : GifMakeMapObject(int(global.size()), global.data());
+    EGifSetGifVersion(gif, true);
+    EXPECT_EQ(EGifPutScreenDesc(gif, sw, sh, 8, bg, gmap), GIF_OK);
+    if (extensions) {
+        GraphicsControlBlock gcb{};
+        gcb.TransparentColor = 1;
+        GifByteType ext[4];
+        EGifGCBToExtension(&gcb, ext);
+        EXPECT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext), GIF_OK);
+        EXPECT_EQ(EGifPutComment(gif, "made for a test"), GIF_OK);
+    }
+    ColorMapObject *lmap =
+        f.localMap.empty() ? nullptr : GifMakeMapObject(int(f.localMap.size()), f.localMap.data());
+    EXPECT_EQ(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlace, lmap), GIF_OK);
+    const int colours = int(f.localMap.empty() ? global.size() : f.localMap.size());
+    std::vector<GifByteType> line(static_cast<size_t>(f.width));
+    auto putRow = [&](int y) {
+        for (int x = 0; x < f.width; ++x)
+            line[size_t(x)] = GifByteType((x + 2 * y) % colours);
+        EXPECT_EQ(EGifPutLine(gif, line.data(), f.width), GIF_OK);
+    };
+    if (f.interlace) {
+        static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = start[pass]; y < f.height; y += step[pass])
+                putRow(y);
+    } else {
+        for (int y = 0; y < f.height; ++y)
+            putRow(y);
+    }
+    EXPECT_EQ(EGifCloseFile(gif, &err), GIF_OK);
+    if (gmap)
+        GifFreeMapObject(gmap);
+    if (lmap)
+        GifFreeMapObject(lmap);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+std::vector<GifColorType> GifMap(int n, int salt)
+{
+    std::vector<GifColorType> map;
+    for (int i = 0; i < n; ++i)
+        map.push_back(
+            GifColorType{GifByteType(i * 50 + salt), GifByteType(255 - i * 30), GifByteType(i * 7 + salt)});
+    return map;
+}
+
+} // namespace
+
+TEST_F(DibFiles, GifFramesMapsAndInterlace)
+{
+    struct Case
+    {
+        const char *name;
+        int globalColours;
+        GifFrame frame;
+        int bpp;
+        bool extensions;
+    };
+    const Case cases[] = {
+        {"interlaced frame inside the screen", 4, {2, 1, 5, 9, true, {}}, 4, false},
+        {"plain full frame, 256 colours", 256, {0, 0, 9, 11, false, {}}, 8, true},
+        {"two-colour local map over a 256-colour global one",
+         256,
+         {0, 0, 9, 11, false, GifMap(2, 9)},
+         1,
+         false},
+        {"frame sticking out of the screen", 16, {6, 8, 7, 7, false, {}}, 4, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto global = GifMap(c.globalColours, 3);
+        const QString path = Path(QStringLiteral("frame.gif"));
+        WriteTestGif(path, 9, 11, 3, global, c.frame, c.extensions);
+        CDibImage img;
+        ASSERT_EQ(img.Load(path), S_OK);
+        EXPECT_EQ(img.GetWidth(), 9);
+        EXPECT_EQ(img.GetHeight(), 11);
+        EXPECT_EQ(img.GetBPP(), c.bpp);
+        const auto &map = c.frame.localMap.empty() ? global : c.frame.localMap;
+        auto colour = [](const GifColorType &g) { return COLORREF(g.Red | g.Green << 8 | g.Blue << 16); };
+        for (int y = 0; y < 11; ++y) {
+            for (int x = 0; x < 9; ++x) {
+                const int fx = x - c.frame.left, fy = y - c.frame.top;
+                const bool inFrame = fx >= 0 && fy >= 0 && fx < c.frame.width && fy < c.frame.height;
+                const COLORREF expect = inFrame ? colour(map[size_t((fx + 2 * fy) % int(map.size()))])
+                                                : colour(map[3 % map.size()]);
+                ASSERT_EQ(img.GetPixel(x, y), expect) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(DibFiles, CutGifIsRefused)
+{
+    const QString path = Path(QStringLiteral("whole.gif"));
+    const QByteArray whole = WriteTestGif(path, 40, 30, 0, GifMap(4, 1), {0, 0, 40, 30, false, {}}, false);
+    CDibImage img;
+    ASSERT_EQ(img.Load(path), S_OK);
+    // Cut in the header, the colour map, the frame header and the raster.
+    for (qsizetype len : {qsizetype(6), qsizetype(13), qsizetype(30), whole.size() / 2, whole.size() - 6}) {
+        const QString cut = Path(QStringLiteral("cut.gif"));
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(whole.left(len));
+        f.close();
+        EXPECT_EQ(uint32_t(img.Load(cut)), 0x80004005u) << len;
+        EXPECT_TRUE(img.IsNull());
+    }
 }
