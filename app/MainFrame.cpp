@@ -24,6 +24,7 @@
 const char *const CMainFrame::kModelEditText = "             \r\n    SVDFIT Model\r\n";
 const char *const CMainFrame::kInfoEditText = "             \r\n    Info.\r\n";
 const char *const CMainFrame::kHelpNotFoundText = "             \r\n <help000.dat> is not found.\r\n";
+qint64 CMainFrame::s_nHelpTextLimit = 16 * 1024 * 1024;
 
 namespace {
 
@@ -393,7 +394,8 @@ void CMainFrame::LoadHelpText()
     QFile file(ProgramFolderFile(QStringLiteral("help000.dat")));
     if (!file.open(QIODevice::ReadOnly))
         return; // the page keeps its "is not found" text
-    QByteArray bytes = file.readAll();
+    // a help text is a page of notes; a huge or endless file must not exhaust the memory
+    QByteArray bytes = file.read(s_nHelpTextLimit);
     file.close();
     // the text ends at the first zero byte, as a C string does
     const qsizetype nul = bytes.indexOf('\0');

@@ -114,6 +114,8 @@ class CMainFrame : public QMainWindow, public kit::CmdTarget
     static const char *const kModelEditText;
     static const char *const kInfoEditText;
     static const char *const kHelpNotFoundText;
+    // At most this many bytes of "help000.dat" are shown.
+    static qint64 s_nHelpTextLimit;
 
   protected:
     void closeEvent(QCloseEvent *event) override;

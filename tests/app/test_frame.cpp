@@ -190,6 +190,22 @@ TEST_F(ShellTest, HelpTextFromTheProgramFolder)
     }
 }
 
+TEST_F(ShellTest, HugeHelpTextIsCutAtTheLimit)
+{
+    const qint64 saved = CMainFrame::s_nHelpTextLimit;
+    CMainFrame::s_nHelpTextLimit = 995;
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 5000; ++i)
+        bytes += "line " + QByteArray::number(i).rightJustified(4, '0') + "\r\n";
+    WriteFile(Folder("help000.dat"), bytes);
+    ASSERT_TRUE(Start());
+    const QString shown = Frame()->m_wndHelpEdit->GetWindowText();
+    CMainFrame::s_nHelpTextLimit = saved;
+    EXPECT_EQ(shown, QString::fromLatin1(bytes.left(995)));
+    EXPECT_EQ(Frame()->m_wndHelpEdit->GetCaretPos(), 995);
+    EXPECT_TRUE(m_boxes->calls.empty());
+}
+
 TEST_F(ShellTest, PagesOfBothBars)
 {
     ASSERT_TRUE(Start());
