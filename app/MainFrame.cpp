@@ -14,6 +14,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -391,8 +392,10 @@ int CMainFrame::OnCreate()
 
 void CMainFrame::LoadHelpText()
 {
-    QFile file(ProgramFolderFile(QStringLiteral("help000.dat")));
-    if (!file.open(QIODevice::ReadOnly))
+    // only a plain file: a pipe or device of that name would block or never end
+    const QString path = ProgramFolderFile(QStringLiteral("help000.dat"));
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return; // the page keeps its "is not found" text
     // a help text is a page of notes; a huge or endless file must not exhaust the memory
     QByteArray bytes = file.read(s_nHelpTextLimit);

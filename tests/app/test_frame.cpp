@@ -5,11 +5,13 @@
 #include "app/AboutDlg.h"
 #include "kit/ProgressWnd.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
+#include <sys/stat.h>
 
 namespace {
 std::vector<int> PaneIds(kit::StatusBar *bar)
@@ -188,6 +190,20 @@ TEST_F(ShellTest, HelpTextFromTheProgramFolder)
         EXPECT_TRUE(m_boxes->calls.empty());
         m_app.reset();
     }
+}
+
+TEST_F(ShellTest, HelpNameThatIsNoPlainFile)
+{
+    // a folder, then a pipe that nobody writes: neither may block or fail the start
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("help000.dat"));
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame()->m_wndHelpEdit->GetWindowText(), "             \r\n <help000.dat> is not found.\r\n");
+    m_app.reset();
+    ASSERT_TRUE(QDir(m_dir.path()).rmdir("help000.dat"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Folder("help000.dat")).constData(), 0600), 0);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame()->m_wndHelpEdit->GetWindowText(), "             \r\n <help000.dat> is not found.\r\n");
+    EXPECT_TRUE(m_boxes->calls.empty());
 }
 
 TEST_F(ShellTest, HugeHelpTextIsCutAtTheLimit)
