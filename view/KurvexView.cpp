@@ -282,8 +282,16 @@ CKurvexView::DialogRunner CKurvexView::SetDialogRunner(DialogRunner runner)
 
 void CKurvexView::DoPrintSetup(QWidget *parent)
 {
-    QPageSetupDialog dlg(&SharedPrinter(), parent);
-    RunDialog(dlg);
+    // The page set-up dialog serves system printers only; without one (printing to a file)
+    // the print dialog is the set-up.
+    QPrinter &printer = SharedPrinter();
+    if (printer.outputFormat() == QPrinter::NativeFormat) {
+        QPageSetupDialog dlg(&printer, parent);
+        RunDialog(dlg);
+    } else {
+        QPrintDialog dlg(&printer, parent);
+        RunDialog(dlg);
+    }
 }
 
 void CKurvexView::OnFilePrint()
