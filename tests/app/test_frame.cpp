@@ -331,6 +331,27 @@ TEST_F(ShellTest, PointOverAFloatingBar)
     f->m_wndEditorBar->hide();
     EXPECT_FALSE(f->IsPointOverFloatingBar(floating));
 
+    // a floating toolbar counts while it is shown; the theme switcher is not asked
+    QToolBar *size = f->m_wndSizeBar;
+    f->removeToolBar(size);
+    size->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    size->move(50, 900);
+    size->show();
+    QTest::qWait(10);
+    ASSERT_TRUE(size->isFloating());
+    const QPoint overSize = size->frameGeometry().center();
+    EXPECT_TRUE(f->IsPointOverFloatingBar(overSize));
+    size->hide();
+    EXPECT_FALSE(f->IsPointOverFloatingBar(overSize));
+    QToolBar *themes = f->m_wndThemeSwitcher;
+    f->removeToolBar(themes);
+    themes->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    themes->move(600, 900);
+    themes->show();
+    QTest::qWait(10);
+    ASSERT_TRUE(themes->isFloating());
+    EXPECT_FALSE(f->IsPointOverFloatingBar(themes->frameGeometry().center()));
+
     // the List Bar is not one of the bars asked
     f->m_wndListBar->setFloating(true);
     f->m_wndListBar->move(100, 700);
