@@ -41,6 +41,22 @@ TEST(ViewPaint, NoPictureShowsTheBackground)
     EXPECT_EQ(CountColour(img, img.rect(), kBg), 120 * 90);
 }
 
+TEST(ViewPaint, GraphModeErasesAndHandsOver)
+{
+    ViewHost host(120, 90);
+    host.SetPicture(MakePicture(50, 40, 24, 0xFF00FF00));
+    host.v().m_nDisplayMode = V::DISPLAY_GRAPH;
+    host.v().m_nGraphCount = 0;
+    const QImage img = host.Render();
+    // The window's own background; the picture is not shown in graph mode.
+    const QRgb base = host.v().palette().color(QPalette::Base).rgb();
+    EXPECT_EQ(CountColour(img, img.rect(), base), 120 * 90);
+    // Without a processing picture the graph mode shows the background colour.
+    host.v().m_imgProcess.Destroy();
+    const QImage empty = host.Render();
+    EXPECT_EQ(CountColour(empty, empty.rect(), kBg), 120 * 90);
+}
+
 TEST(ViewPaint, WithoutDocumentNothingIsDrawn)
 {
     ViewHost host(120, 90, false);
