@@ -93,7 +93,12 @@ void Paint(benchmark::State &state, int megapixels, int zoomId, bool grid)
 
 void Register()
 {
-    struct Z { const char *name; int id; bool grid; };
+    struct Z
+    {
+        const char *name;
+        int id;
+        bool grid;
+    };
     const Z zooms[] = {
         {"25%", ID_ZOOM_25, false},
         {"100%", ID_ZOOM_100, false},

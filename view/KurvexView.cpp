@@ -6,7 +6,6 @@
 #include "platform/Stretch.h"
 #include "res/Resources.h"
 
-
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -200,8 +199,11 @@ void CKurvexView::SetScrollSizes(Size total, Size page, Size line)
 {
     m_totalLog = total;
     // The class library's defaults: a tenth of the total per page, a tenth of a page per line.
-    m_pageDev = page.cx > 0 || page.cy > 0 ? page : Size(std::max(total.cx / 10, 1), std::max(total.cy / 10, 1));
-    m_lineDev = line.cx > 0 || line.cy > 0 ? line : Size(std::max(m_pageDev.cx / 10, 1), std::max(m_pageDev.cy / 10, 1));
+    m_pageDev =
+        page.cx > 0 || page.cy > 0 ? page : Size(std::max(total.cx / 10, 1), std::max(total.cy / 10, 1));
+    m_lineDev = line.cx > 0 || line.cy > 0
+                    ? line
+                    : Size(std::max(m_pageDev.cx / 10, 1), std::max(m_pageDev.cy / 10, 1));
     UpdateBars();
     // The scroll area shows or hides its bars through a queued call; take it now, so that the
     // client size and the scroll limits are final before anyone scrolls.
@@ -304,7 +306,8 @@ void CKurvexView::OnFilePrint()
 void CKurvexView::OnFilePrintPreview()
 {
     QPrintPreviewDialog dlg(&SharedPrinter(), this);
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *printer) { PrintTo(printer); });
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter *printer) { PrintTo(printer); });
     RunDialog(dlg);
 }
 
@@ -328,11 +331,18 @@ void CKurvexView::OnPrint(QPainter *pDC, const Rect &rectDraw)
 void CKurvexView::ImageToScreen(int &v) const
 {
     switch (m_nZoomIndex) {
-    case ZOOM_25: v /= 4; break;
-    case ZOOM_50: v /= 2; break;
+    case ZOOM_25:
+        v /= 4;
+        break;
+    case ZOOM_50:
+        v /= 2;
+        break;
     case ZOOM_100:
-    case ZOOM_FILL: break;
-    default: v *= MagOf(m_nZoomIndex); break;
+    case ZOOM_FILL:
+        break;
+    default:
+        v *= MagOf(m_nZoomIndex);
+        break;
     }
 }
 
@@ -353,11 +363,18 @@ void CKurvexView::ImageToScreenRect(Rect &rc) const
 void CKurvexView::ScreenToImage(int &v) const
 {
     switch (m_nZoomIndex) {
-    case ZOOM_25: v *= 4; break;
-    case ZOOM_50: v *= 2; break;
+    case ZOOM_25:
+        v *= 4;
+        break;
+    case ZOOM_50:
+        v *= 2;
+        break;
     case ZOOM_100:
-    case ZOOM_FILL: break;
-    default: v /= MagOf(m_nZoomIndex); break;
+    case ZOOM_FILL:
+        break;
+    default:
+        v /= MagOf(m_nZoomIndex);
+        break;
     }
 }
 
@@ -494,11 +511,21 @@ void CKurvexView::OnZoom(int id)
     Size total;
     const int m = MagOf(k);
     switch (k) {
-    case ZOOM_25: total = Size(W / 4 - 1, H / 4 - 1); break;
-    case ZOOM_50: total = Size(W / 2 - 1, H / 2 - 1); break;
-    case ZOOM_100: total = Size(W - 1, H - 1); break;
-    case ZOOM_FILL: total = Size(client.Width(), client.Height()); break;
-    default: total = Size(m * W, m * H); break;
+    case ZOOM_25:
+        total = Size(W / 4 - 1, H / 4 - 1);
+        break;
+    case ZOOM_50:
+        total = Size(W / 2 - 1, H / 2 - 1);
+        break;
+    case ZOOM_100:
+        total = Size(W - 1, H - 1);
+        break;
+    case ZOOM_FILL:
+        total = Size(client.Width(), client.Height());
+        break;
+    default:
+        total = Size(m * W, m * H);
+        break;
     }
 
     const Point c = GetCenterImagePoint();
@@ -518,18 +545,28 @@ void CKurvexView::OnUpdateZoom(kit::CmdUI &ui)
 void CKurvexView::OnZoomUp()
 {
     switch (m_nZoomIndex) {
-    case ZOOM_3200: return;
-    case ZOOM_FILL: OnZoom(ID_ZOOM_100); return;
-    default: OnZoom(ID_ZOOM_25 + m_nZoomIndex + 1); return;
+    case ZOOM_3200:
+        return;
+    case ZOOM_FILL:
+        OnZoom(ID_ZOOM_100);
+        return;
+    default:
+        OnZoom(ID_ZOOM_25 + m_nZoomIndex + 1);
+        return;
     }
 }
 
 void CKurvexView::OnZoomDown()
 {
     switch (m_nZoomIndex) {
-    case ZOOM_25: return;
-    case ZOOM_FILL: OnZoom(ID_ZOOM_100); return;
-    default: OnZoom(ID_ZOOM_25 + m_nZoomIndex - 1); return;
+    case ZOOM_25:
+        return;
+    case ZOOM_FILL:
+        OnZoom(ID_ZOOM_100);
+        return;
+    default:
+        OnZoom(ID_ZOOM_25 + m_nZoomIndex - 1);
+        return;
     }
 }
 
@@ -1028,9 +1065,9 @@ void CKurvexView::OnFileSaveAs()
         return;
     }
     QString path;
-    if (!kit::RunFileDialog(kit::FileDialogKind::Save, QStringLiteral("Save Image File"),
-                            QStringLiteral("Bitmap image|*.bmp|JPEG image|*.jpg|GIF image|*.gif|PNG image|*.png||"),
-                            &path))
+    if (!kit::RunFileDialog(
+            kit::FileDialogKind::Save, QStringLiteral("Save Image File"),
+            QStringLiteral("Bitmap image|*.bmp|JPEG image|*.jpg|GIF image|*.gif|PNG image|*.png||"), &path))
         return;
     const CDibImage &img = m_nDisplayMode == DISPLAY_PROCESSING ? m_imgProcess : m_imgSource;
     const HRESULT hr = img.Save(path);

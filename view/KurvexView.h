@@ -26,20 +26,37 @@ class QPrinter;
 class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
 {
     Q_OBJECT
-public:
+  public:
     enum DisplayMode { DISPLAY_SOURCE = 0, DISPLAY_PROCESSING = 1, DISPLAY_GRAPH = 2 };
     enum ZoomIndex {
-        ZOOM_25 = 0, ZOOM_50, ZOOM_100, ZOOM_200, ZOOM_400, ZOOM_800, ZOOM_1600, ZOOM_3200, ZOOM_FILL
+        ZOOM_25 = 0,
+        ZOOM_50,
+        ZOOM_100,
+        ZOOM_200,
+        ZOOM_400,
+        ZOOM_800,
+        ZOOM_1600,
+        ZOOM_3200,
+        ZOOM_FILL
     };
     enum PointMode { POINT_MODE_NONE = 0, POINT_MODE_ARRANGE = 1, POINT_MODE_DELETE = 2 };
     enum TransformType { TRANSFORM_AFFINE = 0, TRANSFORM_4POINT_MAPPING = 1 };
     enum HandleId {
         HANDLE_NONE = -1,
-        HANDLE_LEFT_TOP = 0, HANDLE_RIGHT_TOP = 1, HANDLE_RIGHT_BOTTOM = 2, HANDLE_LEFT_BOTTOM = 3,
-        HANDLE_Y_AXIS = 4, HANDLE_ORIGIN = 5, HANDLE_X_AXIS = 6, HANDLE_ROTATION_CENTER = 7,
-        HANDLE_XMIN = 8, HANDLE_XMAX = 9, HANDLE_YMIN = 10, HANDLE_YMAX = 11,
+        HANDLE_LEFT_TOP = 0,
+        HANDLE_RIGHT_TOP = 1,
+        HANDLE_RIGHT_BOTTOM = 2,
+        HANDLE_LEFT_BOTTOM = 3,
+        HANDLE_Y_AXIS = 4,
+        HANDLE_ORIGIN = 5,
+        HANDLE_X_AXIS = 6,
+        HANDLE_ROTATION_CENTER = 7,
+        HANDLE_XMIN = 8,
+        HANDLE_XMAX = 9,
+        HANDLE_YMIN = 10,
+        HANDLE_YMAX = 11,
     };
-    static constexpr int MAX_POINTS = 100;       // picked-point slots
+    static constexpr int MAX_POINTS = 100; // picked-point slots
     static constexpr int MAX_GRAPH_POINTS = 100;
 
     explicit CKurvexView(QWidget *parent = nullptr);
@@ -137,7 +154,7 @@ public:
     int m_nDisplayMode = DISPLAY_SOURCE;
     CDibImage m_imgSource;
     CDibImage m_imgProcess;
-    CDibImage m_imgBuffer;                 // paint buffer, always 32 bits per pixel
+    CDibImage m_imgBuffer; // paint buffer, always 32 bits per pixel
     Point m_ptPanAnchor{-1, -1};
     int m_nMagX = 1, m_nMagY = 1;
     bool m_bPixelInfo = false;
@@ -189,7 +206,7 @@ public:
     static constexpr QRgb kBackground = 0xFFE6F0FF; // RGB(230, 240, 255)
     static constexpr QRgb kOverlay = 0xFFFF0000;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -197,7 +214,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
-private:
+  private:
     void MapMessages();
     void UpdateBars();
     void EnsureBuffer(int width, int height);
@@ -210,6 +227,6 @@ private:
     void ShowWholeView();
 
     CKurvexDoc *m_pDocument = nullptr;
-    Size m_totalLog;        // scroll total
+    Size m_totalLog; // scroll total
     Size m_pageDev, m_lineDev;
 };

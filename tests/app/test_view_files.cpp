@@ -1,7 +1,7 @@
 // Image intake and files: open, save, drops, failures with their messages and titles, and
 // packed bitmaps from a scanner.
-#include "test_view_support.h"
 #include "res/Resources.h"
+#include "test_view_support.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -58,7 +58,8 @@ bool SamePixels(const CDibImage &a, const QImage &b, int tolerance)
         for (int x = 0; x < b.width(); ++x) {
             const COLORREF c = a.GetPixel(x, y);
             const QRgb q = b.pixel(x, y);
-            if (std::abs(int(c & 0xFF) - qRed(q)) > tolerance || std::abs(int((c >> 8) & 0xFF) - qGreen(q)) > tolerance ||
+            if (std::abs(int(c & 0xFF) - qRed(q)) > tolerance ||
+                std::abs(int((c >> 8) & 0xFF) - qGreen(q)) > tolerance ||
                 std::abs(int((c >> 16) & 0xFF) - qBlue(q)) > tolerance)
                 return false;
         }
@@ -171,13 +172,16 @@ TEST(ViewFiles, LoadFailureShowsItsMessageAndEmptiesThePictures)
 TEST(ViewFiles, RoundTripsThroughOpenAndSaveAtEveryDepth)
 {
     QTemporaryDir dir;
-    struct Case { int bpp; const char *ext; int tolerance; };
+    struct Case
+    {
+        int bpp;
+        const char *ext;
+        int tolerance;
+    };
     const Case cases[] = {
-        {1, "bmp", 0}, {1, "png", 0}, {1, "gif", 0}, {1, "jpg", 30},
-        {4, "bmp", 0}, {4, "png", 0}, {4, "gif", 0},
-        {8, "bmp", 0}, {8, "png", 0}, {8, "gif", 0}, {8, "jpg", 30},
-        {24, "bmp", 0}, {24, "png", 0}, {24, "gif", 0}, {24, "jpg", 30},
-        {32, "bmp", 0}, {32, "png", 0}, {32, "gif", 0},
+        {1, "bmp", 0},  {1, "png", 0},  {1, "gif", 0},   {1, "jpg", 30}, {4, "bmp", 0},  {4, "png", 0},
+        {4, "gif", 0},  {8, "bmp", 0},  {8, "png", 0},   {8, "gif", 0},  {8, "jpg", 30}, {24, "bmp", 0},
+        {24, "png", 0}, {24, "gif", 0}, {24, "jpg", 30}, {32, "bmp", 0}, {32, "png", 0}, {32, "gif", 0},
     };
     FramedView f;
     int n = 0;
@@ -219,7 +223,12 @@ TEST(ViewFiles, SaveWritesThePictureOnShow)
     ASSERT_TRUE(f.view->LoadImageFile(in));
     f.view->m_imgProcess.SetPixelRGB(0, 0, 1, 2, 3);
 
-    struct Case { int mode; const char *name; COLORREF first; };
+    struct Case
+    {
+        int mode;
+        const char *name;
+        COLORREF first;
+    };
     const Case cases[] = {
         {V::DISPLAY_SOURCE, "source.png", 0x000000},
         {V::DISPLAY_PROCESSING, "process.png", 0x030201},
@@ -253,7 +262,8 @@ TEST(ViewFiles, SaveFailureShowsItsMessage)
     const QString in = dir.filePath(QStringLiteral("in.bmp"));
     ASSERT_TRUE(Pattern(20, 10, false).save(in));
     ASSERT_TRUE(f.view->LoadImageFile(in));
-    for (const QString &target : {dir.filePath(QStringLiteral("picture.txt")), dir.filePath(QStringLiteral("no/such/dir/p.png"))}) {
+    for (const QString &target :
+         {dir.filePath(QStringLiteral("picture.txt")), dir.filePath(QStringLiteral("no/such/dir/p.png"))}) {
         DialogAnswer answer(target);
         BoxRecorder boxes;
         f.view->OnFileSaveAs();
@@ -364,8 +374,8 @@ Dib MakeDib(int w, int h, int bpp, bool bitfields = false, bool topDown = false,
     }
     for (int i = 0; i < colours; ++i) {
         const int off = 40 + masks + 4 * i;
-        d.bytes[off] = char((i * 37) & 0xFF);       // blue
-        d.bytes[off + 1] = char((i * 91 + 7) & 0xFF); // green
+        d.bytes[off] = char((i * 37) & 0xFF);           // blue
+        d.bytes[off + 1] = char((i * 91 + 7) & 0xFF);   // green
         d.bytes[off + 2] = char((255 - i * 13) & 0xFF); // red
     }
     auto colourOf = [&](int i) { return qRgb((255 - i * 13) & 0xFF, (i * 91 + 7) & 0xFF, (i * 37) & 0xFF); };
@@ -391,7 +401,8 @@ Dib MakeDib(int w, int h, int bpp, bool bitfields = false, bool topDown = false,
             case 16: {
                 // values that both 5-5-5 and 5-6-5 carry exactly
                 const int r5 = r >> 3, g5 = g >> 3, b5 = b >> 3;
-                const uint16_t v = bitfields ? uint16_t(r5 << 11 | (g5 << 1) << 5 | b5) : uint16_t(r5 << 10 | g5 << 5 | b5);
+                const uint16_t v =
+                    bitfields ? uint16_t(r5 << 11 | (g5 << 1) << 5 | b5) : uint16_t(r5 << 10 | g5 << 5 | b5);
                 s[2 * x] = uint8_t(v & 0xFF);
                 s[2 * x + 1] = uint8_t(v >> 8);
                 d.expected.setPixel(x, y, qRgb(r5 << 3, g5 << 3, b5 << 3));
@@ -420,12 +431,19 @@ void Take(CKurvexView &view, const QByteArray &b)
 
 TEST(ViewScan, PackedBitmapsOfEveryDepthBecome32BitPictures)
 {
-    struct Case { int bpp; bool bitfields; bool topDown; bool zeroCounts; int tolerance; };
+    struct Case
+    {
+        int bpp;
+        bool bitfields;
+        bool topDown;
+        bool zeroCounts;
+        int tolerance;
+    };
     const Case cases[] = {
-        {1, false, false, false, 0}, {1, false, true, true, 0},  {4, false, false, false, 0},
-        {4, false, false, true, 0},  {8, false, false, false, 0}, {8, false, true, true, 0},
-        {16, false, false, false, 7}, {16, true, false, false, 7}, {24, false, false, false, 0},
-        {24, false, true, true, 0},  {32, false, false, false, 0},
+        {1, false, false, false, 0},  {1, false, true, true, 0},    {4, false, false, false, 0},
+        {4, false, false, true, 0},   {8, false, false, false, 0},  {8, false, true, true, 0},
+        {16, false, false, false, 7}, {16, true, false, false, 7},  {24, false, false, false, 0},
+        {24, false, true, true, 0},   {32, false, false, false, 0},
     };
     FramedView f;
     f.view->m_ptRaw[0] = Point(3, 4);
@@ -464,7 +482,11 @@ TEST(ViewScan, RefusedBitmapsKeepThePictures)
     f.doc.SetTitle(QStringLiteral("kept"));
 
     const Dib d8 = MakeDib(16, 8, 8);
-    struct Case { const char *what; QByteArray bytes; };
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+    };
     std::vector<Case> cases;
     {
         QByteArray b = d8.bytes;

@@ -1,7 +1,7 @@
 // The paint routine checked on pixels: the picture at every zoom, background strips, grid,
 // overlays, Fill, reduction that keeps thin lines, and printing.
-#include "test_view_support.h"
 #include "res/Resources.h"
+#include "test_view_support.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -89,9 +89,13 @@ TEST(ViewPaint, PictureLandsOnTheRightPixelsAtEveryZoom)
     ViewHost host(160, 120);
     host.SetPicture(FromQ(Gradient(1000, 800)));
     host.v().m_nDisplayMode = V::DISPLAY_PROCESSING; // markers are far from the top-left
-    struct Case { int id; Point scroll; };
+    struct Case
+    {
+        int id;
+        Point scroll;
+    };
     const Case cases[] = {
-        {ID_ZOOM_100, Point(123, 45)}, {ID_ZOOM_200, Point(301, 77)},  {ID_ZOOM_400, Point(13, 21)},
+        {ID_ZOOM_100, Point(123, 45)}, {ID_ZOOM_200, Point(301, 77)}, {ID_ZOOM_400, Point(13, 21)},
         {ID_ZOOM_800, Point(13, 21)},  {ID_ZOOM_1600, Point(100, 7)}, {ID_ZOOM_3200, Point(95, 33)},
     };
     for (const Case &c : cases) {
@@ -184,7 +188,8 @@ TEST(ViewPaint, GridFrom800PercentOnly)
     img = host.Render();
     for (int y = 1; y < 60; ++y)
         if ((y + 21) % 8)
-            EXPECT_NE(CountColour(img, QRect(3, y, 1, 1), kBlue) + CountColour(img, QRect(3, y, 1, 1), kWhite), 0);
+            EXPECT_NE(
+                CountColour(img, QRect(3, y, 1, 1), kBlue) + CountColour(img, QRect(3, y, 1, 1), kWhite), 0);
     EXPECT_EQ(At(img, 3, 5) == kBlue || At(img, 3, 5) == kWhite, true);
     int blueCol3 = 0, blueCol4 = 0;
     for (int y = 0; y < 60; ++y) {
@@ -307,11 +312,11 @@ TEST(ViewPaint, ProcessingMarkersLabelsPointsSelectionAndCurve)
     const QFontMetrics fm(v.font());
 
     // Markers: Xmin (100, 262), Xmax (300, 262), Ymin (50, 225), Ymax (50, 75).
-    EXPECT_EQ(At(img, 100, 10), kRed);    // vertical lines over the whole height
+    EXPECT_EQ(At(img, 100, 10), kRed); // vertical lines over the whole height
     EXPECT_EQ(At(img, 300, 290), kRed);
-    EXPECT_EQ(At(img, 390, 225), kRed);   // horizontal lines over the whole width
+    EXPECT_EQ(At(img, 390, 225), kRed); // horizontal lines over the whole width
     EXPECT_EQ(At(img, 10, 75), kRed);
-    EXPECT_EQ(At(img, 420, 75), kBg);     // but not into the strip
+    EXPECT_EQ(At(img, 420, 75), kBg); // but not into the strip
     EXPECT_EQ(CountColour(img, QRect(96, 258, 8, 8), kRed), 64);
     const int wX = fm.horizontalAdvance(QStringLiteral("Xmin"));
     const auto inked = [&](const QRect &r) { return r.width() * r.height() - CountColour(img, r, kWhite); };
@@ -336,13 +341,13 @@ TEST(ViewPaint, ProcessingMarkersLabelsPointsSelectionAndCurve)
 
     v.m_ptSelected = Point(200, 150);
     img = host.Render();
-    EXPECT_EQ(At(img, 194, 144), kRed);      // the frame inflated by a quarter each side
+    EXPECT_EQ(At(img, 194, 144), kRed); // the frame inflated by a quarter each side
     EXPECT_EQ(At(img, 205, 155), kRed);
-    EXPECT_EQ(At(img, 200, 71), kRed);       // apex 4 above the Ymax line
-    EXPECT_EQ(At(img, 200, 59), kRed);       // base 16 above it
-    EXPECT_EQ(At(img, 200, 229), kRed);      // below the Ymin line
-    EXPECT_EQ(At(img, 96, 150), kRed);       // left of Xmin
-    EXPECT_EQ(At(img, 316, 150), kRed);      // right of Xmax
+    EXPECT_EQ(At(img, 200, 71), kRed);  // apex 4 above the Ymax line
+    EXPECT_EQ(At(img, 200, 59), kRed);  // base 16 above it
+    EXPECT_EQ(At(img, 200, 229), kRed); // below the Ymin line
+    EXPECT_EQ(At(img, 96, 150), kRed);  // left of Xmin
+    EXPECT_EQ(At(img, 316, 150), kRed); // right of Xmax
 
     // A selection that is not a picked point, or (0, 0), highlights nothing.
     for (Point sel : {Point(201, 150), Point(0, 0)}) {
@@ -391,14 +396,19 @@ TEST(ViewPaint, LargeClientGrowsTheBuffer)
     host.ScrollTo(64, 32);
     const QImage img = host.Render();
     EXPECT_EQ(At(img, 2099, 1299), qRgb(((2099 + 64) / 32) & 0xFF, ((1299 + 32) / 32) & 0xFF,
-                                          (((2099 + 64) / 32) ^ ((1299 + 32) / 32)) & 0xFF));
+                                        (((2099 + 64) / 32) ^ ((1299 + 32) / 32)) & 0xFF));
 }
 
 // ---------------------------------------------------------------- printing
 
 TEST(ViewPrint, PageGeometry)
 {
-    struct Case { Rect page; int W, H; Rect out; };
+    struct Case
+    {
+        Rect page;
+        int W, H;
+        Rect out;
+    };
     const Case cases[] = {
         {Rect(0, 0, 4800, 6400), 1000, 500, Rect(300, 300, 4500, 2400)},
         {Rect(0, 0, 6400, 4800), 1000, 1000, Rect(300, 300, 4500, 4500)},
@@ -408,7 +418,8 @@ TEST(ViewPrint, PageGeometry)
         {Rect(0, 0, 0, 100), 10, 10, Rect()},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(CKurvexView::PrintImageRect(c.page, c.W, c.H), c.out) << c.page.right << "x" << c.page.bottom;
+        EXPECT_EQ(CKurvexView::PrintImageRect(c.page, c.W, c.H), c.out)
+            << c.page.right << "x" << c.page.bottom;
 }
 
 TEST(ViewPrint, PrintDrawsThePictureAloneInsideTheMargin)
@@ -476,12 +487,18 @@ TEST(ViewPrint, PrintsToAPdfPrinterAndThroughTheCommand)
     shared.setOutputFormat(QPrinter::PdfFormat);
     shared.setOutputFileName(dir.filePath(QStringLiteral("cmd.pdf")));
     int asked = 0;
-    auto old = CKurvexView::SetDialogRunner([&](QDialog &) { ++asked; return int(QDialog::Rejected); });
+    auto old = CKurvexView::SetDialogRunner([&](QDialog &) {
+        ++asked;
+        return int(QDialog::Rejected);
+    });
     host.v().m_rcPrint = Rect();
     EXPECT_TRUE(host.v().OnCmdMsg(ID_FILE_PRINT, nullptr));
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("cmd.pdf"))));
-    CKurvexView::SetDialogRunner([&](QDialog &) { ++asked; return int(QDialog::Accepted); });
+    CKurvexView::SetDialogRunner([&](QDialog &) {
+        ++asked;
+        return int(QDialog::Accepted);
+    });
     host.v().OnCmdMsg(ID_FILE_PRINT, nullptr);
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("cmd.pdf"))));

@@ -1,6 +1,6 @@
 // Zoom, conversions, scroll sizes, the centre-keeping zoom change and the zoom commands.
-#include "test_view_support.h"
 #include "res/Resources.h"
+#include "test_view_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,12 @@ struct ConvCase
 TEST(ViewConversions, TruncateTowardZeroAtEveryZoom)
 {
     const ConvCase cases[] = {
-        {V::ZOOM_25, 7, 1, 28},      {V::ZOOM_25, -1, 0, -4},     {V::ZOOM_25, -5, -1, -20},
-        {V::ZOOM_25, 4, 1, 16},      {V::ZOOM_50, -1, 0, -2},     {V::ZOOM_50, 5, 2, 10},
-        {V::ZOOM_50, -3, -1, -6},    {V::ZOOM_100, -7, -7, -7},   {V::ZOOM_100, 123, 123, 123},
-        {V::ZOOM_200, -1, -2, 0},    {V::ZOOM_200, 5, 10, 2},     {V::ZOOM_200, -5, -10, -2},
-        {V::ZOOM_400, 3, 12, 0},     {V::ZOOM_400, 9, 36, 2},     {V::ZOOM_800, 7, 56, 0},
-        {V::ZOOM_800, -7, -56, 0},   {V::ZOOM_800, -9, -72, -1},  {V::ZOOM_1600, 33, 528, 2},
+        {V::ZOOM_25, 7, 1, 28},         {V::ZOOM_25, -1, 0, -4},     {V::ZOOM_25, -5, -1, -20},
+        {V::ZOOM_25, 4, 1, 16},         {V::ZOOM_50, -1, 0, -2},     {V::ZOOM_50, 5, 2, 10},
+        {V::ZOOM_50, -3, -1, -6},       {V::ZOOM_100, -7, -7, -7},   {V::ZOOM_100, 123, 123, 123},
+        {V::ZOOM_200, -1, -2, 0},       {V::ZOOM_200, 5, 10, 2},     {V::ZOOM_200, -5, -10, -2},
+        {V::ZOOM_400, 3, 12, 0},        {V::ZOOM_400, 9, 36, 2},     {V::ZOOM_800, 7, 56, 0},
+        {V::ZOOM_800, -7, -56, 0},      {V::ZOOM_800, -9, -72, -1},  {V::ZOOM_1600, 33, 528, 2},
         {V::ZOOM_3200, -33, -1056, -1}, {V::ZOOM_3200, 64, 2048, 2}, {V::ZOOM_FILL, -9, -9, -9},
         {V::ZOOM_FILL, 500, 500, 500},
     };
@@ -52,13 +52,18 @@ TEST(ViewConversions, TruncateTowardZeroAtEveryZoom)
 
 TEST(ViewZoom, ScrollTotalsAndMagnificationPerZoom)
 {
-    struct Case { int id; Size total; int mag; };
+    struct Case
+    {
+        int id;
+        Size total;
+        int mag;
+    };
     ViewHost host(300, 200);
     host.SetPicture(MakePicture(1000, 800, 24));
     const Case cases[] = {
-        {ID_ZOOM_25, Size(249, 199), 1},     {ID_ZOOM_50, Size(499, 399), 1},
-        {ID_ZOOM_100, Size(999, 799), 1},    {ID_ZOOM_200, Size(2000, 1600), 2},
-        {ID_ZOOM_400, Size(4000, 3200), 4},  {ID_ZOOM_800, Size(8000, 6400), 8},
+        {ID_ZOOM_25, Size(249, 199), 1},        {ID_ZOOM_50, Size(499, 399), 1},
+        {ID_ZOOM_100, Size(999, 799), 1},       {ID_ZOOM_200, Size(2000, 1600), 2},
+        {ID_ZOOM_400, Size(4000, 3200), 4},     {ID_ZOOM_800, Size(8000, 6400), 8},
         {ID_ZOOM_1600, Size(16000, 12800), 16}, {ID_ZOOM_3200, Size(32000, 25600), 32},
         {ID_ZOOM_FILL, Size(300, 200), 1},
     };
@@ -131,11 +136,16 @@ TEST(ViewZoom, UpDownTable)
 {
     ViewHost host(300, 200);
     host.SetPicture(MakePicture(100, 80, 24));
-    struct Case { int from; int up; int down; };
+    struct Case
+    {
+        int from;
+        int up;
+        int down;
+    };
     const Case cases[] = {
-        {V::ZOOM_25, V::ZOOM_50, V::ZOOM_25},     {V::ZOOM_50, V::ZOOM_100, V::ZOOM_25},
-        {V::ZOOM_100, V::ZOOM_200, V::ZOOM_50},   {V::ZOOM_200, V::ZOOM_400, V::ZOOM_100},
-        {V::ZOOM_400, V::ZOOM_800, V::ZOOM_200},  {V::ZOOM_800, V::ZOOM_1600, V::ZOOM_400},
+        {V::ZOOM_25, V::ZOOM_50, V::ZOOM_25},      {V::ZOOM_50, V::ZOOM_100, V::ZOOM_25},
+        {V::ZOOM_100, V::ZOOM_200, V::ZOOM_50},    {V::ZOOM_200, V::ZOOM_400, V::ZOOM_100},
+        {V::ZOOM_400, V::ZOOM_800, V::ZOOM_200},   {V::ZOOM_800, V::ZOOM_1600, V::ZOOM_400},
         {V::ZOOM_1600, V::ZOOM_3200, V::ZOOM_800}, {V::ZOOM_3200, V::ZOOM_3200, V::ZOOM_1600},
         {V::ZOOM_FILL, V::ZOOM_100, V::ZOOM_100},
     };
@@ -212,14 +222,20 @@ TEST(ViewPixels, ClientToImagePixelStrictAndClamped)
 
     host.SetPicture(MakePicture(100, 80, 24));
     host.v().OnZoom(ID_ZOOM_200);
-    struct Case { Point client; bool strict; Point strictPx; Point clampedPx; };
+    struct Case
+    {
+        Point client;
+        bool strict;
+        Point strictPx;
+        Point clampedPx;
+    };
     const Case cases[] = {
         {Point(0, 0), true, Point(0, 0), Point(0, 0)},
         {Point(11, 5), true, Point(5, 2), Point(5, 2)},
         {Point(199, 159), true, Point(99, 79), Point(99, 79)},
-        {Point(200, 100), false, Point(0, 0), Point(99, 50)},   // beyond the picture's right edge
+        {Point(200, 100), false, Point(0, 0), Point(99, 50)}, // beyond the picture's right edge
         {Point(299, 199), false, Point(0, 0), Point(99, 79)},
-        {Point(300, 10), false, Point(0, 0), Point(99, 5)},     // the client's right edge is outside
+        {Point(300, 10), false, Point(0, 0), Point(99, 5)}, // the client's right edge is outside
         {Point(-1, 10), false, Point(0, 0), Point(0, 5)},
     };
     for (const Case &c : cases) {
@@ -236,7 +252,11 @@ TEST(ViewPixels, FillMapsByTheClientShare)
     ViewHost host(500, 200);
     host.SetPicture(MakePicture(1000, 300, 24));
     host.v().OnZoom(ID_ZOOM_FILL);
-    struct Case { int cx; int ix; };
+    struct Case
+    {
+        int cx;
+        int ix;
+    };
     for (const Case &c : {Case{0, 0}, Case{250, 500}, Case{499, 998}, Case{1, 2}}) {
         Point p;
         ASSERT_TRUE(host.v().ClientToImagePixel(Point(c.cx, 100), p));
@@ -267,16 +287,19 @@ TEST(ViewScroll, ThumbReachesPositionsBeyond16Bits)
 
 TEST(ViewHandles, InflateHandleRectTable)
 {
-    struct Case { Rect in; Rect out; };
+    struct Case
+    {
+        Rect in;
+        Rect out;
+    };
     const Case cases[] = {
-        {Rect(10, 20, 11, 21), Rect(6, 16, 14, 24)},    // 1 x 1 -> x-4 .. x+4
-        {Rect(10, 20, 12, 22), Rect(7, 17, 15, 25)},    // 2 pixels: 3 out
-        {Rect(10, 20, 14, 24), Rect(8, 18, 16, 26)},    // 4 pixels: 2 out
-        {Rect(10, 20, 18, 28), Rect(10, 20, 18, 28)},   // 8: unchanged
-        {Rect(10, 20, 26, 36), Rect(10, 20, 26, 36)},   // 16: the pixel's own block
-        {Rect(10, 20, 26, 21), Rect(10, 16, 26, 24)},   // each direction on its own
-        {Rect(-3, -3, -2, -2), Rect(-7, -7, 1, 1)},
-        {Rect(0, 0, 0, 0), Rect(-4, -4, 4, 4)},
+        {Rect(10, 20, 11, 21), Rect(6, 16, 14, 24)},  // 1 x 1 -> x-4 .. x+4
+        {Rect(10, 20, 12, 22), Rect(7, 17, 15, 25)},  // 2 pixels: 3 out
+        {Rect(10, 20, 14, 24), Rect(8, 18, 16, 26)},  // 4 pixels: 2 out
+        {Rect(10, 20, 18, 28), Rect(10, 20, 18, 28)}, // 8: unchanged
+        {Rect(10, 20, 26, 36), Rect(10, 20, 26, 36)}, // 16: the pixel's own block
+        {Rect(10, 20, 26, 21), Rect(10, 16, 26, 24)}, // each direction on its own
+        {Rect(-3, -3, -2, -2), Rect(-7, -7, 1, 1)},   {Rect(0, 0, 0, 0), Rect(-4, -4, 4, 4)},
     };
     for (const Case &c : cases) {
         Rect rc = c.in;
