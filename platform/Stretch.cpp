@@ -180,6 +180,23 @@ inline void AndInto(uint8_t *acc, const uint8_t *row, size_t n)
         acc[i] &= row[i];
 }
 
+inline void AndRows(uint8_t *acc, const uint8_t *a, const uint8_t *b, const uint8_t *c, const uint8_t *d,
+                    size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t va, vb, vc, vd;
+        std::memcpy(&va, a + i, 8);
+        std::memcpy(&vb, b + i, 8);
+        std::memcpy(&vc, c + i, 8);
+        std::memcpy(&vd, d + i, 8);
+        va &= vb & vc & vd;
+        std::memcpy(acc + i, &va, 8);
+    }
+    for (; i < n; ++i)
+        acc[i] = a[i] & b[i] & c[i] & d[i];
+}
+
 template <int Bytes> void RunRowsRaw(const Job &job, int i0, int i1)
 {
     const size_t span = size_t(job.c1 - job.c0) * Bytes;
@@ -202,8 +219,14 @@ template <int Bytes> void RunRowsRaw(const Job &job, int i0, int i1)
         }
         const uint8_t *line = bits + ptrdiff_t(sy.s0) * pitch + ptrdiff_t(job.c0) * Bytes;
         if (sy.s1 - sy.s0 > 1) {
-            std::memcpy(acc.data(), line, span);
-            for (int r = sy.s0 + 1; r < sy.s1; ++r)
+            // Up to four rows per pass over the accumulator.
+            const uint8_t *first = line;
+            int r = sy.s0 + 1;
+            const int n = std::min(sy.s1 - r, 3);
+            AndRows(acc.data(), first, n > 0 ? first + pitch : first,
+                    n > 1 ? first + 2 * ptrdiff_t(pitch) : first,
+                    n > 2 ? first + 3 * ptrdiff_t(pitch) : first, span);
+            for (r += n; r < sy.s1; ++r)
                 AndInto(acc.data(), bits + ptrdiff_t(r) * pitch + ptrdiff_t(job.c0) * Bytes, span);
             line = acc.data();
         }
