@@ -60,8 +60,10 @@ Scene &SceneFor(int megapixels)
         v.show();
         v.SetDocument(&slot->doc);
         v.OnInitialUpdate();
-        const int side = megapixels == 100 ? 10000 : 1000;
-        v.m_imgSource = MakePicture(side, side);
+        // 35 MP: just more than the window holds at 25 %, for comparison with 100 MP there.
+        const int w = megapixels == 100 ? 10000 : megapixels == 35 ? 8000 : 1000;
+        const int h = megapixels == 100 ? 10000 : megapixels == 35 ? 4400 : 1000;
+        v.m_imgSource = MakePicture(w, h);
         v.ResetViewAfterIntake();
     }
     return *slot;
@@ -79,8 +81,7 @@ void Paint(benchmark::State &state, int megapixels, int zoomId, bool grid)
     v.OnZoom(zoomId);
     v.m_bGrid = grid;
     // The middle of the picture, where every zoom has picture all over the window.
-    const int half = v.m_imgSource.GetWidth() / 2;
-    v.ScrollToCenterPoint(half, half);
+    v.ScrollToCenterPoint(v.m_imgSource.GetWidth() / 2, v.m_imgSource.GetHeight() / 2);
     for (auto _ : state) {
         QPainter dc(&s.target);
         v.OnPrepareDC(&dc);
@@ -111,6 +112,9 @@ void Register()
                 (std::string("Paint1920x1080/") + std::to_string(mp) + "MP/" + z.name).c_str(),
                 [mp, z](benchmark::State &st) { Paint(st, mp, z.id, z.grid); })
                 ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Paint1920x1080/35MP/25%", [](benchmark::State &st) {
+        Paint(st, 35, ID_ZOOM_25, false);
+    })->Unit(benchmark::kMillisecond);
     // Fill stretches the whole picture: it follows the picture, reported on its own.
     for (int mp : {1, 100})
         benchmark::RegisterBenchmark((std::string("PaintFill1920x1080/") + std::to_string(mp) + "MP").c_str(),
