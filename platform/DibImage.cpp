@@ -2,7 +2,6 @@
 
 #include "platform/GifCodec.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -17,8 +16,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <set>
 #include <thread>
 
 namespace {
