@@ -68,7 +68,8 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     // ---- class and state ----
     // Called once by the frame after the document was opened or made new.
     virtual void OnInitialUpdate();
-    // true when the default erase (the window's own background) was wanted and done.
+    // Paints the window's own background where the paint routine will not cover the view
+    // (no picture, or graph mode); always true, as the message handler answers.
     bool OnEraseBkgnd(QPainter *pDC);
     void OnHScroll(int position);
     void OnVScroll(int position);
