@@ -642,11 +642,9 @@ TEST_F(DibFiles, ExtensionsAreMatchedInAnyCase)
         const char *name;
         const char *magic;
     };
-    const Case cases[] = {{"UP.BMP", "BM"},
-                          {"x.Png", "\x89PNG"},
-                          {"x.GIF", "GIF8"},
-                          {"x.JPEG", "\xFF\xD8"},
-                          {"x.jpe", "\xFF\xD8"}};
+    const Case cases[] = {{"UP.BMP", "BM"},       {"x.Png", "\x89PNG"},  {"x.GIF", "GIF8"},
+                          {"x.JPEG", "\xFF\xD8"}, {"x.jpe", "\xFF\xD8"}, {"x.tif", "II*"},
+                          {"x.dib", "BM"}};
     for (const Case &c : cases) {
         const QString path = Path(QLatin1String(c.name));
         ASSERT_EQ(img.Save(path), S_OK) << c.name;
@@ -884,5 +882,107 @@ TEST_F(DibFiles, CutGifIsRefused)
         f.close();
         EXPECT_EQ(uint32_t(img.Load(cut)), 0x80004005u) << len;
         EXPECT_TRUE(img.IsNull());
+    }
+}
+
+namespace {
+
+QByteArray Bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+uint32_t PngCrc(const QByteArray &data)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (char ch : data) {
+        c ^= uint8_t(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+void PngChunk(QByteArray &out, const char *type, const QByteArray &data)
+{
+    auto be = [](uint32_t v) {
+        return Bytes({int(v >> 24), int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)});
+    };
+    out += be(uint32_t(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    out += body + be(PngCrc(body));
+}
+
+// A PNG of colour type `type` and `depth` bits per sample, pixel values (x + y) mod the number of
+// values (palette entries or grey levels).
+QByteArray HandMadePng(int w, int h, int type, int depth, int paletteEntries)
+{
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr;
+    for (uint32_t v : {uint32_t(w), uint32_t(h)})
+        ihdr += Bytes({int(v >> 24), int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)});
+    ihdr += Bytes({depth, type, 0, 0, 0});
+    PngChunk(out, "IHDR", ihdr);
+    if (type == 3) {
+        QByteArray plte;
+        for (int i = 0; i < paletteEntries; ++i)
+            plte += Bytes({i * 60, 200 - i * 40, i * 15});
+        PngChunk(out, "PLTE", plte);
+    }
+    QByteArray raw;
+    const int rowBytes = (w * depth + 7) / 8;
+    for (int y = 0; y < h; ++y) {
+        QByteArray row(rowBytes + 1, '\0');
+        for (int x = 0; x < w; ++x) {
+            const int v = (x + y) % (type == 3 ? paletteEntries : 1 << depth);
+            const int bit = x * depth;
+            row[1 + bit / 8] = char(uint8_t(row[1 + bit / 8]) | v << (8 - depth - bit % 8));
+        }
+        raw += row;
+    }
+    PngChunk(out, "IDAT", qCompress(raw).mid(4));
+    PngChunk(out, "IEND", QByteArray());
+    return out;
+}
+
+} // namespace
+
+TEST_F(DibFiles, PngSampleDepthsFromOtherWriters)
+{
+    struct Case
+    {
+        const char *name;
+        int type, depth, entries, bpp;
+    };
+    const Case cases[] = {
+        {"grey, 1 bit", 0, 1, 0, 1},     {"grey, 2 bits", 0, 2, 0, 8},    {"grey, 4 bits", 0, 4, 0, 4},
+        {"palette, 2 bits", 3, 2, 4, 8}, {"palette, 4 bits", 3, 4, 5, 4}, {"palette, 1 bit", 3, 1, 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(QStringLiteral("hand.png"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(HandMadePng(11, 3, c.type, c.depth, c.entries));
+        f.close();
+        CDibImage img;
+        ASSERT_EQ(img.Load(path), S_OK);
+        EXPECT_EQ(img.GetBPP(), c.bpp);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 11; ++x) {
+                const int v = (x + y) % (c.type == 3 ? c.entries : 1 << c.depth);
+                COLORREF expect;
+                if (c.type == 0) {
+                    const int g = v * 255 / ((1 << c.depth) - 1);
+                    expect = COLORREF(g | g << 8 | g << 16);
+                } else {
+                    expect = COLORREF((v * 60) | (200 - v * 40) << 8 | (v * 15) << 16);
+                }
+                ASSERT_EQ(img.GetPixel(x, y), expect) << x << "," << y;
+            }
+        }
     }
 }
