@@ -422,21 +422,25 @@ int FillCoord(int client, int extent, int size)
 }
 } // namespace
 
+Point CKurvexView::ClientToImageUnclamped(Point client) const
+{
+    if (m_nZoomIndex == ZOOM_FILL) {
+        const Rect rc = GetClientRect();
+        return Point(FillCoord(client.x, rc.Width(), m_imgSource.GetWidth()),
+                     FillCoord(client.y, rc.Height(), m_imgSource.GetHeight()));
+    }
+    const Point sp = GetScrollPosition();
+    Point p(client.x + sp.x, client.y + sp.y);
+    ScreenToImagePt(p);
+    return p;
+}
+
 bool CKurvexView::ClientToImagePixel(Point client, Point &pixel) const
 {
     pixel = Point(0, 0);
     if (!IsImageLoaded() || !GetClientRect().PtInRect(client))
         return false;
-    Point p;
-    if (m_nZoomIndex == ZOOM_FILL) {
-        const Rect rc = GetClientRect();
-        p = Point(FillCoord(client.x, rc.Width(), m_imgSource.GetWidth()),
-                  FillCoord(client.y, rc.Height(), m_imgSource.GetHeight()));
-    } else {
-        const Point sp = GetScrollPosition();
-        p = Point(client.x + sp.x, client.y + sp.y);
-        ScreenToImagePt(p);
-    }
+    const Point p = ClientToImageUnclamped(client);
     if (p.x < 0 || p.x >= m_imgSource.GetWidth() || p.y < 0 || p.y >= m_imgSource.GetHeight())
         return false;
     pixel = p;
@@ -448,16 +452,7 @@ bool CKurvexView::ClientToImagePixelClamped(Point client, Point &pixel) const
     pixel = Point(0, 0);
     if (!IsImageLoaded())
         return false;
-    Point p;
-    if (m_nZoomIndex == ZOOM_FILL) {
-        const Rect rc = GetClientRect();
-        p = Point(FillCoord(client.x, rc.Width(), m_imgSource.GetWidth()),
-                  FillCoord(client.y, rc.Height(), m_imgSource.GetHeight()));
-    } else {
-        const Point sp = GetScrollPosition();
-        p = Point(client.x + sp.x, client.y + sp.y);
-        ScreenToImagePt(p);
-    }
+    Point p = ClientToImageUnclamped(client);
     p.x = std::clamp(p.x, 0, m_imgSource.GetWidth() - 1);
     p.y = std::clamp(p.y, 0, m_imgSource.GetHeight() - 1);
     pixel = p;

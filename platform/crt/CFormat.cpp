@@ -82,18 +82,18 @@ std::string CFormatV(const char *fmt, va_list args)
         if (!conv)
             break;
         ++p;
-        std::string spec(start, p);
+        std::string conversion(start, p);
         // Resolve '*' into digits so that each piece formats with one argument.
         if (stars) {
             std::string resolved;
             int s = 0;
-            for (char c : spec) {
+            for (char c : conversion) {
                 if (c == '*')
                     resolved += std::to_string(starArgs[s++]);
                 else
                     resolved += c;
             }
-            spec = resolved;
+            conversion = resolved;
         }
         std::string piece;
         char buf[64];
@@ -101,13 +101,13 @@ std::string CFormatV(const char *fmt, va_list args)
         case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A': {
             if (lengthMods == "L") {
                 long double v = va_arg(ap, long double);
-                std::vector<char> b(std::snprintf(nullptr, 0, spec.c_str(), v) + 1);
-                std::snprintf(b.data(), b.size(), spec.c_str(), v);
+                std::vector<char> b(std::snprintf(nullptr, 0, conversion.c_str(), v) + 1);
+                std::snprintf(b.data(), b.size(), conversion.c_str(), v);
                 piece = b.data();
             } else {
                 double v = va_arg(ap, double);
-                std::vector<char> b(std::snprintf(nullptr, 0, spec.c_str(), v) + 1);
-                std::snprintf(b.data(), b.size(), spec.c_str(), v);
+                std::vector<char> b(std::snprintf(nullptr, 0, conversion.c_str(), v) + 1);
+                std::snprintf(b.data(), b.size(), conversion.c_str(), v);
                 piece = b.data();
             }
             if (conv == 'e' || conv == 'E' || conv == 'g' || conv == 'G')
@@ -117,16 +117,16 @@ std::string CFormatV(const char *fmt, va_list args)
         case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'c': {
             if (lengthMods == "ll" || lengthMods == "q" || lengthMods == "j") {
                 long long v = va_arg(ap, long long);
-                std::snprintf(buf, sizeof buf, spec.c_str(), v);
+                std::snprintf(buf, sizeof buf, conversion.c_str(), v);
             } else if (lengthMods == "l") {
                 long v = va_arg(ap, long);
-                std::snprintf(buf, sizeof buf, spec.c_str(), v);
+                std::snprintf(buf, sizeof buf, conversion.c_str(), v);
             } else if (lengthMods == "z" || lengthMods == "t") {
                 size_t v = va_arg(ap, size_t);
-                std::snprintf(buf, sizeof buf, spec.c_str(), v);
+                std::snprintf(buf, sizeof buf, conversion.c_str(), v);
             } else {
                 int v = va_arg(ap, int);
-                std::snprintf(buf, sizeof buf, spec.c_str(), v);
+                std::snprintf(buf, sizeof buf, conversion.c_str(), v);
             }
             piece = buf;
             break;
@@ -135,19 +135,19 @@ std::string CFormatV(const char *fmt, va_list args)
             const char *v = va_arg(ap, const char *);
             if (!v)
                 v = "(null)";
-            std::vector<char> b(std::snprintf(nullptr, 0, spec.c_str(), v) + 1);
-            std::snprintf(b.data(), b.size(), spec.c_str(), v);
+            std::vector<char> b(std::snprintf(nullptr, 0, conversion.c_str(), v) + 1);
+            std::snprintf(b.data(), b.size(), conversion.c_str(), v);
             piece = b.data();
             break;
         }
         case 'p': {
             void *v = va_arg(ap, void *);
-            std::snprintf(buf, sizeof buf, spec.c_str(), v);
+            std::snprintf(buf, sizeof buf, conversion.c_str(), v);
             piece = buf;
             break;
         }
         default:
-            piece = spec; // unknown conversion: shown as written
+            piece = conversion; // unknown conversion: shown as written
             break;
         }
         out += piece;
