@@ -2,6 +2,7 @@
 #include "formula/FormulaInternal.h"
 #include "platform/crt/CFormat.h"
 
+#include <algorithm>
 #include <cmath>
 
 char        FormulaListingText[2048 + 1];
@@ -48,6 +49,7 @@ void Run()
 {
     const int count = FormulaCodeCount < kFormulaCodeMax ? FormulaCodeCount : kFormulaCodeMax;
     double *const st = FormulaStack;
+    std::fill(st, st + kFormulaStackMax, 0.0);
     int sp = 0;
     int steps = 0;
     for (int i = 0; i < count; ++i) {
@@ -83,11 +85,9 @@ void Run()
             if (op < ADD || op > SQRT)
                 break;
             const bool binary = op <= DIV || op == POW;
-            if (sp < (binary ? 2 : 1)) {
-                // Missing operands of damaged code read as 0.0.
-                while (sp < (binary ? 2 : 1))
-                    st[sp++] = 0.0;
-            }
+            // Missing operands of damaged code read as 0.0.
+            while (sp < (binary ? 2 : 1))
+                st[sp++] = 0.0;
             double b = st[sp - 1];
             double r;
             if (binary) {

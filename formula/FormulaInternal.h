@@ -11,7 +11,7 @@ extern int FormulaRunLength;
 // a piece that does not fit is cut at the limit.
 inline void FormulaAppend(char *text, int &length, const char *piece, int n)
 {
-    if (length < 0 || length >= 2048)
+    if (length < 0 || length >= 2048 || n <= 0)
         return;
     if (n > 2048 - length)
         n = 2048 - length;

@@ -267,6 +267,23 @@ TEST(FormulaMachine, LongestCodeRunsToItsEnd)
     EXPECT_EQ(FormulaVars[8], 511.0);
 }
 
+TEST(FormulaMachine, EveryRunStartsOnAZeroedStack)
+{
+    // A deeper formula first, so that its values lie above what the next code uses.
+    CompileText("x+(x+(x+(x+x)));");
+    double out[6];
+    FormulaBasis(3.0, out, 6);
+    EXPECT_EQ(out[0], 15.0);
+    EXPECT_EQ(FormulaStack[4], 3.0);
+    CompileText("x*2;");
+    FormulaBasis(5.0, out, 6);
+    EXPECT_EQ(out[0], 10.0);
+    EXPECT_EQ(FormulaStack[0], 10.0);
+    EXPECT_EQ(FormulaStack[1], 2.0);
+    for (int i = 2; i < kFormulaStackMax; ++i)
+        EXPECT_EQ(FormulaStack[i], 0.0) << i;
+}
+
 TEST(FormulaMachine, CodeAreaOverflow)
 {
     FormulaReset();
