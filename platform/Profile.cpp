@@ -3,8 +3,12 @@
 #include "platform/crt/CFormat.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
+
+// A settings file is a few lines; a larger one is read up to this size.
+constexpr qint64 kMaxBytes = 1024 * 1024;
 
 QString StripBlanks(QString s)
 {
@@ -23,11 +27,15 @@ bool CIniProfile::Lookup(const QString &section, const QString &key, QString *va
 {
     if (m_strPath.isEmpty())
         return false;
+    // Only a plain file: opening a pipe of that name would wait for a writer, and a device
+    // could be read without end.
+    if (!QFileInfo(m_strPath).isFile())
+        return false;
     QFile file(m_strPath);
     // ReadOnly never creates the file.
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QByteArray data = file.readAll();
+    QByteArray data = file.read(kMaxBytes);
     file.close();
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <clocale>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -189,6 +190,16 @@ TEST_F(StartupTest, SettingsFileIsNeverCreated)
     m_app.reset();
     EXPECT_FALSE(QFile::exists(Folder("Kurvex.ini")));
     EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(StartupTest, SettingsNameThatIsNoPlainFileDoesNotBlockTheStart)
+{
+    // a pipe nobody writes to would make opening it wait for ever
+    ASSERT_EQ(mkfifo(QFile::encodeName(Folder("Kurvex.ini")).constData(), 0600), 0);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(kit::CurrentThemeName(), "CExtPaintManagerOffice2007_R2_LunaBlue");
+    EXPECT_EQ(Frame()->m_nInitialTheme, 10);
+    EXPECT_TRUE(m_boxes->calls.empty());
 }
 
 TEST_F(StartupTest, ExitClosesTheFrameWithoutAsking)

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <climits>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -134,6 +135,48 @@ TEST_F(ProfileTest, ByteOrderMarkDoesNotHideTheFirstSection)
     const QString path = Write("\xEF\xBB\xBF[UI_THEME]\nTHEME0=x\n");
     EXPECT_EQ(CIniProfile(path).GetProfileString(QStringLiteral("UI_THEME"), QStringLiteral("THEME0")),
               QStringLiteral("x"));
+}
+
+// A pipe would block the start-up on open and a device would never end: only a plain file
+// (or a link to one) is read; anything else gives the defaults at once.
+TEST_F(ProfileTest, OnlyAPlainFileIsRead)
+{
+    const QString plain = Write("[UI_THEME]\nINITIAL_THEME=4\n", QStringLiteral("plain.ini"));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.ini"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString linkToPlain = dir.filePath(QStringLiteral("link.ini"));
+    ASSERT_TRUE(QFile::link(plain, linkToPlain));
+    const QString linkToDevice = dir.filePath(QStringLiteral("zero.ini"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), linkToDevice));
+    struct Case
+    {
+        QString path;
+        int expected;
+    };
+    const Case cases[] = {{plain, 4}, {linkToPlain, 4}, {pipe, 10}, {folder, 10}, {linkToDevice, 10}};
+    for (const Case &c : cases) {
+        const CIniProfile ini(c.path);
+        EXPECT_EQ(ini.GetProfileInt(QStringLiteral("UI_THEME"), QStringLiteral("INITIAL_THEME"), 10),
+                  c.expected)
+            << c.path.toStdString();
+        EXPECT_FALSE(ini.HasKey(QStringLiteral("UI_THEME"), QStringLiteral("THEME0")));
+    }
+    EXPECT_TRUE(QFileInfo(pipe).isReadable());
+}
+
+TEST_F(ProfileTest, AHugeFileIsReadOnlyUpToItsStart)
+{
+    // the first section is found; one placed after a megabyte of comments is not read
+    QByteArray text = "[UI_THEME]\nINITIAL_THEME=4\n";
+    const QByteArray comment = "; " + QByteArray(97, 'x') + "\n";
+    while (text.size() < 1100 * 1024)
+        text += comment;
+    text += "[LATE]\nKEY=7\n";
+    const CIniProfile ini(Write(text));
+    EXPECT_EQ(ini.GetProfileInt(QStringLiteral("UI_THEME"), QStringLiteral("INITIAL_THEME"), 10), 4);
+    EXPECT_EQ(ini.GetProfileInt(QStringLiteral("LATE"), QStringLiteral("KEY"), -1), -1);
 }
 
 TEST(ProgramFolder, TestsCanPointItElsewhere)
