@@ -200,7 +200,7 @@ inline void AndRows(uint8_t *acc, const uint8_t *a, const uint8_t *b, const uint
 template <int Bytes> void RunRowsRaw(const Job &job, int i0, int i1)
 {
     const size_t span = size_t(job.c1 - job.c0) * Bytes;
-    std::vector<uint8_t> acc(span);
+    std::vector<uint8_t> acc(span + 4); // room for a 4-byte load of the last pixel
     const int width = job.dx1 - job.dx0;
     const std::vector<Span> &xs = *job.xs;
     const std::vector<Span> &ys = *job.ys;
@@ -236,9 +236,21 @@ template <int Bytes> void RunRowsRaw(const Job &job, int i0, int i1)
                                       job.srcAlpha) |
                          opaque;
         } else {
+            // The folded row has room behind it: 3-byte pixels load as one word there.
+            const bool wide = Bytes == 3 && line == acc.data();
             for (int x = 0; x < width; ++x) {
                 const Span sx = xs[size_t(x)];
                 const uint8_t *p = line + size_t(sx.s0 - job.c0) * Bytes;
+                if (wide) {
+                    uint32_t v = 0xFFFFFFFFu;
+                    for (int c = sx.s0; c < sx.s1; ++c, p += 3) {
+                        uint32_t w;
+                        std::memcpy(&w, p, 4);
+                        v &= w;
+                    }
+                    out[x] = Widen<Bytes>(v & 0xFFFFFFu, job.srcAlpha) | opaque;
+                    continue;
+                }
                 uint32_t v = LoadRaw(p, Bytes);
                 for (int c = sx.s0 + 1; c < sx.s1; ++c) {
                     p += Bytes;
@@ -327,17 +339,17 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
     job.c0 = xs.front().s0;
     job.c1 = xs.back().s1;
 
-    // Large reductions read many source pixels per destination pixel: share the rows out.
-    const int rowsOut = int(ys.size());
+    // A large reduction reads far more source bytes than one core can fetch in a paint's
+    // time: share its rows out. Enlargements and 1:1 copies stay on the calling thread.
     int64_t reads = 0;
     for (const Span &s : ys)
         reads += int64_t(s.s1 - s.s0);
     reads *= int64_t(job.c1 - job.c0);
-    const int64_t work = reads + int64_t(rowsOut) * (x1 - x0);
+    const int rowsOut = int(ys.size());
     unsigned threads = 1;
-    if (work > 2'000'000) {
+    if (reads > 4'000'000) {
         threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-        threads = unsigned(std::min<int64_t>(threads, std::max<int64_t>(1, work / 1'000'000)));
+        threads = unsigned(std::min<int64_t>(threads, reads / 2'000'000));
         threads = std::min<unsigned>(threads, unsigned(rowsOut));
     }
     RunFn run = RunRows;
