@@ -27,9 +27,10 @@ QStringList SplitFilter(const QString &filter)
     return parts;
 }
 
-bool RunFileDialog(FileDialogKind kind, const QString &caption, const QString &filter, QString *path)
+bool RunFileDialog(FileDialogKind kind, const QString &caption, const QString &filter, QString *path,
+                   const QString &defaultName)
 {
-    FileDialogCall call{kind, caption, filter, SplitFilter(filter)};
+    FileDialogCall call{kind, caption, filter, SplitFilter(filter), defaultName};
     QString chosen;
     if (Answerer()) {
         chosen = Answerer()(call);
@@ -46,6 +47,8 @@ bool RunFileDialog(FileDialogKind kind, const QString &caption, const QString &f
         dialog.setAcceptMode(kind == FileDialogKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(kind == FileDialogKind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         dialog.setNameFilters(nameFilters);
+        if (!defaultName.isEmpty())
+            dialog.selectFile(defaultName);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             chosen = dialog.selectedFiles().first();
     }

@@ -17,6 +17,7 @@ struct FileDialogCall
     QString caption;
     QString filter;          // as the program passed it
     QStringList filterPairs; // description, pattern, description, pattern, ...
+    QString defaultName;     // file name the dialog offers at first; empty for none
 };
 
 // Returns the chosen path, or an empty string when the user cancelled.
@@ -26,7 +27,9 @@ FileDialogAnswerer SetFileDialogAnswerer(FileDialogAnswerer answerer);
 // Splits "desc|pat|desc|pat||" into its pairs (empty pieces at the end dropped).
 QStringList SplitFilter(const QString &filter);
 
-// Shows the dialog (modal, no parent); true with *path set when the user chose a file.
-bool RunFileDialog(FileDialogKind kind, const QString &caption, const QString &filter, QString *path);
+// Shows the dialog (modal, no parent), offering defaultName as the file name when given;
+// true with *path set when the user chose a file.
+bool RunFileDialog(FileDialogKind kind, const QString &caption, const QString &filter, QString *path,
+                   const QString &defaultName = QString());
 
 } // namespace kit

@@ -1062,7 +1062,8 @@ void CKurvexView::OnFileSaveAs()
     QString path;
     if (!kit::RunFileDialog(
             kit::FileDialogKind::Save, QStringLiteral("Save Image File"),
-            QStringLiteral("Bitmap image|*.bmp|JPEG image|*.jpg|GIF image|*.gif|PNG image|*.png||"), &path))
+            QStringLiteral("Bitmap image|*.bmp|JPEG image|*.jpg|GIF image|*.gif|PNG image|*.png||"), &path,
+            QStringLiteral("untitled")))
         return;
     const CDibImage &img = m_nDisplayMode == DISPLAY_PROCESSING ? m_imgProcess : m_imgSource;
     const HRESULT hr = img.Save(path);

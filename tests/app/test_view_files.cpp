@@ -201,6 +201,7 @@ TEST(ViewFiles, RoundTripsThroughOpenAndSaveAtEveryDepth)
         EXPECT_EQ(answer.calls[0].caption, QStringLiteral("Save Image File"));
         EXPECT_EQ(answer.calls[0].filter,
                   QStringLiteral("Bitmap image|*.bmp|JPEG image|*.jpg|GIF image|*.gif|PNG image|*.png||"));
+        EXPECT_EQ(answer.calls[0].defaultName, QStringLiteral("untitled"));
         ASSERT_TRUE(QFileInfo::exists(out)) << out.toStdString();
         ASSERT_TRUE(f.view->LoadImageFile(out)) << out.toStdString();
         EXPECT_TRUE(boxes.calls.empty());
@@ -289,6 +290,7 @@ TEST(ViewFiles, OpenCommandUsesTheDecoderFilter)
         EXPECT_EQ(cancel.calls[0].kind, kit::FileDialogKind::Open);
         EXPECT_EQ(cancel.calls[0].caption, QStringLiteral("Open Image File"));
         EXPECT_EQ(cancel.calls[0].filter, filter);
+        EXPECT_TRUE(cancel.calls[0].defaultName.isEmpty());
         EXPECT_TRUE(f.view->m_imgSource.IsNull());
     }
     DialogAnswer answer(in);

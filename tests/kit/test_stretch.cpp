@@ -305,3 +305,58 @@ TEST(StretchDib, LargeReductionMatchesPixelByPixelFold)
         }
     }
 }
+
+TEST(StretchDib, LargeReductionMatchesPixelByPixelAnd)
+{
+    // Big enough that the rows are shared out; uneven ratios and a clip that cuts the middle.
+    std::mt19937 rng(7);
+    struct Case
+    {
+        int bpp;
+        Rect src, dst, clip;
+    };
+    const Case cases[] = {
+        {24, Rect(0, 0, 3000, 2000), Rect(0, 0, 750, 500), Rect(0, 0, 750, 500)},
+        {24, Rect(3, 5, 2999, 1997), Rect(1, 2, 700, 433), Rect(0, 100, 700, 300)},
+        {32, Rect(0, 0, 3000, 2000), Rect(0, 0, 1500, 1000), Rect(0, 0, 1500, 1000)},
+        {8, Rect(0, 0, 3000, 2000), Rect(0, 0, 611, 397), Rect(0, 0, 611, 397)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpp << " bpp");
+        CDibImage src;
+        ASSERT_TRUE(src.Create(3000, 2000, c.bpp));
+        if (c.bpp == 8) {
+            RGBQUAD t[256];
+            for (int i = 0; i < 256; ++i)
+                t[i] = RGBQUAD{uint8_t(~(1 << (i % 8))), uint8_t(~(1 << (i / 8 % 8))), uint8_t(255 - i % 3), 0};
+            src.SetColorTable(0, 256, t);
+        }
+        // Mostly set bits, so that an AND of many pixels still tells them apart.
+        for (int y = 0; y < src.GetHeight(); ++y) {
+            uint8_t *row = src.GetBits() + ptrdiff_t(y) * src.GetPitch();
+            const size_t n = size_t(src.GetWidth()) * size_t(c.bpp / 8);
+            for (size_t i = 0; i < n; ++i)
+                row[i] = c.bpp == 8 ? uint8_t(rng()) : uint8_t(~(1u << (rng() % 8)) | (rng() % 4 ? 0 : 0xFF));
+        }
+        QImage dst = Canvas(c.dst.right + 2, c.dst.bottom + 2);
+        StretchDib(src, c.src, dst, c.dst, c.clip, StretchMode::AndScans);
+        const int sw = c.src.Width(), sh = c.src.Height(), dw = c.dst.Width(), dh = c.dst.Height();
+        for (int y = 0; y < dst.height(); ++y) {
+            for (int x = 0; x < dst.width(); ++x) {
+                if (!c.dst.PtInRect(Point(x, y)) || !c.clip.PtInRect(Point(x, y))) {
+                    ASSERT_EQ(dst.pixel(x, y), kUntouched) << x << "," << y;
+                    continue;
+                }
+                const int dx = x - c.dst.left, dy = y - c.dst.top;
+                const int x0 = c.src.left + dx * sw / dw, x1 = c.src.left + (dx + 1) * sw / dw;
+                const int y0 = c.src.top + dy * sh / dh, y1 = c.src.top + (dy + 1) * sh / dh;
+                COLORREF v = 0xFFFFFF;
+                for (int sy = y0; sy < std::max(y1, y0 + 1); ++sy)
+                    for (int sx = x0; sx < std::max(x1, x0 + 1); ++sx)
+                        v &= src.GetPixel(sx, sy);
+                ASSERT_EQ(dst.pixel(x, y), qRgb(int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF)))
+                    << x << "," << y;
+            }
+        }
+    }
+}
