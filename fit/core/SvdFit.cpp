@@ -159,7 +159,7 @@ public:
         tmp_ = e_ + n;
     }
 
-    void load(const double *a);
+    int load(const double *a);
     void store(double *a, double *v) const;
     void bidiagonalize();
     void accumulateRight();
@@ -193,11 +193,27 @@ private:
     double anorm_ = 0.0;
 };
 
-void GolubReinsch::load(const double *a)
+// Far from 1 in size, the squares of the shift and the residues of the reflections
+// overflow or underflow, and the iteration then stops on a finite matrix. Such a matrix
+// is scaled by a power of two, which is exact and leaves U and V as they are. Returns
+// the exponent that takes the singular values back.
+int GolubReinsch::load(const double *a)
 {
+    double big = 0.0;
     for (int i = 0; i < m_; ++i)
-        for (int j = 0; j < n_; ++j)
-            at_[std::ptrdiff_t(j) * m_ + i] = a[std::ptrdiff_t(i) * n_ + j];
+        for (int j = 0; j < n_; ++j) {
+            const double aij = a[std::ptrdiff_t(i) * n_ + j];
+            at_[std::ptrdiff_t(j) * m_ + i] = aij;
+            if (std::fabs(aij) > big)
+                big = std::fabs(aij);
+        }
+    int e = 0;
+    if (std::isfinite(big) && big > 0.0 && (big > 0x1p400 || big < 0x1p-400)) {
+        std::frexp(big, &e);
+        for (double *p = at_; p != vt_; ++p)
+            *p = std::ldexp(*p, -e);
+    }
+    return e;
 }
 
 void GolubReinsch::store(double *a, double *v) const
@@ -460,12 +476,15 @@ void svdcmp(double *u, int m, int n, double *w, double *v)
     if (m < 0)
         m = 0;
     GolubReinsch svd(m, n, w);
-    svd.load(u);
+    const int e = svd.load(u);
     svd.bidiagonalize();
     svd.accumulateRight();
     svd.accumulateLeft();
     svd.diagonalize();
     svd.store(u, v);
+    if (e != 0)
+        for (int j = 0; j < n; ++j)
+            w[j] = std::ldexp(w[j], e);
 }
 
 void svbksb(const double *u, const double *w, const double *v, int m, int n,

@@ -178,6 +178,79 @@ TEST(SvdFit, KnownSolutions)
     }
 }
 
+namespace {
+double g_small = 1;
+// Two points, two columns of the scales g_small and 1: a diagonal design matrix whose
+// singular values are exactly g_small / sig and 1 / sig.
+void TwoScalesBasis(double x, double *out, int)
+{
+    out[0] = x == 0 ? g_small : 0;
+    out[1] = x == 0 ? 0 : 1;
+}
+} // namespace
+
+// A singular value is dropped when it is below 1e-12 of the largest one, wherever that
+// one stands, whatever the size of the whole matrix.
+TEST(SvdFit, ThresholdRelativeToTheLargestSingularValue)
+{
+    struct Case { double small, sig; bool kept; } cases[] = {
+        {2e-12, 1, true},
+        {1e-12, 1, true}, // equal is not below
+        {0.99e-12, 1, false},
+        {1e-13, 1, false},
+        {0.5, 1e20, true},      // both values near 1e-20: only their ratio counts
+        {1e-11, 1e-20, true},   // near 1e9 and 1e20
+        {1e-13, 1e-20, false},  // near 1e7 and 1e20
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.small << " at sigma " << c.sig);
+        g_small = c.small;
+        FitArrays f(2, 2);
+        Fit({0, 1}, {1, 1}, {c.sig, c.sig}, 2, TwoScalesBasis, f);
+        ASSERT_EQ(FitLogLineCount, 0);
+        EXPECT_DOUBLE_EQ(f.w[1], 1 / c.sig);
+        EXPECT_DOUBLE_EQ(f.a[1], 1.0);
+        if (c.kept) {
+            EXPECT_DOUBLE_EQ(f.w[0], c.small / c.sig);
+            EXPECT_DOUBLE_EQ(f.a[0], 1 / c.small);
+            EXPECT_NEAR(f.chisq * c.sig * c.sig, 0.0, 1e-20);
+        } else {
+            EXPECT_EQ(f.w[0], 0.0);
+            EXPECT_EQ(f.a[0], 0.0);
+            EXPECT_DOUBLE_EQ(f.chisq, 1 / (c.sig * c.sig));
+        }
+    }
+}
+
+// The fit run weights every point by |ymax - ymin| / 500 from the axis values as typed,
+// so the design matrix can hold values far from 1, whose squares overflow or underflow.
+// A finite, well-conditioned matrix still decomposes, and the weights, all alike, leave
+// the coefficients as they are.
+TEST(SvdCmp, FiniteMatricesConvergeAtAnyScale)
+{
+    const std::vector<double> x = {-1, -0.5, 0, 0.5, 1}, y = {1, 0.3, -0.2, 0.1, 0.9};
+    FitArrays plain(5, 3);
+    Fit(x, y, std::vector<double>(5, 1.0), 3, PowerBasis, plain);
+    ASSERT_EQ(FitLogLineCount, 0);
+    const double golden = (1 + std::sqrt(5.0)) / 2;
+    for (double scale : {1e-305, 1e-300, 1e-200, 1e-160, 1e-150, 1e150, 1e160, 1e200, 1e300, 1e305}) {
+        SCOPED_TRACE(scale);
+        std::vector<double> u = {scale, scale, 0, scale}, w(2), v(4);
+        ClearFitLog();
+        svdcmp(u.data(), 2, 2, w.data(), v.data());
+        ASSERT_EQ(FitLogLineCount, 0);
+        std::sort(w.begin(), w.end());
+        EXPECT_NEAR(w[0] / scale, golden - 1, 1e-15);
+        EXPECT_NEAR(w[1] / scale, golden, 1e-15);
+
+        FitArrays f(5, 3);
+        Fit(x, y, std::vector<double>(5, 1 / scale), 3, PowerBasis, f);
+        ASSERT_EQ(FitLogLineCount, 0);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(f.a[j], plain.a[j], 1e-14) << "a" << j;
+    }
+}
+
 // Fewer points than coefficients: svdfit must give the minimum-norm solution
 // A^T (A A^T)^-1 y, which fits every point.
 TEST(SvdFit, UnderdeterminedGivesMinimumNorm)
