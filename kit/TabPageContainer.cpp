@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QRadioButton>
+#include <algorithm>
 
 namespace kit {
 
@@ -201,7 +202,51 @@ Rect TabPageContainerFlat::PageAreaRect() const
 
 int TabPageContainerFlat::TabTextWidth(int index) const
 {
-    return fontMetrics().horizontalAdvance(PageTitle(index));
+    const int natural = fontMetrics().horizontalAdvance(PageTitle(index));
+    const int count = PageCount();
+    if (count == 0)
+        return natural;
+    // When the tabs do not fit into the strip, the longest titles give way first (they are
+    // cut short with an ellipsis), so that every tab stays on the strip and can be clicked.
+    const Rect strip = StripRect();
+    const int slant = std::max(0, GetTabItemExtent(true, strip));
+    const int fixed = std::max(0, GetTabStripSpacing(0)) + slant * (count + 1) + 2 * kTextPad * count;
+    std::vector<int> widths(static_cast<size_t>(count));
+    long long total = 0;
+    for (int i = 0; i < count; ++i) {
+        widths[size_t(i)] = fontMetrics().horizontalAdvance(PageTitle(i));
+        total += widths[size_t(i)];
+    }
+    const long long room = std::max(0, strip.Width() - fixed);
+    if (total <= room)
+        return natural;
+    // the largest cap under which the capped widths fit
+    std::vector<int> sorted = widths;
+    std::sort(sorted.begin(), sorted.end());
+    long long below = 0; // sum of the widths under the cap
+    long long cap = 0;
+    for (int i = 0; i < count; ++i) {
+        const long long rest = count - i;
+        const long long c = (room - below) / rest;
+        if (c <= sorted[size_t(i)]) {
+            cap = c;
+            break;
+        }
+        below += sorted[size_t(i)];
+        cap = sorted[size_t(i)];
+    }
+    const int minimum = fontMetrics().horizontalAdvance(QStringLiteral("..."));
+    return int(std::min<long long>(natural, std::max<long long>(cap, minimum)));
+}
+
+QString TabPageContainerFlat::TabTitleShown(int index) const
+{
+    // a title is cut short only when its tab had to give way
+    const QString title = PageTitle(index);
+    const int room = TabTextWidth(index);
+    if (room < fontMetrics().horizontalAdvance(title))
+        return fontMetrics().elidedText(title, Qt::ElideRight, room);
+    return title;
 }
 
 Rect TabPageContainerFlat::TabItemRect(int index) const
@@ -310,8 +355,9 @@ void TabPageContainerFlat::PaintStrip(QPainter &p)
         const Rect r = TabItemRect(i);
         const int slant = std::max(0, GetTabItemExtent(true, strip));
         p.setPen(tx);
-        p.drawText(QRect(r.left + slant + kTextPad, r.top, r.Width() - 2 * (slant + kTextPad), r.Height()),
-                   Qt::AlignCenter | Qt::TextSingleLine, PageTitle(i));
+        const QRect textRect(r.left + slant + kTextPad, r.top, r.Width() - 2 * (slant + kTextPad),
+                             r.Height());
+        p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, TabTitleShown(i));
     };
 
     // Later tabs lie under earlier ones; the selected tab lies on top of all.

@@ -62,6 +62,9 @@ class TabPageContainerFlat : public QWidget
     Rect StripRect() const;
     Rect PageAreaRect() const;
     Rect TabItemRect(int index) const;
+    // The title as the tab shows it: whole, or cut short with an ellipsis when the tabs do
+    // not fit into the strip.
+    QString TabTitleShown(int index) const;
     // The tab under pt, -1 when none.
     int HitTestTab(Point pt) const;
     int HoverTab() const { return m_nHover; }

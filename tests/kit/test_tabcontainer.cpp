@@ -81,6 +81,13 @@ TEST(TabPageContainer, PagesAndSelection)
     EXPECT_EQ(c.PageSelectionGet(), 0);
     EXPECT_EQ(c.PageGet(0), a);
     EXPECT_EQ(c.PageRemove(5), nullptr);
+
+    // A page its owner moves elsewhere leaves the strip and stays where it was put.
+    QWidget elsewhere;
+    a->setParent(&elsewhere);
+    EXPECT_EQ(a->parentWidget(), &elsewhere);
+    EXPECT_EQ(c.PageCount(), 0);
+    EXPECT_EQ(c.PageSelectionGet(), -1);
 }
 
 TEST(TabPageContainer, ClickOnATabSelectsIt)
@@ -102,6 +109,47 @@ TEST(TabPageContainer, ClickOnATabSelectsIt)
     // The page area and the strip beyond the last tab hit nothing.
     EXPECT_EQ(c.HitTestTab(Point(200, 50)), -1);
     EXPECT_EQ(c.HitTestTab(Point(395, c.StripRect().top + 3)), -1);
+}
+
+TEST(TabPageContainer, TabsThatDoNotFitGiveWaySoEveryTabCanBeClicked)
+{
+    kit::TabPageContainerFlat c;
+    for (const char *t : {"Points", "BasisFunction", "Data", "About f0-f5"})
+        c.PageInsert(new QWidget, QLatin1String(t));
+    c.PageSelectionSet(0);
+    c.show();
+    // wide enough: the tabs keep their full titles; narrower: the last tab still ends on the strip
+    c.resize(800, 200);
+    const int fullWidth = c.TabItemRect(1).Width();
+    for (int width : {800, 300, 220, 160}) {
+        SCOPED_TRACE(width);
+        c.resize(width, 200);
+        const Rect strip = c.StripRect();
+        EXPECT_LE(c.TabItemRect(3).right, strip.right);
+        if (width == 800) {
+            EXPECT_EQ(c.TabItemRect(1).Width(), fullWidth);
+            for (int i = 0; i < c.PageCount(); ++i)
+                EXPECT_EQ(c.TabTitleShown(i), c.PageTitle(i));
+        } else {
+            EXPECT_LT(c.TabItemRect(1).Width(), fullWidth);
+            EXPECT_NE(c.TabTitleShown(1), c.PageTitle(1));
+            if (width >= 220) {
+                EXPECT_TRUE(c.TabTitleShown(1).startsWith(QStringLiteral("Ba")));
+            }
+        }
+        for (int i : {3, 2, 1, 0}) {
+            const Point pt = c.TabItemRect(i).CenterPoint();
+            EXPECT_EQ(c.HitTestTab(pt), i);
+            QTest::mouseClick(&c, Qt::LeftButton, Qt::NoModifier, ToQPoint(pt));
+            EXPECT_EQ(c.PageSelectionGet(), i);
+        }
+    }
+    // the short title gives way last: "Data" keeps its width while the long ones shrink
+    c.resize(800, 200);
+    const int dataWidth = c.TabItemRect(2).Width();
+    c.resize(300, 200);
+    EXPECT_EQ(c.TabItemRect(2).Width(), dataWidth);
+    EXPECT_EQ(c.TabTitleShown(2), QStringLiteral("Data"));
 }
 
 TEST(TabPageContainer, StripAtTheTop)
