@@ -16,7 +16,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -244,28 +243,6 @@ int DeclaredBits(const QByteArray &head)
         return entries <= 2 ? 1 : entries <= 16 ? 4 : 8;
     }
     return 0;
-}
-
-// Runs body over row ranges, on several threads when the picture is large.
-template <class Body> void ForRows(int rows, int64_t pixels, Body body)
-{
-    unsigned threads = 1;
-    if (pixels >= (int64_t(1) << 21))
-        threads = std::max(1u, std::min({8u, std::thread::hardware_concurrency(), unsigned(rows)}));
-    if (threads <= 1) {
-        body(0, rows);
-        return;
-    }
-    std::vector<std::thread> pool;
-    const int chunk = (rows + int(threads) - 1) / int(threads);
-    for (unsigned t = 1; t < threads; ++t) {
-        const int a = int(t) * chunk, b = std::min(rows, a + chunk);
-        if (a < b)
-            pool.emplace_back([&body, a, b] { body(a, b); });
-    }
-    body(0, std::min(rows, chunk));
-    for (std::thread &t : pool)
-        t.join();
 }
 
 // The colour table of a BMP file with 8 bits per pixel or fewer, as far as head holds it.
@@ -788,21 +765,27 @@ CDibImage CDibImage::FromQImage(const QImage &image, int bpp, bool topDown)
         return PackIndexed(ToIndexed(image, 1 << bpp), bpp, topDown);
     case 24:
         if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32) {
-            // The common case of every opened photograph or scan: one pass, shared out.
+            // The common case of every opened photograph or scan: one pass, no copy between.
             if (!out.Create(w, h, 24, topDown))
                 return CDibImage();
-            ForRows(h, int64_t(w) * h, [&](int y0, int y1) {
-                for (int y = y0; y < y1; ++y) {
-                    const auto *s = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-                    uint8_t *d = out.GetBits() + ptrdiff_t(y) * out.GetPitch();
-                    for (int x = 0; x < w; ++x, d += 3) {
-                        const QRgb c = s[x];
-                        d[0] = uint8_t(c);
-                        d[1] = uint8_t(c >> 8);
-                        d[2] = uint8_t(c >> 16);
-                    }
+            for (int y = 0; y < h; ++y) {
+                const auto *s = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+                uint8_t *d = out.GetBits() + ptrdiff_t(y) * out.GetPitch();
+                int x = 0;
+                // Four pixels into three words at a time.
+                for (; x + 4 <= w; x += 4, d += 12) {
+                    const uint32_t c0 = s[x], c1 = s[x + 1], c2 = s[x + 2], c3 = s[x + 3];
+                    const uint32_t words[3] = {(c0 & 0xFFFFFFu) | c1 << 24, ((c1 >> 8) & 0xFFFFu) | c2 << 16,
+                                               ((c2 >> 16) & 0xFFu) | c3 << 8};
+                    std::memcpy(d, words, 12);
                 }
-            });
+                for (; x < w; ++x, d += 3) {
+                    const QRgb c = s[x];
+                    d[0] = uint8_t(c);
+                    d[1] = uint8_t(c >> 8);
+                    d[2] = uint8_t(c >> 16);
+                }
+            }
             return out;
         }
         [[fallthrough]];
