@@ -17,12 +17,18 @@ void SplitCommandString(const QString &resource, QString *prompt, QString *toolt
         *tooltip = nl < 0 ? QString() : resource.mid(nl + 1);
 }
 
+namespace {
+// The menu text without its accelerator part ("&New\tCtrl+N" -> "&New").
+QString WithoutAccelerator(const QString &menuText)
+{
+    const qsizetype tab = menuText.indexOf(QLatin1Char('\t'));
+    return tab < 0 ? menuText : menuText.left(tab);
+}
+} // namespace
+
 QString MenuTextToCaption(const QString &menuText)
 {
-    QString text = menuText;
-    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
-    if (tab >= 0)
-        text.truncate(tab);
+    const QString text = WithoutAccelerator(menuText);
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == QLatin1Char('&')) {
@@ -69,11 +75,7 @@ QAction *CommandManager::AddCommand(const CommandInfo &info)
         m_order.push_back(id);
     }
     m_info.insert(info.id, info);
-    QString text = info.menuText;
-    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
-    if (tab >= 0)
-        text.truncate(tab);
-    action->setText(text);
+    action->setText(WithoutAccelerator(info.menuText));
     action->setStatusTip(info.prompt);
     // a command without a tooltip of its own shows its prompt, else its caption
     QString tip = info.tooltip;
@@ -182,13 +184,8 @@ void CommandManager::ApplyUpdate(QAction *action, int id)
     } else if (action->isCheckable()) {
         action->setChecked(false);
     }
-    if (ui.Text()) {
-        QString text = *ui.Text();
-        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
-        if (tab >= 0)
-            text.truncate(tab);
-        action->setText(text);
-    }
+    if (ui.Text())
+        action->setText(WithoutAccelerator(*ui.Text()));
 }
 
 void CommandManager::RunUpdatePass()

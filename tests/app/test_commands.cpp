@@ -1,6 +1,7 @@
 // The command table, its actions, menus, toolbars, accelerators, enabled states and routing.
 #include "test_shell_fixture.h"
 
+#include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -406,6 +407,25 @@ TEST_F(ShellTest, UpdatesRunWhenAMenuOpensAndWhenIdleAfterACommand)
     EXPECT_FALSE(Commands()->UpdatePending());
     EXPECT_FALSE(paste->isEnabled());
     Commands()->ExecuteCommand(ID_VIEW_STATUS_BAR);
+}
+
+// The edit commands have no handler, so their keys leave the text pages their own editing
+// keys: a report can be copied out and a page edited.
+TEST_F(ShellTest, EditKeysInATextPageWorkOnThePage)
+{
+    ASSERT_TRUE(Start());
+    QApplication::setActiveWindow(Frame());
+    auto *edit = Frame()->m_wndModelEdit;
+    edit->SetWindowText("A0 = 1.500000E+000\r\n");
+    edit->setFocus();
+    edit->selectAll();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "A0 = 1.500000E+000\n");
+    QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->GetWindowText(), "A0 = 1.500000E+000\r\nA0 = 1.500000E+000\r\n");
+    EXPECT_FALSE(Commands()->Action(ID_EDIT_COPY)->isEnabled());
 }
 
 TEST(CommandStrings, SplitAndCaption)
