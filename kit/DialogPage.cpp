@@ -122,8 +122,10 @@ void DialogPage::childEvent(QChildEvent *event)
     QWidget::childEvent(event);
     if (event->type() == QEvent::ChildAdded && m_pSizeGrip && event->child() != m_pSizeGrip)
         m_pSizeGrip->raise();
+    // a control deleted or moved to another parent is no longer placed by this page
     if (event->type() == QEvent::ChildRemoved)
-        RemoveAnchor(nullptr);
+        std::erase_if(m_anchors,
+                      [event](const Anchor &a) { return !a.control || a.control == event->child(); });
 }
 
 } // namespace kit

@@ -236,6 +236,14 @@ TEST(DialogPage, AnchorsKeepDistancesAndPaintsItsColour)
     delete corner; // a deleted control drops out of the layout
     page.resize(300, 200);
     page.ArrangeLayout();
+    // so does one moved to another parent: it keeps the place it was given there
+    QWidget other;
+    half->setParent(&other);
+    half->setGeometry(5, 5, 20, 20);
+    page.resize(320, 200);
+    page.ArrangeLayout();
+    EXPECT_EQ(half->geometry(), QRect(5, 5, 20, 20));
+    EXPECT_EQ(stretch->geometry(), QRect(10, 10, 300, 150));
 
     page.SetBkColor(QColor(216, 224, 92));
     EXPECT_EQ(page.BkColor(), QColor(216, 224, 92));
