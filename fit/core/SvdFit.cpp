@@ -1,5 +1,6 @@
 #include "fit/core/SvdFit.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -316,9 +317,16 @@ void GolubReinsch::accumulateRight()
             const double g = e_[l];
             if (g != 0.0) {
                 gatherRow(i, l, r);
-                // Two divisions keep the quotient from underflowing.
-                for (int k = 0; k < len; ++k)
-                    vi[l + k] = (r[k] / r[0]) / g;
+                // Two divisions keep the quotient from underflowing. Below the normal
+                // range 1/g overflows; r[0] / g lies between 1 and 2 in size.
+                if (std::fabs(g) >= DBL_MIN) {
+                    for (int k = 0; k < len; ++k)
+                        vi[l + k] = (r[k] / r[0]) / g;
+                } else {
+                    const double t = r[0] / g;
+                    for (int k = 0; k < len; ++k)
+                        vi[l + k] = (r[k] / r[0]) * t;
+                }
                 for (int j = l; j < n_; ++j) {
                     double *vj = vcol(j) + l;
                     axpy(vj, dot(r, vj, len), vi + l, len);
@@ -343,7 +351,7 @@ void GolubReinsch::accumulateLeft()
         double *ci = col(i);
         for (int j = l; j < n_; ++j)
             col(j)[i] = 0.0;
-        if (w_[i] != 0.0) {
+        if (std::fabs(w_[i]) >= DBL_MIN) {
             const double g = 1.0 / w_[i];
             for (int j = l; j < n_; ++j) {
                 double *cj = col(j);
@@ -352,6 +360,15 @@ void GolubReinsch::accumulateLeft()
             }
             for (int k = i; k < m_; ++k)
                 ci[k] *= g;
+        } else if (w_[i] != 0.0) {
+            // Below the normal range 1/w overflows: the reflector is divided by w first,
+            // which leaves its elements at most 2 in size.
+            for (int k = i; k < m_; ++k)
+                ci[k] /= w_[i];
+            for (int j = l; j < n_; ++j) {
+                double *cj = col(j);
+                axpy(cj + i, dot(ci + l, cj + l, m_ - l) / ci[i], ci + i, m_ - i);
+            }
         } else {
             for (int k = i; k < m_; ++k)
                 ci[k] = 0.0;

@@ -251,6 +251,59 @@ TEST(SvdCmp, FiniteMatricesConvergeAtAnyScale)
     }
 }
 
+// Elements below the normal range of doubles, next to ordinary ones: 1/w and 1/e of the
+// accumulations would overflow. The factors stay finite and reproduce the matrix.
+TEST(SvdCmp, SubnormalElementsKeepTheFactorsFinite)
+{
+    struct Case { int m, n; std::vector<double> a; } cases[] = {
+        {1, 3, {1, 1e-312, 0}},
+        {3, 1, {1, 1e-312, 0}},
+        {1, 3, {1.98e164, -9.86e-148, 7.83e-212}},
+        {2, 2, {1, 1e-320, 0, 1e-315}},
+        {3, 4, {5.07e281, -1.84e-272, -9.68e55, -8.34e-282, 2.79e-124, 4.16e-31, -4.28e-218, -8.83e171,
+                8.74e-215, 5.11e-290, 2.32e220, -8.44e287}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.m << " by " << c.n << ", a[0] " << c.a[0]);
+        std::vector<double> u = c.a, w(c.n), v(std::size_t(c.n) * c.n);
+        ClearFitLog();
+        svdcmp(u.data(), c.m, c.n, w.data(), v.data());
+        ASSERT_EQ(FitLogLineCount, 0);
+        for (const auto *arr : {&u, &w, &v})
+            for (double t : *arr)
+                ASSERT_TRUE(std::isfinite(t));
+        double big = 0;
+        for (double t : c.a)
+            big = std::max(big, std::fabs(t));
+        const std::vector<double> r = Multiply(u, w, v, c.m, c.n);
+        for (std::size_t i = 0; i < r.size(); ++i)
+            EXPECT_LE(std::fabs(r[i] - c.a[i]), 1e-15 * big) << "element " << i;
+    }
+}
+
+// Fitting x far below 1 are not scaled up (the scale is at least 1), so the powers of x
+// fall below the normal range. Only the constant carries information.
+TEST(SvdFit, TinyFittingValuesGiveFiniteCoefficients)
+{
+    for (double size : {1e-40, 1e-160, 1e-300}) {
+        for (int ma : {6, 21}) {
+            SCOPED_TRACE(testing::Message() << "x near " << size << ", " << ma << " coefficients");
+            std::vector<double> x(10), y(10);
+            for (int i = 0; i < 10; ++i) {
+                x[i] = size * (1 + i);
+                y[i] = 0.3 + 0.05 * i;
+            }
+            FitArrays f(10, ma);
+            Fit(x, y, std::vector<double>(10, 0.002), ma, PowerBasis, f);
+            ASSERT_EQ(FitLogLineCount, 0);
+            EXPECT_NEAR(f.a[0], 0.525, 1e-14);
+            for (int j = 1; j < ma; ++j)
+                EXPECT_LE(std::fabs(f.a[j]), 1e-12) << "a" << j;
+            EXPECT_NEAR(f.chisq, 0.20625 / (0.002 * 0.002), 1e-6);
+        }
+    }
+}
+
 // Fewer points than coefficients: svdfit must give the minimum-norm solution
 // A^T (A A^T)^-1 y, which fits every point.
 TEST(SvdFit, UnderdeterminedGivesMinimumNorm)
