@@ -525,3 +525,28 @@ TEST_F(ShellTest, PageColoursSurviveEveryTheme)
         EXPECT_EQ(page.pixelColor(page.width() / 2, page.height() / 2), QColor(255, 200, 200));
     }
 }
+
+// The caption of a docked bar stays readable under every theme: its text stands out from the
+// title's background.
+TEST_F(ShellTest, BarCaptionsAreReadableUnderEveryTheme)
+{
+    ASSERT_TRUE(Start());
+    QTest::qWait(20);
+    auto luminance = [](QRgb c) { return (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000; };
+    for (const QString &theme : kit::ThemeClassNames()) {
+        SCOPED_TRACE(theme.toStdString());
+        ASSERT_TRUE(kit::InstallTheme(theme));
+        QApplication::processEvents();
+        kit::ControlBar *bar = Frame()->m_wndListBar;
+        const int titleHeight = bar->widget()->geometry().top();
+        ASSERT_GT(titleHeight, 8);
+        // the caption's text sits at the left of the title
+        const QImage img = bar->grab(QRect(0, 0, 80, titleHeight)).toImage();
+        const QRgb background = img.pixel(img.width() - 2, titleHeight / 2);
+        int contrast = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                contrast = std::max(contrast, std::abs(luminance(img.pixel(x, y)) - luminance(background)));
+        EXPECT_GT(contrast, 120);
+    }
+}
