@@ -227,6 +227,30 @@ void GolubReinsch::store(double *a, double *v) const
             v[std::ptrdiff_t(i) * n_ + j] = vt_[std::ptrdiff_t(j) * n_ + i];
 }
 
+// The Householder reflection that maps x[0..len-1] onto g times its first unit vector.
+// x is divided by its 1-norm, which keeps the sum of squares from overflowing, and is
+// turned into the reflector: y += (x.y / h) x reflects y. A zero x (scale 0) is left
+// alone and calls for no reflection.
+struct Reflection
+{
+    double scale, g, h;
+};
+
+Reflection makeReflection(double *x, int len)
+{
+    Reflection r = {sumAbs(x, len), 0.0, 0.0};
+    if (r.scale == 0.0)
+        return r;
+    for (int k = 0; k < len; ++k)
+        x[k] /= r.scale;
+    const double ss = dot(x, x, len);
+    const double f = x[0];
+    r.g = -signOf(std::sqrt(ss), f);
+    r.h = f * r.g - ss;
+    x[0] = f - r.g;
+    return r;
+}
+
 // Householder reflection from the left that clears column i below the diagonal and is
 // applied to the columns right of it. The reflector stays in column i (rows i..m-1).
 // Returns the new diagonal element.
@@ -234,25 +258,16 @@ double GolubReinsch::reflectColumn(int i)
 {
     const int len = m_ - i;
     double *x = col(i) + i;
-    const double scale = sumAbs(x, len);
-    if (scale == 0.0)
+    const Reflection hh = makeReflection(x, len);
+    if (hh.scale == 0.0)
         return 0.0;
-
-    // Scaling by the column's 1-norm keeps the sum of squares from overflowing.
-    for (int k = 0; k < len; ++k)
-        x[k] /= scale;
-    const double ss = dot(x, x, len);
-    const double f = x[0];
-    const double g = -signOf(std::sqrt(ss), f);
-    const double h = f * g - ss;
-    x[0] = f - g;
     for (int j = i + 1; j < n_; ++j) {
         double *y = col(j) + i;
-        axpy(y, dot(x, y, len) / h, x, len);
+        axpy(y, dot(x, y, len) / hh.h, x, len);
     }
     for (int k = 0; k < len; ++k)
-        x[k] *= scale;
-    return scale * g;
+        x[k] *= hh.scale;
+    return hh.scale * hh.g;
 }
 
 // Householder reflection from the right that clears row i beyond the superdiagonal and
@@ -266,17 +281,9 @@ double GolubReinsch::reflectRow(int i)
     double *r = tmp_;
     double *s = tmp_ + n_;
     gatherRow(i, l, r);
-    const double scale = sumAbs(r, len);
-    if (scale == 0.0)
+    const Reflection hh = makeReflection(r, len);
+    if (hh.scale == 0.0)
         return 0.0;
-
-    for (int k = 0; k < len; ++k)
-        r[k] /= scale;
-    const double ss = dot(r, r, len);
-    const double f = r[0];
-    const double g = -signOf(std::sqrt(ss), f);
-    const double h = f * g - ss;
-    r[0] = f - g;
 
     // s[j] = row l + j of A times the reflector, then each such row gets s[j] r / h.
     for (int j = 0; j < rows; ++j)
@@ -284,11 +291,11 @@ double GolubReinsch::reflectRow(int i)
     for (int k = 0; k < len; ++k)
         axpy(s, r[k], col(l + k) + l, rows);
     for (int k = 0; k < len; ++k)
-        axpy(col(l + k) + l, r[k] / h, s, rows);
+        axpy(col(l + k) + l, r[k] / hh.h, s, rows);
 
     for (int k = 0; k < len; ++k)
-        col(l + k)[i] = r[k] * scale;
-    return scale * g;
+        col(l + k)[i] = r[k] * hh.scale;
+    return hh.scale * hh.g;
 }
 
 void GolubReinsch::bidiagonalize()
