@@ -2,10 +2,10 @@
 
 #include "kit/Theme.h"
 
-#include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <algorithm>
 
 namespace kit {
 
@@ -47,17 +47,8 @@ class StatusPane : public QWidget
     QPointer<QWidget> m_control;
     bool m_destroyControl = false;
 
-    void ApplyWidth()
-    {
-        if (m_stretch) {
-            setMinimumWidth(m_cx + 2 * kPad);
-            setMaximumWidth(QWIDGETSIZE_MAX);
-            setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        } else {
-            setFixedWidth(m_cx + 2 * kPad);
-            setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        }
-    }
+    // The pane's own width with its borders; the message pane may get more.
+    int OuterWidth() const { return m_cx + 2 * kPad; }
     QRect Inner() const { return rect().adjusted(1, 1, -1, -1); }
     void PlaceControl()
     {
@@ -90,12 +81,54 @@ class StatusPane : public QWidget
     void resizeEvent(QResizeEvent *) override { PlaceControl(); }
 };
 
+// Places the panes from the left at their widths, the message pane taking what is left over.
+// When the bar is too narrow the last panes are cut off, so the bar never holds the window
+// wider than the user makes it.
+class StatusPanesHost : public QWidget
+{
+  public:
+    StatusPanesHost(std::vector<StatusPane *> &panes, QWidget *parent) : QWidget(parent), m_panes(panes) {}
+
+    QSize sizeHint() const override
+    {
+        int w = 0;
+        for (const StatusPane *pane : m_panes)
+            w += pane->OuterWidth() + kSpacing;
+        return QSize(w, fontMetrics().height() + 6);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, fontMetrics().height() + 6); }
+
+    void Place()
+    {
+        int fixed = 0;
+        for (const StatusPane *pane : m_panes)
+            if (!pane->m_stretch)
+                fixed += pane->OuterWidth();
+        fixed += kSpacing * std::max(0, int(m_panes.size()) - 1);
+        int x = 0;
+        for (StatusPane *pane : m_panes) {
+            int w = pane->OuterWidth();
+            if (pane->m_stretch)
+                w = std::max(w, width() - fixed);
+            pane->setGeometry(x, 1, w, height() - 1);
+            pane->PlaceControl();
+            x += w + kSpacing;
+        }
+        updateGeometry();
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent *) override { Place(); }
+
+  private:
+    static constexpr int kSpacing = 2;
+    std::vector<StatusPane *> &m_panes;
+};
+
 StatusBar::StatusBar(QWidget *parent) : QStatusBar(parent), m_strIdle(QStringLiteral("Ready"))
 {
-    m_panesHost = new QWidget(this);
-    m_layout = new QHBoxLayout(m_panesHost);
-    m_layout->setContentsMargins(0, 1, 0, 0);
-    m_layout->setSpacing(2);
+    m_panesHost = new StatusPanesHost(m_panes, this);
+    m_panesHost->setMinimumWidth(0);
     addPermanentWidget(m_panesHost, 1);
     connect(this, &QStatusBar::messageChanged, this, &StatusBar::OnMessageChanged);
     connect(ThemeNotifier::instance(), &ThemeNotifier::themeChanged, this, [this] {
@@ -114,6 +147,10 @@ StatusBar::~StatusBar()
             pane->m_control->hide();
             pane->m_control->setParent(nullptr);
         }
+    // the host places the panes from m_panes, so it goes while the list is still there
+    delete m_panesHost;
+    m_panesHost = nullptr;
+    m_panes.clear();
 }
 
 StatusPane *StatusBar::MakePane(int id)
@@ -137,24 +174,14 @@ StatusPane *StatusBar::MakePane(int id)
 
 void StatusBar::Relayout()
 {
-    while (m_layout->count() > 0)
-        delete m_layout->takeAt(0);
-    bool stretchSet = false;
     for (size_t i = 0; i < m_panes.size(); ++i) {
         StatusPane *pane = m_panes[i];
         // The first pane, when it is the separator, is the stretching message pane.
         pane->m_stretch = (i == 0 && pane->m_id == ID_SEPARATOR);
         pane->m_borders = !pane->m_stretch;
-        stretchSet = stretchSet || pane->m_stretch;
-        pane->ApplyWidth();
-        m_layout->addWidget(pane, pane->m_stretch ? 1 : 0);
         pane->show();
     }
-    if (!stretchSet)
-        m_layout->insertStretch(0, 1);
-    m_layout->activate();
-    for (StatusPane *pane : m_panes)
-        pane->PlaceControl();
+    m_panesHost->Place();
 }
 
 bool StatusBar::SetIndicators(const std::vector<int> &ids)
@@ -207,9 +234,7 @@ void StatusBar::SetPaneWidth(int index, int cx)
         return;
     StatusPane *pane = m_panes[size_t(index)];
     pane->m_cx = cx < 0 ? 0 : cx;
-    pane->ApplyWidth();
-    m_layout->activate();
-    pane->PlaceControl();
+    m_panesHost->Place();
 }
 
 int StatusBar::GetPaneWidth(int index) const

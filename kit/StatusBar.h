@@ -8,8 +8,6 @@
 #include <functional>
 #include <vector>
 
-class QHBoxLayout;
-
 namespace kit {
 
 enum : int {
@@ -23,6 +21,7 @@ enum : int {
 };
 
 class StatusPane;
+class StatusPanesHost;
 
 class StatusBar : public QStatusBar
 {
@@ -77,8 +76,7 @@ class StatusBar : public QStatusBar
     StatusPane *MakePane(int id);
     void Relayout();
 
-    QWidget *m_panesHost = nullptr;
-    QHBoxLayout *m_layout = nullptr;
+    StatusPanesHost *m_panesHost = nullptr;
     std::vector<StatusPane *> m_panes;
     TextProvider m_textProvider;
     QString m_strIdle;

@@ -100,6 +100,33 @@ TEST_F(ShellTest, ProgressPaneComesAndGoesAtIndexOne)
     EXPECT_TRUE(m_boxes->calls.empty());
 }
 
+// The fixed panes keep their widths and are cut off at the right in a narrow window; they
+// never hold the window wider than the user makes it, not even when the progress pane comes.
+TEST_F(ShellTest, StatusPanesDoNotHoldTheWindowWide)
+{
+    ASSERT_TRUE(Start());
+    CMainFrame *f = Frame();
+    kit::StatusBar *bar = f->m_wndStatusBar;
+    QTest::qWait(20);
+    // in the 800-pixel window every pane shows whole and the message pane takes the rest
+    const QRect position = bar->GetItemRect(1);
+    EXPECT_GE(position.width(), 200);
+    EXPECT_GE(bar->GetItemRect(0).width(), 200);
+    EXPECT_LE(bar->GetItemRect(bar->GetPaneCount() - 1).right(), bar->width());
+    EXPECT_GE(position.left(), bar->GetItemRect(0).right());
+
+    f->resize(400, 500);
+    QTest::qWait(20);
+    EXPECT_EQ(f->width(), 400);
+    f->ShowProgressPane();
+    QTest::qWait(20);
+    EXPECT_EQ(f->width(), 400);
+    EXPECT_EQ(bar->GetItemRect(2).width(), position.width());
+    EXPECT_GE(bar->GetItemRect(1).width(), 80);
+    f->HideProgressPane();
+    EXPECT_TRUE(m_boxes->calls.empty());
+}
+
 TEST_F(ShellTest, HidingWithoutAProgressPaneReportsIt)
 {
     ASSERT_TRUE(Start());
