@@ -35,8 +35,13 @@ bool RunFileDialog(FileDialogKind kind, const QString &caption, const QString &f
     if (Answerer()) {
         chosen = Answerer()(call);
     } else {
-        QStringList nameFilters;
+        QStringList nameFilters, suffixes;
         for (int i = 0; i + 1 < call.filterPairs.size(); i += 2) {
+            // "*.bmp" gives "bmp"; a wildcard pattern gives none.
+            const QString first = call.filterPairs[i + 1].section(QLatin1Char(';'), 0, 0).trimmed();
+            suffixes << (first.startsWith(QLatin1String("*.")) && !first.mid(2).contains(QLatin1Char('*'))
+                             ? first.mid(2)
+                             : QString());
             QString patterns = call.filterPairs[i + 1];
             patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
             QString desc = call.filterPairs[i];
@@ -47,6 +52,14 @@ bool RunFileDialog(FileDialogKind kind, const QString &caption, const QString &f
         dialog.setAcceptMode(kind == FileDialogKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(kind == FileDialogKind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         dialog.setNameFilters(nameFilters);
+        if (kind == FileDialogKind::Save && !suffixes.isEmpty()) {
+            // A name typed without an extension gets the chosen type's.
+            dialog.setDefaultSuffix(suffixes.first());
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString &f) {
+                const qsizetype i = nameFilters.indexOf(f);
+                dialog.setDefaultSuffix(i >= 0 ? suffixes[i] : QString());
+            });
+        }
         if (!defaultName.isEmpty())
             dialog.selectFile(defaultName);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())

@@ -96,11 +96,24 @@ int RunDialog(QDialog &dlg)
     return dlg.exec();
 }
 
-// Shows the wait cursor for as long as it lives.
+// Shows the wait cursor for as long as it lives, unless paused.
 struct WaitCursor
 {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    bool shown = false;
+    WaitCursor() { Resume(); }
+    ~WaitCursor() { Pause(); }
+    void Pause()
+    {
+        if (shown)
+            QApplication::restoreOverrideCursor();
+        shown = false;
+    }
+    void Resume()
+    {
+        if (!shown)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        shown = true;
+    }
 };
 
 } // namespace
@@ -989,7 +1002,10 @@ bool CKurvexView::LoadImageFile(const QString &path)
         if (!ok) {
             m_imgSource.Destroy();
             m_imgProcess.Destroy();
+            // The box is answered with the ordinary pointer, as over any other window.
+            wait.Pause();
             kit::AfxMessageBox(QStringLiteral("Load image failed:\n") + HexCode(hr), kit::MB_OK);
+            wait.Resume();
             SetFrameText(QStringLiteral("untitled - Kurvex"));
             SetDocumentTitle(QString());
         } else {

@@ -147,7 +147,17 @@ TEST(ViewFiles, LoadFailureShowsItsMessageAndEmptiesThePictures)
 
     for (const QString &path : {bad, dir.filePath(QStringLiteral("missing.png"))}) {
         BoxRecorder boxes;
+        // The message is read with the ordinary pointer, not the wait cursor.
+        bool overriddenAtBox = true;
+        auto old = kit::SetMessageBoxAnswerer([&](const kit::MessageBoxCall &c) {
+            boxes.calls.push_back(c);
+            overriddenAtBox = QApplication::overrideCursor() != nullptr;
+            return int(kit::IDOK);
+        });
         EXPECT_FALSE(f.view->LoadImageFile(path));
+        kit::SetMessageBoxAnswerer(std::move(old));
+        EXPECT_FALSE(overriddenAtBox);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         ASSERT_EQ(boxes.calls.size(), 1u);
         EXPECT_EQ(boxes.calls[0].text, QStringLiteral("Load image failed:\n80004005"));
         EXPECT_EQ(boxes.calls[0].type, unsigned(kit::MB_OK));
