@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace {
 
@@ -37,9 +38,16 @@ bool CIniProfile::Lookup(const QString &section, const QString &key, QString *va
         return false;
     QByteArray data = file.read(kMaxBytes);
     file.close();
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    const QString text = QString::fromUtf8(data);
+    QString text;
+    if (data.startsWith("\xFF\xFE")) {
+        // saved as "Unicode" by a Windows editor: UTF-16, low byte first
+        data.remove(0, 2);
+        text = QStringDecoder(QStringDecoder::Utf16LE).decode(data);
+    } else {
+        if (data.startsWith("\xEF\xBB\xBF"))
+            data.remove(0, 3);
+        text = QString::fromUtf8(data);
+    }
 
     const QString wantSection = StripBlanks(section);
     const QString wantKey = StripBlanks(key);

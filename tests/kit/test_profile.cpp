@@ -135,6 +135,16 @@ TEST_F(ProfileTest, ByteOrderMarkDoesNotHideTheFirstSection)
     const QString path = Write("\xEF\xBB\xBF[UI_THEME]\nTHEME0=x\n");
     EXPECT_EQ(CIniProfile(path).GetProfileString(QStringLiteral("UI_THEME"), QStringLiteral("THEME0")),
               QStringLiteral("x"));
+    // a file saved as UTF-16 with its mark, as Windows editors write "Unicode"
+    const QString text = QStringLiteral("[UI_THEME]\r\nTHEME10=CExtPaintManagerOffice2007_R2_Obsidian\r\n");
+    QByteArray utf16("\xFF\xFE", 2);
+    for (QChar c : text) {
+        utf16 += char(c.unicode() & 0xFF);
+        utf16 += char(c.unicode() >> 8);
+    }
+    EXPECT_EQ(CIniProfile(Write(utf16, QStringLiteral("u16.ini")))
+                  .GetProfileString(QStringLiteral("UI_THEME"), QStringLiteral("THEME10")),
+              QStringLiteral("CExtPaintManagerOffice2007_R2_Obsidian"));
 }
 
 // A pipe would block the start-up on open and a device would never end: only a plain file
