@@ -300,6 +300,52 @@ TEST(ViewPaint, FourPointCornersAndLabels)
     EXPECT_EQ(CountColour(img, QRect(0, 0, 400, 33), kRed), 0);
 }
 
+TEST(ViewPaint, AffineAxesCrossAndLabels)
+{
+    ViewHost host(400, 300);
+    host.SetPicture(MakePicture(400, 300, 24));
+    const QImage img = host.Render();
+    const QFontMetrics fm(host.v().font());
+    // Y-Axis (50, 37), Origin (50, 262), X-Axis (350, 262), Rotation-Center (200, 150).
+    for (Point p : {Point(50, 37), Point(50, 262), Point(350, 262), Point(200, 150)})
+        EXPECT_EQ(CountColour(img, QRect(p.x - 4, p.y - 4, 8, 8), kRed), 64) << p.x << "," << p.y;
+    EXPECT_EQ(At(img, 50, 150), kRed);  // Y-Axis to Origin
+    EXPECT_EQ(At(img, 200, 262), kRed); // Origin to X-Axis
+    EXPECT_EQ(At(img, 200, 37), kWhite); // no line closes the figure
+    EXPECT_EQ(At(img, 350, 150), kWhite);
+    // The cross: 16 pixels each way from the centre, the end points left out.
+    EXPECT_EQ(At(img, 184, 150), kRed);
+    EXPECT_EQ(At(img, 215, 150), kRed);
+    EXPECT_EQ(At(img, 183, 150), kWhite);
+    EXPECT_EQ(At(img, 200, 134), kRed);
+    EXPECT_EQ(At(img, 200, 165), kRed);
+    EXPECT_EQ(At(img, 200, 133), kWhite);
+    EXPECT_EQ(At(img, 200, 166), kWhite);
+    // Each label on its side of its handle, its top at the handle's bottom.
+    struct Label
+    {
+        const char *text;
+        int left, right, bottom; // the handle
+        bool rightAligned;
+    };
+    const Label labels[] = {{"Y-Axis", 46, 54, 41, true},
+                            {"Origin", 46, 54, 266, true},
+                            {"X-Axis", 346, 354, 266, false},
+                            {"Rotation-Center", 196, 204, 154, false}};
+    const auto inked = [&](const QRect &r) { return r.width() * r.height() - CountColour(img, r, kWhite); };
+    for (const Label &l : labels) {
+        SCOPED_TRACE(l.text);
+        const int w = fm.horizontalAdvance(QString::fromLatin1(l.text));
+        const QRect left(l.left - w, l.bottom, w, fm.height()), right(l.right, l.bottom, w, fm.height());
+        EXPECT_GT(inked(l.rightAligned ? left : right), 0);
+        EXPECT_EQ(inked(l.rightAligned ? right : left), 0);
+        // Nothing just above the label's top beside the handle.
+        EXPECT_EQ(inked(l.rightAligned ? QRect(l.left - w, l.bottom - 3, w - 2, 2)
+                                       : QRect(l.right + 2, l.bottom - 3, w, 2)),
+                  0);
+    }
+}
+
 TEST(ViewPaint, ProcessingMarkersLabelsPointsSelectionAndCurve)
 {
     ViewHost host(450, 320);
