@@ -485,6 +485,39 @@ TEST(SvdCmp, ReproducesMatrixWithOrthogonalFactors)
     }
 }
 
+// A zero on the diagonal of an unreduced bidiagonal block calls for the cancellation
+// sweep, which chases the superdiagonal element right of it out, row by row.
+TEST(SvdCmp, ZeroOnTheDiagonalIsChasedOut)
+{
+    struct Case { const char *name; int m, n; std::vector<double> a; int zeros; } cases[] = {
+        {"zero in the middle", 4, 4, {2, 1, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1, 0, 0, 0, 4}, 1},
+        {"zero first", 4, 4, {0, 1, 0, 0, 0, 2, 1, 0, 0, 0, 3, 1, 0, 0, 0, 4}, 1},
+        {"zero last", 4, 4, {2, 1, 0, 0, 0, 3, 1, 0, 0, 0, 4, 1, 0, 0, 0, 0}, 1},
+        {"two zeros", 5, 5, {1, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 5}, 1},
+        {"tall, zero in the middle", 6, 4, {2, 1, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> u = c.a, w(c.n), v(std::size_t(c.n) * c.n);
+        ClearFitLog();
+        svdcmp(u.data(), c.m, c.n, w.data(), v.data());
+        ASSERT_EQ(FitLogLineCount, 0);
+        const std::vector<double> r = Multiply(u, w, v, c.m, c.n);
+        for (std::size_t i = 0; i < r.size(); ++i)
+            EXPECT_NEAR(r[i], c.a[i], 1e-14) << "element " << i;
+        std::vector<bool> all(c.n, true), nonzero(c.n);
+        int zeros = 0;
+        for (int j = 0; j < c.n; ++j) {
+            EXPECT_GE(w[j], 0.0);
+            nonzero[j] = w[j] > 1e-14;
+            zeros += !nonzero[j];
+        }
+        EXPECT_EQ(zeros, c.zeros);
+        EXPECT_LT(OrthogonalityError(v, c.n, c.n, all), 1e-14);
+        EXPECT_LT(OrthogonalityError(u, c.m, c.n, nonzero), 1e-14);
+    }
+}
+
 TEST(SvdCmp, SignsFixedAndValuesLeftUnsorted)
 {
     // A diagonal matrix needs no sweep: its values come back in place, made positive,
