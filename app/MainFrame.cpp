@@ -506,17 +506,12 @@ void CMainFrame::SetStatusPaneText(int paneId, const QString &text)
 
 bool CMainFrame::IsPointOverFloatingBar(const QPoint &screenPt) const
 {
-    auto floatingAt = [&screenPt](QWidget *bar, bool floating) {
-        return bar && bar->isVisible() && floating && bar->window()->frameGeometry().contains(screenPt);
-    };
-    if (floatingAt(m_wndToolBar, m_wndToolBar && m_wndToolBar->isFloating()))
-        return true;
-    if (floatingAt(m_wndSizeBar, m_wndSizeBar && m_wndSizeBar->isFloating()))
-        return true;
-    if (floatingAt(m_wndToolsBar, m_wndToolsBar && m_wndToolsBar->isFloating()))
-        return true;
-    if (floatingAt(m_wndEditorBar, m_wndEditorBar && m_wndEditorBar->isFloating()))
-        return true;
+    // a floating bar is a small window of its own; the menu bar, the List Bar, the theme
+    // switcher and the status bar are not asked
+    for (QWidget *bar : {static_cast<QWidget *>(m_wndToolBar), static_cast<QWidget *>(m_wndSizeBar),
+                         static_cast<QWidget *>(m_wndToolsBar), static_cast<QWidget *>(m_wndEditorBar)})
+        if (bar && bar->isVisible() && bar->isWindow() && bar->frameGeometry().contains(screenPt))
+            return true;
     return false;
 }
 
