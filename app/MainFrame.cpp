@@ -25,7 +25,7 @@
 const char *const CMainFrame::kModelEditText = "             \r\n    SVDFIT Model\r\n";
 const char *const CMainFrame::kInfoEditText = "             \r\n    Info.\r\n";
 const char *const CMainFrame::kHelpNotFoundText = "             \r\n <help000.dat> is not found.\r\n";
-qint64 CMainFrame::s_nHelpTextLimit = 16 * 1024 * 1024;
+qint64 CMainFrame::s_nHelpTextLimit = 1024 * 1024;
 
 namespace {
 
@@ -397,7 +397,8 @@ void CMainFrame::LoadHelpText()
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return; // the page keeps its "is not found" text
-    // a help text is a page of notes; a huge or endless file must not exhaust the memory
+    // a help text is a page of notes; a huge file must neither exhaust the memory nor keep
+    // the start waiting while the page lays out one endless line
     QByteArray bytes = file.read(s_nHelpTextLimit);
     file.close();
     // the text ends at the first zero byte, as a C string does
