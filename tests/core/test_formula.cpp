@@ -504,6 +504,19 @@ TEST(FormulaParser, ParenthesisNestingLimit)
     // At 197 the overflow comes at the reduction of the innermost pair, after its ')'.
     Compile(Repeat("(", 197) + "x" + Repeat(")", 197) + ";");
     EXPECT_EQ(std::string(FormulaErrorText), "[parser stack overflow]" + Repeat(")", 79) + "\r\n");
+    // The overflow lands on a shift or on a reduction, and quotes the last token read.
+    struct Case { std::string text; int result; std::string errors; } edges[] = {
+        {Repeat("(", 197) + "x;", 0, "[syntax error];\r\n"},
+        {Repeat("(", 198) + "x;", 2, "[parser stack overflow]x;\r\n"},
+        {Repeat("(", 200) + "x;", 2, "[parser stack overflow](x;\r\n"},
+        {Repeat("-", 197) + "x;", 0, Repeat("[nodearea overflow]\r\n", 98)},
+        {Repeat("-", 198) + "x;", 2, "[parser stack overflow]x;\r\n"},
+        {Repeat("-", 199) + "x;", 2, "[parser stack overflow]x;\r\n"},
+    };
+    for (const auto &c : edges) {
+        EXPECT_EQ(Compile(c.text), c.result) << c.text.size();
+        EXPECT_EQ(std::string(FormulaErrorText), c.errors.substr(0, 2048)) << c.text.size();
+    }
     // Each function call level takes two states: its name and its '('.
     std::string sin98 = Repeat("sin(", 98) + "x" + Repeat(")", 98) + ";";
     EXPECT_EQ(Compile(sin98), 0);
