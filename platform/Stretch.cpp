@@ -339,15 +339,16 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
     job.c0 = xs.front().s0;
     job.c1 = xs.back().s1;
 
-    // A large reduction reads far more source bytes than one core can fetch in a paint's
-    // time: share its rows out. Enlargements and 1:1 copies stay on the calling thread.
+    // A reduction of more than 16 million source pixels (25 % of a full-screen window, or
+    // Fill of a large picture) reads more bytes than one core fetches in a paint's time:
+    // share its rows out. Everything smaller stays on the calling thread.
     int64_t reads = 0;
     for (const Span &s : ys)
         reads += int64_t(s.s1 - s.s0);
     reads *= int64_t(job.c1 - job.c0);
     const int rowsOut = int(ys.size());
     unsigned threads = 1;
-    if (reads > 4'000'000) {
+    if (reads > 16'000'000) {
         threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
         threads = unsigned(std::min<int64_t>(threads, reads / 2'000'000));
         threads = std::min<unsigned>(threads, unsigned(rowsOut));

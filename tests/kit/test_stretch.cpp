@@ -316,15 +316,15 @@ TEST(StretchDib, LargeReductionMatchesPixelByPixelAnd)
         Rect src, dst, clip;
     };
     const Case cases[] = {
-        {24, Rect(0, 0, 3000, 2000), Rect(0, 0, 750, 500), Rect(0, 0, 750, 500)},
-        {24, Rect(3, 5, 2999, 1997), Rect(1, 2, 700, 433), Rect(0, 100, 700, 300)},
-        {32, Rect(0, 0, 3000, 2000), Rect(0, 0, 1500, 1000), Rect(0, 0, 1500, 1000)},
-        {8, Rect(0, 0, 3000, 2000), Rect(0, 0, 611, 397), Rect(0, 0, 611, 397)},
+        {24, Rect(0, 0, 6000, 3000), Rect(0, 0, 1500, 750), Rect(0, 0, 1500, 750)},
+        {24, Rect(3, 5, 5999, 2997), Rect(1, 2, 1400, 733), Rect(0, 100, 1400, 600)},
+        {32, Rect(0, 0, 6000, 3000), Rect(0, 0, 3000, 1500), Rect(0, 0, 3000, 1500)},
+        {8, Rect(0, 0, 6000, 3000), Rect(0, 0, 1211, 697), Rect(0, 0, 1211, 697)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.bpp << " bpp");
         CDibImage src;
-        ASSERT_TRUE(src.Create(3000, 2000, c.bpp));
+        ASSERT_TRUE(src.Create(6000, 3000, c.bpp));
         if (c.bpp == 8) {
             RGBQUAD t[256];
             for (int i = 0; i < 256; ++i)
