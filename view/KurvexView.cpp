@@ -168,8 +168,7 @@ void CKurvexView::OnInitialUpdate()
 {
     viewport()->update();
     m_imgBuffer.Destroy();
-    const QSize screenSize = screen() ? screen()->size() : QSize(1024, 768);
-    EnsureBuffer(screenSize.width(), screenSize.height());
+    EnsureBuffer(0, 0);
     if (!IsImageLoaded()) {
         m_nMagX = m_nMagY = 1;
         SetScrollSizes(Size(0, 0));
@@ -841,18 +840,11 @@ void CKurvexView::DrawOverlays(QPainter *pDC, int sW, int sH)
         DrawLabel(pDC, QStringLiteral("Ymin"), h[2].left, h[2].bottom, true);
         DrawLabel(pDC, QStringLiteral("Ymax"), h[3].left, h[3].bottom, true);
 
-        const Point sp = GetScrollPosition();
-        auto pointRect = [&](const Point &pt) {
-            Rect rc = GetPixelScreenRect(pt.x, pt.y);
-            rc.OffsetRect(sp.x, sp.y);
-            InflateHandleRect(rc);
-            return rc;
-        };
         bool selectedDrawn = false;
         for (const Point &pt : m_ptRaw) {
             if (pt.x < 0)
                 continue;
-            const Rect rc = pointRect(pt);
+            const Rect rc = HandleRectAt(pt);
             FrameRect(pDC, rc, red);
             const Point c = rc.CenterPoint();
             LineTo(pDC, c.x - 12, c.y, c.x + 12, c.y);
@@ -861,7 +853,7 @@ void CKurvexView::DrawOverlays(QPainter *pDC, int sW, int sH)
                 selectedDrawn = true;
         }
         if (selectedDrawn && m_ptSelected.x > 0 && m_ptSelected.y > 0) {
-            Rect rc = pointRect(m_ptSelected);
+            Rect rc = HandleRectAt(m_ptSelected);
             rc.InflateRect(rc.Width() / 4, rc.Height() / 4);
             FrameRect(pDC, rc, red);
             const Point c = rc.CenterPoint();
@@ -895,19 +887,22 @@ void CKurvexView::DrawOverlays(QPainter *pDC, int sW, int sH)
     pDC->setBackgroundMode(Qt::OpaqueMode);
 }
 
+Rect CKurvexView::HandleRectAt(const Point &pt) const
+{
+    // Client pixels to the painter's logical ones, then at least 8 x 8.
+    const Point sp = GetScrollPosition();
+    Rect rc = GetPixelScreenRect(pt.x, pt.y);
+    rc.OffsetRect(sp.x, sp.y);
+    InflateHandleRect(rc);
+    return rc;
+}
+
 void CKurvexView::UpdateHandleRects()
 {
-    const Point sp = GetScrollPosition();
-    auto handle = [&](const Point &pt) {
-        Rect rc = GetPixelScreenRect(pt.x, pt.y);
-        rc.OffsetRect(sp.x, sp.y);
-        InflateHandleRect(rc);
-        return rc;
-    };
     for (int i = 0; i < 4; ++i) {
-        m_rcCornerHandle[i] = handle(m_ptCorner[i]);
-        m_rcAffineHandle[i] = handle(m_ptAffine[i]);
-        m_rcMarkerHandle[i] = handle(m_ptScaleMarker[i]);
+        m_rcCornerHandle[i] = HandleRectAt(m_ptCorner[i]);
+        m_rcAffineHandle[i] = HandleRectAt(m_ptAffine[i]);
+        m_rcMarkerHandle[i] = HandleRectAt(m_ptScaleMarker[i]);
     }
     if (IsImageLoaded()) {
         m_nBoxXMin = m_ptScaleMarker[0].x;
@@ -1017,8 +1012,7 @@ bool CKurvexView::LoadImageFile(const QString &path)
             // Always 32 bits per pixel, whatever the picture's depth: a later colour picture
             // must not be shown through an old palette.
             m_imgBuffer.Destroy();
-            const QSize screenSize = screen() ? screen()->size() : QSize(1024, 768);
-            EnsureBuffer(screenSize.width(), screenSize.height());
+            EnsureBuffer(0, 0);
         }
         ShowWholeView();
     }

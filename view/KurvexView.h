@@ -136,6 +136,8 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     void DrawGraph(QPainter *pDC, bool bPrinting);
     void UpdateHandleRects();
     static void InflateHandleRect(Rect &rc);
+    // The handle of an image pixel in the painter's logical coordinates, at least 8 x 8.
+    Rect HandleRectAt(const Point &pt) const;
 
     // ---- image intake and files ----
     // Loads a picture into both images; false (after its message) when it cannot.

@@ -215,12 +215,14 @@ TEST(ViewFiles, RoundTripsThroughOpenAndSaveAtEveryDepth)
         ASSERT_TRUE(QFileInfo::exists(out)) << out.toStdString();
         ASSERT_TRUE(f.view->LoadImageFile(out)) << out.toStdString();
         EXPECT_TRUE(boxes.calls.empty());
-        if (c.tolerance)
+        if (c.tolerance) {
             EXPECT_LT(MeanError(f.view->m_imgSource, expected), c.tolerance) << c.bpp << " " << c.ext;
-        else
+        } else {
             EXPECT_TRUE(SamePixels(f.view->m_imgSource, expected, 0)) << c.bpp << " " << c.ext;
-        if (QLatin1String(c.ext) == QLatin1String("bmp"))
+        }
+        if (QLatin1String(c.ext) == QLatin1String("bmp")) {
             EXPECT_EQ(f.view->m_imgSource.GetBPP(), c.bpp);
+        }
         EXPECT_EQ(f.top.windowTitle(), QFileInfo(out).fileName() + QStringLiteral(" - Kurvex"));
     }
 }

@@ -174,9 +174,11 @@ TEST(ViewPaint, GridFrom800PercentOnly)
     QImage img = host.Render();
     // Lines 8 apart, the first at the origin, in the blue and white pattern.
     for (int x : {0, 8, 16, 80}) {
-        for (int y = 1; y < 80; ++y)
-            if (y % 8)
+        for (int y = 1; y < 80; ++y) {
+            if (y % 8) {
                 EXPECT_EQ(At(img, x, y), ((x + y) & 1) ? kWhite : kBlue) << x << "," << y;
+            }
+        }
     }
     for (int x : {3, 12, 85})
         EXPECT_EQ(At(img, x, 5), kWhite) << x;
@@ -186,10 +188,12 @@ TEST(ViewPaint, GridFrom800PercentOnly)
     // Scrolled off the pixel edges, the lines stay on the image pixels' edges.
     host.ScrollTo(13, 21);
     img = host.Render();
-    for (int y = 1; y < 60; ++y)
-        if ((y + 21) % 8)
+    for (int y = 1; y < 60; ++y) {
+        if ((y + 21) % 8) {
             EXPECT_NE(
                 CountColour(img, QRect(3, y, 1, 1), kBlue) + CountColour(img, QRect(3, y, 1, 1), kWhite), 0);
+        }
+    }
     EXPECT_EQ(At(img, 3, 5) == kBlue || At(img, 3, 5) == kWhite, true);
     int blueCol3 = 0, blueCol4 = 0;
     for (int y = 0; y < 60; ++y) {
