@@ -101,11 +101,8 @@ void Register()
         bool grid;
     };
     const Z zooms[] = {
-        {"25%", ID_ZOOM_25, false},
-        {"50%", ID_ZOOM_50, false},
-        {"100%", ID_ZOOM_100, false},
-        {"800%+grid", ID_ZOOM_800, true},
-        {"3200%+grid", ID_ZOOM_3200, true},
+        {"25%", ID_ZOOM_25, false},       {"50%", ID_ZOOM_50, false},         {"100%", ID_ZOOM_100, false},
+        {"800%+grid", ID_ZOOM_800, true}, {"3200%+grid", ID_ZOOM_3200, true},
     };
     for (int mp : {1, 100})
         for (const Z &z : zooms)

@@ -45,11 +45,13 @@ bool RunFileDialog(FileDialogKind kind, const QString &caption, const QString &f
             QString patterns = call.filterPairs[i + 1];
             patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
             QString desc = call.filterPairs[i];
-            nameFilters << (desc.contains(QLatin1Char('(')) ? desc.section(QLatin1Char('('), 0, 0).trimmed() : desc) +
+            nameFilters << (desc.contains(QLatin1Char('(')) ? desc.section(QLatin1Char('('), 0, 0).trimmed()
+                                                            : desc) +
                                QStringLiteral(" (") + patterns + QStringLiteral(")");
         }
         QFileDialog dialog(nullptr, caption);
-        dialog.setAcceptMode(kind == FileDialogKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        dialog.setAcceptMode(kind == FileDialogKind::Open ? QFileDialog::AcceptOpen
+                                                          : QFileDialog::AcceptSave);
         dialog.setFileMode(kind == FileDialogKind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         dialog.setNameFilters(nameFilters);
         if (kind == FileDialogKind::Save && !suffixes.isEmpty()) {

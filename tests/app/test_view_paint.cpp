@@ -313,8 +313,8 @@ TEST(ViewPaint, AffineAxesCrossAndLabels)
     // Y-Axis (50, 37), Origin (50, 262), X-Axis (350, 262), Rotation-Center (200, 150).
     for (Point p : {Point(50, 37), Point(50, 262), Point(350, 262), Point(200, 150)})
         EXPECT_EQ(CountColour(img, QRect(p.x - 4, p.y - 4, 8, 8), kRed), 64) << p.x << "," << p.y;
-    EXPECT_EQ(At(img, 50, 150), kRed);  // Y-Axis to Origin
-    EXPECT_EQ(At(img, 200, 262), kRed); // Origin to X-Axis
+    EXPECT_EQ(At(img, 50, 150), kRed);   // Y-Axis to Origin
+    EXPECT_EQ(At(img, 200, 262), kRed);  // Origin to X-Axis
     EXPECT_EQ(At(img, 200, 37), kWhite); // no line closes the figure
     EXPECT_EQ(At(img, 350, 150), kWhite);
     // The cross: 16 pixels each way from the centre, the end points left out.

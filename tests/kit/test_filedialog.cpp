@@ -39,7 +39,8 @@ bool Drive(kit::FileDialogKind kind, const QString &filter, const QString &name,
     return ok;
 }
 
-const QString kImages = QStringLiteral("Bitmap image|*.bmp|JPEG image|*.jpg|GIF image|*.gif|PNG image|*.png||");
+const QString kImages =
+    QStringLiteral("Bitmap image|*.bmp|JPEG image|*.jpg|GIF image|*.gif|PNG image|*.png||");
 
 } // namespace
 
@@ -48,14 +49,15 @@ TEST(FileDialog, SaveOffersTheDefaultNameAndTheChosenTypesExtension)
     // An empty folder, so that no overwrite question comes up.
     QTemporaryDir dir;
     QString path;
-    bool ok = Drive(kit::FileDialogKind::Save, kImages, QStringLiteral("untitled"), &path, [&](QFileDialog &d) {
-        d.setDirectory(dir.path());
-        auto *edit = d.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(edit, nullptr);
-        EXPECT_EQ(edit->text(), QStringLiteral("untitled"));
-        EXPECT_EQ(d.windowTitle(), QStringLiteral("Caption"));
-        static_cast<QDialog &>(d).accept();
-    });
+    bool ok =
+        Drive(kit::FileDialogKind::Save, kImages, QStringLiteral("untitled"), &path, [&](QFileDialog &d) {
+            d.setDirectory(dir.path());
+            auto *edit = d.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->text(), QStringLiteral("untitled"));
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("Caption"));
+            static_cast<QDialog &>(d).accept();
+        });
     EXPECT_TRUE(ok);
     EXPECT_EQ(path, QDir(dir.path()).filePath(QStringLiteral("untitled.bmp")));
 
@@ -85,7 +87,8 @@ TEST(FileDialog, SaveOffersTheDefaultNameAndTheChosenTypesExtension)
 TEST(FileDialog, CancelGivesNoPath)
 {
     QString path = QStringLiteral("unchanged");
-    const bool ok = Drive(kit::FileDialogKind::Open, kImages, QString(), &path, [](QFileDialog &d) { d.reject(); });
+    const bool ok =
+        Drive(kit::FileDialogKind::Open, kImages, QString(), &path, [](QFileDialog &d) { d.reject(); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(path, QStringLiteral("unchanged"));
 }

@@ -328,7 +328,8 @@ TEST(StretchDib, LargeReductionMatchesPixelByPixelAnd)
         if (c.bpp == 8) {
             RGBQUAD t[256];
             for (int i = 0; i < 256; ++i)
-                t[i] = RGBQUAD{uint8_t(~(1 << (i % 8))), uint8_t(~(1 << (i / 8 % 8))), uint8_t(255 - i % 3), 0};
+                t[i] =
+                    RGBQUAD{uint8_t(~(1 << (i % 8))), uint8_t(~(1 << (i / 8 % 8))), uint8_t(255 - i % 3), 0};
             src.SetColorTable(0, 256, t);
         }
         // Mostly set bits, so that an AND of many pixels still tells them apart.
