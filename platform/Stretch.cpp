@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -369,8 +370,13 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
     const int chunk = (rowsOut + int(threads) - 1) / int(threads);
     for (unsigned t = 1; t < threads; ++t) {
         const int a = int(t) * chunk, b = std::min(rowsOut, a + chunk);
-        if (a < b)
+        if (a >= b)
+            continue;
+        try {
             pool.emplace_back(run, std::cref(job), a, b);
+        } catch (const std::system_error &) {
+            run(job, a, b); // no thread to be had: this part here, too
+        }
     }
     run(job, 0, std::min(rowsOut, chunk));
     for (std::thread &t : pool)
