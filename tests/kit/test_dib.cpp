@@ -670,10 +670,11 @@ TEST(DibImporterFilter, ListsDecodersWithoutIconsOrVectors)
                                  QStringLiteral("svg"), QStringLiteral("svgz"), QStringLiteral("pdf")};
     for (const QByteArray &f : QImageReader::supportedImageFormats()) {
         const QString ext = QString::fromLatin1(f).toLower();
-        if (!skipped.contains(ext))
+        if (!skipped.contains(ext)) {
             EXPECT_TRUE(filter.contains(QStringLiteral("*.") + ext + u'|') ||
                         filter.contains(QStringLiteral("*.") + ext + u';'))
                 << ext.toStdString();
+        }
     }
     EXPECT_TRUE(filter.endsWith(QStringLiteral("||")));
     EXPECT_TRUE(filter.contains(QStringLiteral("|PNG (*.png)|*.png|")));

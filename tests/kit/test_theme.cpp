@@ -71,9 +71,10 @@ TEST(Theme, EachNameInstallsItsOwnDistinctLook)
 
         // The Qt style and the palette are the look's own.
         EXPECT_EQ(kit::CurrentStyleName().toLower(), kit::ThemeLookOf(cls).styleName.toLower()) << name;
-        if (kit::ThemeLookOf(cls).styleSheet.isEmpty())
+        if (kit::ThemeLookOf(cls).styleSheet.isEmpty()) {
             EXPECT_EQ(QApplication::style()->name().toLower(), kit::ThemeLookOf(cls).styleName.toLower())
                 << name;
+        }
         const QPalette pal = QApplication::palette();
         EXPECT_EQ(pal.color(QPalette::Button), kit::SysColor(kit::COLOR_BTNFACE)) << name;
         EXPECT_EQ(pal.color(QPalette::ButtonText), kit::SysColor(kit::COLOR_BTNTEXT)) << name;
