@@ -22,7 +22,7 @@ void Put16(std::vector<uint8_t> &b, size_t at, uint16_t v)
     b[at + 1] = uint8_t(v >> 8);
 }
 
-struct Spec
+struct DibLayout
 {
     int bpp = 24;
     int width = 13, height = 7; // negative height: top-down rows
@@ -85,7 +85,7 @@ struct Made
     size_t stride = 0;
 };
 
-Made MakeDib(const Spec &s)
+Made MakeDib(const DibLayout &s)
 {
     Made m;
     const int w = s.width, h = std::abs(s.height);
@@ -192,13 +192,13 @@ TEST(PackedDib, ReadsEveryDepthAndRowOrder)
     struct Case
     {
         const char *name;
-        Spec spec;
+        DibLayout layout;
     };
     std::vector<Case> cases;
     for (int bpp : {1, 4, 8, 16, 24, 32}) {
         for (int dir : {1, -1}) {
             for (int stated : {0, 1}) {
-                Spec s;
+                DibLayout s;
                 s.bpp = bpp;
                 s.height = 7 * dir;
                 s.writeClrUsed = stated;
@@ -208,52 +208,52 @@ TEST(PackedDib, ReadsEveryDepthAndRowOrder)
         }
     }
     // Fewer colours than the depth allows, counted by biClrUsed.
-    Spec few;
+    DibLayout few;
     few.bpp = 8;
     few.tableEntries = 5;
     few.writeClrUsed = true;
     cases.push_back({"8-bit with 5 colours", few});
-    Spec few4 = few;
+    DibLayout few4 = few;
     few4.bpp = 4;
     few4.height = -3;
     cases.push_back({"4-bit top-down with 5 colours", few4});
     // Bit fields: 5-6-5, and swapped channel orders at 32 bits.
-    Spec f565;
+    DibLayout f565;
     f565.bpp = 16;
     f565.compression = BI_BITFIELDS;
     f565.masks[0] = 0xF800, f565.masks[1] = 0x07E0, f565.masks[2] = 0x001F;
     cases.push_back({"16-bit 5-6-5", f565});
-    Spec f555 = f565;
+    DibLayout f555 = f565;
     f555.masks[0] = 0x7C00, f555.masks[1] = 0x03E0, f555.masks[2] = 0x001F;
     f555.height = -4;
     cases.push_back({"16-bit 5-5-5 bit fields top-down", f555});
-    Spec f32;
+    DibLayout f32;
     f32.bpp = 32;
     f32.compression = BI_BITFIELDS;
     f32.masks[0] = 0x000000FF, f32.masks[1] = 0x0000FF00, f32.masks[2] = 0x00FF0000;
     cases.push_back({"32-bit red in the low byte", f32});
-    Spec f10 = f32;
+    DibLayout f10 = f32;
     f10.masks[0] = 0x3FF00000, f10.masks[1] = 0x000FFC00, f10.masks[2] = 0x000003FF;
     cases.push_back({"32-bit 10-10-10", f10});
-    Spec one;
+    DibLayout one;
     one.bpp = 24;
     one.width = 1;
     one.height = 1;
     cases.push_back({"1 x 1", one});
 
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.name << ": " << c.spec.bpp << " bpp, height " << c.spec.height
-                                        << (c.spec.writeClrUsed ? ", counts stated" : ", counts 0"));
-        const Made m = MakeDib(c.spec);
+        SCOPED_TRACE(testing::Message() << c.name << ": " << c.layout.bpp << " bpp, height " << c.layout.height
+                                        << (c.layout.writeClrUsed ? ", counts stated" : ", counts 0"));
+        const Made m = MakeDib(c.layout);
         CDibImage img;
         ASSERT_TRUE(Take(m.block, &img));
-        ExpectPicture(img, m, c.spec.width, std::abs(c.spec.height));
+        ExpectPicture(img, m, c.layout.width, std::abs(c.layout.height));
     }
 }
 
 TEST(PackedDib, IndicesPastTheTableShowBlack)
 {
-    Spec s;
+    DibLayout s;
     s.bpp = 8;
     s.tableEntries = 2;
     s.writeClrUsed = true;
@@ -267,7 +267,7 @@ TEST(PackedDib, IndicesPastTheTableShowBlack)
 TEST(PackedDib, StatedImageSizeMayExceedTheRows)
 {
     // Padding after the rows is allowed when the block holds it.
-    Spec s;
+    DibLayout s;
     s.writeSizeImage = true;
     Made m = MakeDib(s);
     m.block.resize(m.block.size() + 64, 0xEE);
@@ -286,7 +286,7 @@ TEST(PackedDib, RefusesWhatDoesNotFitItsBlock)
     };
     std::vector<Case> cases;
     auto base = [](int bpp = 8) {
-        Spec s;
+        DibLayout s;
         s.bpp = bpp;
         return MakeDib(s);
     };
@@ -359,7 +359,7 @@ TEST(PackedDib, RefusesWhatDoesNotFitItsBlock)
         cases.push_back({"rows missing", m.block});
     }
     {
-        Spec s;
+        DibLayout s;
         s.bpp = 8;
         s.tableEntries = 16;
         s.writeClrUsed = true;
@@ -369,14 +369,14 @@ TEST(PackedDib, RefusesWhatDoesNotFitItsBlock)
         cases.push_back({"colour table beyond the block", m.block});
     }
     {
-        Spec s;
+        DibLayout s;
         s.bpp = 8;
         Made m = MakeDib(s);
         m.block.resize(40 + 4 * 100);
         cases.push_back({"colour count 0 and the implied table beyond the block", m.block});
     }
     {
-        Spec s;
+        DibLayout s;
         s.bpp = 32;
         s.compression = BI_BITFIELDS;
         s.masks[0] = 0xFF0000, s.masks[1] = 0xFF00, s.masks[2] = 0xFF;
@@ -419,7 +419,7 @@ TEST(PackedDib, NullBlockIsRefused)
 TEST(PackedDib, PrefixesAndCorruptHeadersNeverOverread)
 {
     for (int bpp : {1, 4, 8, 16, 24, 32}) {
-        Spec s;
+        DibLayout s;
         s.bpp = bpp;
         s.width = 5;
         s.height = 3;
