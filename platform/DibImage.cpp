@@ -60,6 +60,22 @@ inline uint8_t Expand5(unsigned v)
 // The table a picture of at most maxColors colours needs, as an Indexed8 image whose
 // indices all lie below maxColors. Exact where the picture has few enough colours, else the
 // nearest of a fixed table (or Qt's own palette at 256 colours).
+// An 8-bit indexed copy of an 8-bit picture, each byte mapped through lookup into table.
+QImage RemapToIndexed(const QImage &src, const QList<QRgb> &table, const std::vector<int> &lookup)
+{
+    QImage out(src.width(), src.height(), QImage::Format_Indexed8);
+    if (out.isNull())
+        return QImage();
+    out.setColorTable(table);
+    for (int y = 0; y < src.height(); ++y) {
+        const uchar *s = src.constScanLine(y);
+        uchar *d = out.scanLine(y);
+        for (int x = 0; x < src.width(); ++x)
+            d[x] = uchar(lookup[s[x]]);
+    }
+    return out;
+}
+
 QImage ToIndexed(const QImage &src, int maxColors)
 {
     QImage img = src;
@@ -100,28 +116,14 @@ QImage ToIndexed(const QImage &src, int maxColors)
                 }
             }
         }
-        if (ok) {
-            QImage out(w, h, QImage::Format_Indexed8);
-            if (out.isNull())
-                return QImage();
-            out.setColorTable(table);
-            for (int y = 0; y < h; ++y) {
-                const uchar *s = img.constScanLine(y);
-                uchar *d = out.scanLine(y);
-                for (int x = 0; x < w; ++x)
-                    d[x] = uchar(remap[s[x]]);
-            }
-            return out;
-        }
+        if (ok)
+            return RemapToIndexed(img, table, remap);
         img = img.convertToFormat(QImage::Format_RGB32);
     }
 
     if (img.format() == QImage::Format_Grayscale8 || img.format() == QImage::Format_Grayscale16) {
         img = img.convertToFormat(QImage::Format_Grayscale8);
         const int w = img.width(), h = img.height();
-        QImage out(w, h, QImage::Format_Indexed8);
-        if (out.isNull())
-            return QImage();
         QList<QRgb> table;
         std::vector<int> level(256, -1);
         if (maxColors >= 256) {
@@ -156,14 +158,7 @@ QImage ToIndexed(const QImage &src, int maxColors)
                     level[v] = (v * steps + 127) / 255;
             }
         }
-        out.setColorTable(table);
-        for (int y = 0; y < h; ++y) {
-            const uchar *s = img.constScanLine(y);
-            uchar *d = out.scanLine(y);
-            for (int x = 0; x < w; ++x)
-                d[x] = uchar(level[s[x]]);
-        }
-        return out;
+        return RemapToIndexed(img, table, level);
     }
 
     // Colour: its own colours when they are few enough.
