@@ -1,8 +1,8 @@
 #include "fit/core/SvdFit.h"
 
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <vector>
-#include <benchmark/benchmark.h>
 
 // The largest fit the run makes: 100 points, degree 20, on values scaled into [-1, 1].
 static void BM_SvdFit(benchmark::State &state)

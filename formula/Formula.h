@@ -4,18 +4,24 @@
 #pragma once
 
 // ---- module texts and variables ----
-extern char   FormulaSource[2048 + 1];
-extern char   FormulaLineText[80];
-extern char   FormulaErrorText[2048 + 1];   extern int FormulaErrorCount;
-extern char   FormulaListingText[2048 + 1];
-extern char   FormulaRunText[2048 + 1];
-extern double FormulaVars[9];               // x, then f0 .. f7
-extern int    FormulaNextVar;
+extern char FormulaSource[2048 + 1];
+extern char FormulaLineText[80];
+extern char FormulaErrorText[2048 + 1];
+extern int FormulaErrorCount;
+extern char FormulaListingText[2048 + 1];
+extern char FormulaRunText[2048 + 1];
+extern double FormulaVars[9]; // x, then f0 .. f7
+extern int FormulaNextVar;
 
-struct CodeEntry { int opcode; int subcode; double value; };
+struct CodeEntry
+{
+    int opcode;
+    int subcode;
+    double value;
+};
 
 void FormulaReset();
-int  FormulaCompile();                      // 0 parsed to the end, 1 text ended in recovery, 2 stack overflow
+int FormulaCompile(); // 0 parsed to the end, 1 text ended in recovery, 2 stack overflow
 void FormulaBasis(double x, double *out, int ma);
 void FormulaListing();
 void JoinFormulaText(const char *const boxes[6]);
@@ -24,8 +30,25 @@ void JoinFormulaText(const char *const boxes[6]);
 enum OpCode { OP_POP = 1, OP_PSHI = 2, OP_PSHN = 3, OP_CAL = 4 };
 
 enum FormulaOp {
-    ADD = 1, SUB, MUL, DIV, MIN, SIN, COS, TAN, ASIN, ACOS,
-    ATAN, SINH, COSH, TANH, EXP, LOG, LOG10, POW, SQRT
+    ADD = 1,
+    SUB,
+    MUL,
+    DIV,
+    MIN,
+    SIN,
+    COS,
+    TAN,
+    ASIN,
+    ACOS,
+    ATAN,
+    SINH,
+    COSH,
+    TANH,
+    EXP,
+    LOG,
+    LOG10,
+    POW,
+    SQRT
 };
 
 constexpr int kFormulaSourceMax = 2048;
@@ -33,13 +56,13 @@ constexpr int kFormulaTextMax = 2048;
 constexpr int kFormulaCodeMax = 1024;
 constexpr int kFormulaNodeMax = 100;
 constexpr int kFormulaStackMax = 200;
-constexpr int kFormulaParseDepth = 200;     // states above the start state
+constexpr int kFormulaParseDepth = 200; // states above the start state
 constexpr int kFormulaStepMax = 65535;
 constexpr int kFormulaVarCount = 9;
 
 extern CodeEntry codearea[kFormulaCodeMax];
-extern int       FormulaCodeCount;
-extern double    FormulaStack[kFormulaStackMax];
+extern int FormulaCodeCount;
+extern double FormulaStack[kFormulaStackMax];
 
 // The machine asks this before every entry whether the user wants to stop (the view
 // connects it to the Esc key); none by default.
@@ -59,43 +82,50 @@ void FormulaRunMessage(const char *message);
 constexpr int NODE_VAR = 100;
 constexpr int NODE_NUM = 101;
 
-struct FormulaNode {
-    int type;       // a FormulaOp, NODE_VAR or NODE_NUM
+struct FormulaNode
+{
+    int type; // a FormulaOp, NODE_VAR or NODE_NUM
     int var;
     double value;
-    int left;       // index into nodearea, -1 when empty
+    int left; // index into nodearea, -1 when empty
     int right;
 };
 
 extern FormulaNode nodearea[kFormulaNodeMax];
-extern int         FormulaNodeCount;
+extern int FormulaNodeCount;
 
 // Returns the index of the new node, or -1 after "nodearea overflow".
-int  FormulaNewLeaf(int type, int var, double value);
-int  FormulaNewNode(int type, int left, int right);
+int FormulaNewLeaf(int type, int var, double value);
+int FormulaNewNode(int type, int left, int right);
 void FormulaFreeNodes();
 void FormulaGenCode(int node);
 
 // ---- lexer ----
 enum FormulaToken {
     TOK_END = 0,
-    TOK_NUM,        // FormulaLexValue
-    TOK_X,          // FormulaLexVar (always 0)
-    TOK_FUNC,       // FormulaLexOp: a function of one argument
-    TOK_POWF,       // POW(a, b)
-    TOK_PLUS, TOK_MINUS, TOK_STAR, TOK_SLASH, TOK_POWER,
-    TOK_LPAREN, TOK_RPAREN, TOK_COMMA, TOK_SEMI,
-    TOK_INVALID,    // a byte that begins no token; the text counts as ended there
+    TOK_NUM,  // FormulaLexValue
+    TOK_X,    // FormulaLexVar (always 0)
+    TOK_FUNC, // FormulaLexOp: a function of one argument
+    TOK_POWF, // POW(a, b)
+    TOK_PLUS,
+    TOK_MINUS,
+    TOK_STAR,
+    TOK_SLASH,
+    TOK_POWER,
+    TOK_LPAREN,
+    TOK_RPAREN,
+    TOK_COMMA,
+    TOK_SEMI,
+    TOK_INVALID, // a byte that begins no token; the text counts as ended there
     TOK_COUNT
 };
 
 extern double FormulaLexValue;
-extern int    FormulaLexVar;
-extern int    FormulaLexOp;
-extern int    FormulaCursor;                 // position of the lexer in FormulaSource
+extern int FormulaLexVar;
+extern int FormulaLexOp;
+extern int FormulaCursor; // position of the lexer in FormulaSource
 
-int  FormulaLex();
+int FormulaLex();
 void FormulaParseError(const char *message); // "[%s]%s\r\n" with FormulaLineText
 void FormulaError(const char *message);      // "[%s]\r\n"
 void FormulaInvalidWord();
-

@@ -1,33 +1,35 @@
 #include "formula/Formula.h"
 #include "formula/FormulaInternal.h"
-#include "platform/crt/CFormat.h"
+#include "platform/core/CFormat.h"
 
 #include <algorithm>
 #include <cmath>
 
-char        FormulaListingText[2048 + 1];
-char        FormulaRunText[2048 + 1];
-int         FormulaListingLength;
-int         FormulaRunLength;
-double      FormulaVars[9];
-int         FormulaNextVar = 1;
-CodeEntry   codearea[kFormulaCodeMax];
-int         FormulaCodeCount;
-double      FormulaStack[kFormulaStackMax];
+char FormulaListingText[2048 + 1];
+char FormulaRunText[2048 + 1];
+int FormulaListingLength;
+int FormulaRunLength;
+double FormulaVars[9];
+int FormulaNextVar = 1;
+CodeEntry codearea[kFormulaCodeMax];
+int FormulaCodeCount;
+double FormulaStack[kFormulaStackMax];
 FormulaNode nodearea[kFormulaNodeMax];
-int         FormulaNodeCount;
-bool        FormulaRunAborted;
+int FormulaNodeCount;
+bool FormulaRunAborted;
 
 namespace {
 
 FormulaAbortPoll g_poll = nullptr;
 
 const char *const kVarNames[kFormulaVarCount] = {"x", "f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7"};
-const char *const kOpNames[] = {"", "ADD", "SUB", "MUL", "DIV", "MIN", "SIN", "COS", "TAN", "ASIN",
-                                "ACOS", "ATAN", "SINH", "COSH", "TANH", "EXP", "LOG", "LOG10",
-                                "POW", "SQRT"};
+const char *const kOpNames[] = {"",     "ADD",  "SUB",  "MUL",  "DIV",  "MIN", "SIN", "COS",   "TAN", "ASIN",
+                                "ACOS", "ATAN", "SINH", "COSH", "TANH", "EXP", "LOG", "LOG10", "POW", "SQRT"};
 
-inline bool ValidVar(int v) { return v >= 0 && v < kFormulaVarCount; }
+inline bool ValidVar(int v)
+{
+    return v >= 0 && v < kFormulaVarCount;
+}
 
 int TakeNode()
 {
@@ -40,12 +42,14 @@ int TakeNode()
     return FormulaNodeCount++;
 }
 
-inline bool ValidNode(int n) { return n >= 0 && n < FormulaNodeCount && n < kFormulaNodeMax; }
+inline bool ValidNode(int n)
+{
+    return n >= 0 && n < FormulaNodeCount && n < kFormulaNodeMax;
+}
 
 // The machine: straight-line code, a value stack of 200 entries. A poll of none is
 // left out of the loop altogether.
-template <bool Poll>
-void Run()
+template <bool Poll> void Run()
 {
     const int count = FormulaCodeCount < kFormulaCodeMax ? FormulaCodeCount : kFormulaCodeMax;
     double *const st = FormulaStack;
@@ -93,9 +97,15 @@ void Run()
             if (binary) {
                 double a = st[sp - 2];
                 switch (op) {
-                case ADD: r = a + b; break;
-                case SUB: r = a - b; break;
-                case MUL: r = a * b; break;
+                case ADD:
+                    r = a + b;
+                    break;
+                case SUB:
+                    r = a - b;
+                    break;
+                case MUL:
+                    r = a * b;
+                    break;
                 case DIV:
                     if (b == 0.0) {
                         FormulaRunMessage("Divided 0.0");
@@ -104,25 +114,55 @@ void Run()
                         r = a / b;
                     }
                     break;
-                default: r = std::pow(a, b); break;
+                default:
+                    r = std::pow(a, b);
+                    break;
                 }
                 --sp;
             } else {
                 switch (op) {
-                case MIN: r = -b; break;
-                case SIN: r = std::sin(b); break;
-                case COS: r = std::cos(b); break;
-                case TAN: r = std::tan(b); break;
-                case ASIN: r = std::asin(b); break;
-                case ACOS: r = std::acos(b); break;
-                case ATAN: r = std::atan(b); break;
-                case SINH: r = std::sinh(b); break;
-                case COSH: r = std::cosh(b); break;
-                case TANH: r = std::tanh(b); break;
-                case EXP: r = std::exp(b); break;
-                case LOG: r = std::log(b); break;
-                case LOG10: r = std::log10(b); break;
-                default: r = std::sqrt(b); break;
+                case MIN:
+                    r = -b;
+                    break;
+                case SIN:
+                    r = std::sin(b);
+                    break;
+                case COS:
+                    r = std::cos(b);
+                    break;
+                case TAN:
+                    r = std::tan(b);
+                    break;
+                case ASIN:
+                    r = std::asin(b);
+                    break;
+                case ACOS:
+                    r = std::acos(b);
+                    break;
+                case ATAN:
+                    r = std::atan(b);
+                    break;
+                case SINH:
+                    r = std::sinh(b);
+                    break;
+                case COSH:
+                    r = std::cosh(b);
+                    break;
+                case TANH:
+                    r = std::tanh(b);
+                    break;
+                case EXP:
+                    r = std::exp(b);
+                    break;
+                case LOG:
+                    r = std::log(b);
+                    break;
+                case LOG10:
+                    r = std::log10(b);
+                    break;
+                default:
+                    r = std::sqrt(b);
+                    break;
                 }
             }
             st[sp - 1] = r;
@@ -152,7 +192,10 @@ int FormulaNewNode(int type, int left, int right)
     return n;
 }
 
-void FormulaFreeNodes() { FormulaNodeCount = 0; }
+void FormulaFreeNodes()
+{
+    FormulaNodeCount = 0;
+}
 
 void FormulaGenCode(int node)
 {
@@ -195,7 +238,10 @@ void FormulaRunMessage(const char *message)
     FormulaAppend(FormulaRunText, FormulaRunLength, "]\r\n");
 }
 
-void FormulaSetAbortPoll(FormulaAbortPoll poll) { g_poll = poll; }
+void FormulaSetAbortPoll(FormulaAbortPoll poll)
+{
+    g_poll = poll;
+}
 
 void FormulaRun()
 {
@@ -227,7 +273,8 @@ void FormulaListing()
         switch (e.opcode) {
         case OP_POP:
         case OP_PSHI:
-            n = CFormatTo(line, sizeof line, "%4d  %-10s %s\r\n", i, e.opcode == OP_POP ? "OP_POP" : "OP_PSHI",
+            n = CFormatTo(line, sizeof line, "%4d  %-10s %s\r\n", i,
+                          e.opcode == OP_POP ? "OP_POP" : "OP_PSHI",
                           ValidVar(e.subcode) ? kVarNames[e.subcode] : "?");
             break;
         case OP_PSHN:

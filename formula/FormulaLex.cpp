@@ -1,28 +1,41 @@
 #include "formula/Formula.h"
 #include "formula/FormulaInternal.h"
-#include "platform/crt/CFormat.h"
+#include "platform/core/CFormat.h"
 
-char   FormulaSource[2048 + 1];
-char   FormulaLineText[80];
-char   FormulaErrorText[2048 + 1];
-int    FormulaErrorCount;
-int    FormulaErrorLength;
+char FormulaSource[2048 + 1];
+char FormulaLineText[80];
+char FormulaErrorText[2048 + 1];
+int FormulaErrorCount;
+int FormulaErrorLength;
 
 double FormulaLexValue;
-int    FormulaLexVar;
-int    FormulaLexOp;
-int    FormulaCursor;
+int FormulaLexVar;
+int FormulaLexOp;
+int FormulaCursor;
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-inline unsigned char At(int pos) { return static_cast<unsigned char>(FormulaSource[pos]); }
-inline bool EndsText(unsigned char c) { return c == 0 || c == 0xFF; }
-inline bool EndsLine(unsigned char c) { return c == '\r' || c == '\n' || EndsText(c); }
-inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline unsigned char At(int pos)
+{
+    return static_cast<unsigned char>(FormulaSource[pos]);
+}
+inline bool EndsText(unsigned char c)
+{
+    return c == 0 || c == 0xFF;
+}
+inline bool EndsLine(unsigned char c)
+{
+    return c == '\r' || c == '\n' || EndsText(c);
+}
+inline bool IsDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
 
-struct Keyword {
+struct Keyword
+{
     const char *name;
     int length;
     int token;
@@ -31,13 +44,12 @@ struct Keyword {
 
 // Longest names first: the first match wins and no word boundary is looked for.
 constexpr Keyword kKeywords[] = {
-    {"LOG10", 5, TOK_FUNC, LOG10},
-    {"SINH", 4, TOK_FUNC, SINH}, {"COSH", 4, TOK_FUNC, COSH}, {"TANH", 4, TOK_FUNC, TANH},
-    {"SQRT", 4, TOK_FUNC, SQRT}, {"ASIN", 4, TOK_FUNC, ASIN}, {"ACOS", 4, TOK_FUNC, ACOS},
-    {"ATAN", 4, TOK_FUNC, ATAN},
-    {"SIN", 3, TOK_FUNC, SIN}, {"COS", 3, TOK_FUNC, COS}, {"TAN", 3, TOK_FUNC, TAN},
-    {"EXP", 3, TOK_FUNC, EXP}, {"LOG", 3, TOK_FUNC, LOG}, {"POW", 3, TOK_POWF, POW},
-    {"PI", 2, TOK_NUM, 0}, {"**", 2, TOK_POWER, 0},
+    {"LOG10", 5, TOK_FUNC, LOG10}, {"SINH", 4, TOK_FUNC, SINH}, {"COSH", 4, TOK_FUNC, COSH},
+    {"TANH", 4, TOK_FUNC, TANH},   {"SQRT", 4, TOK_FUNC, SQRT}, {"ASIN", 4, TOK_FUNC, ASIN},
+    {"ACOS", 4, TOK_FUNC, ACOS},   {"ATAN", 4, TOK_FUNC, ATAN}, {"SIN", 3, TOK_FUNC, SIN},
+    {"COS", 3, TOK_FUNC, COS},     {"TAN", 3, TOK_FUNC, TAN},   {"EXP", 3, TOK_FUNC, EXP},
+    {"LOG", 3, TOK_FUNC, LOG},     {"POW", 3, TOK_POWF, POW},   {"PI", 2, TOK_NUM, 0},
+    {"**", 2, TOK_POWER, 0},
 };
 
 // Moves the cursor to the first byte of the next token; false at the end of the text.
@@ -147,16 +159,37 @@ int FormulaLex()
     unsigned char c = At(pos);
     int token = TOK_INVALID;
     switch (c) {
-    case '+': token = TOK_PLUS; break;
-    case '-': token = TOK_MINUS; break;
-    case '*': token = TOK_STAR; break;
-    case '/': token = TOK_SLASH; break;
-    case '(': token = TOK_LPAREN; break;
-    case ')': token = TOK_RPAREN; break;
-    case ',': token = TOK_COMMA; break;
-    case ';': token = TOK_SEMI; break;
-    case 'x': case 'X': token = TOK_X; FormulaLexVar = 0; break;
-    default: break;
+    case '+':
+        token = TOK_PLUS;
+        break;
+    case '-':
+        token = TOK_MINUS;
+        break;
+    case '*':
+        token = TOK_STAR;
+        break;
+    case '/':
+        token = TOK_SLASH;
+        break;
+    case '(':
+        token = TOK_LPAREN;
+        break;
+    case ')':
+        token = TOK_RPAREN;
+        break;
+    case ',':
+        token = TOK_COMMA;
+        break;
+    case ';':
+        token = TOK_SEMI;
+        break;
+    case 'x':
+    case 'X':
+        token = TOK_X;
+        FormulaLexVar = 0;
+        break;
+    default:
+        break;
     }
     if (token != TOK_INVALID) {
         FormulaCursor = pos + 1;
@@ -189,4 +222,7 @@ void FormulaError(const char *message)
     FormulaAppend(FormulaErrorText, FormulaErrorLength, "]\r\n");
 }
 
-void FormulaInvalidWord() { FormulaError("WORD OR CHARACTER INVALID"); }
+void FormulaInvalidWord()
+{
+    FormulaError("WORD OR CHARACTER INVALID");
+}

@@ -16,17 +16,62 @@
 namespace {
 
 enum State {
-    S_START, S_LIST, S_STMT, S_SEMI, S_ERR, S_ERRSEMI, S_E1, S_E1SEMI, S_X, S_NUM,
-    S_NEG, S_NEGE, S_PLUS, S_PLUSE, S_MINUS, S_MINUSE, S_MUL, S_MULE, S_DIV, S_DIVE,
-    S_POW, S_POWE, S_FUNC, S_FUNCLP, S_FUNCE, S_FUNCRP, S_POWF, S_POWFLP, S_POWFE1,
-    S_COMMA, S_POWFE2, S_POWFRP, S_LP, S_LPE, S_LPRP,
+    S_START,
+    S_LIST,
+    S_STMT,
+    S_SEMI,
+    S_ERR,
+    S_ERRSEMI,
+    S_E1,
+    S_E1SEMI,
+    S_X,
+    S_NUM,
+    S_NEG,
+    S_NEGE,
+    S_PLUS,
+    S_PLUSE,
+    S_MINUS,
+    S_MINUSE,
+    S_MUL,
+    S_MULE,
+    S_DIV,
+    S_DIVE,
+    S_POW,
+    S_POWE,
+    S_FUNC,
+    S_FUNCLP,
+    S_FUNCE,
+    S_FUNCRP,
+    S_POWF,
+    S_POWFLP,
+    S_POWFE1,
+    S_COMMA,
+    S_POWFE2,
+    S_POWFRP,
+    S_LP,
+    S_LPE,
+    S_LPRP,
     STATE_COUNT
 };
 
 enum Rule {
     R_NONE = -1,
-    R_LIST_EMPTY, R_LIST, R_STMT_EXPR, R_STMT_EMPTY, R_STMT_ERROR,
-    R_ADD, R_SUB, R_MUL, R_DIV, R_POW, R_NEG, R_FUNC, R_POWF, R_PAREN, R_X, R_NUM,
+    R_LIST_EMPTY,
+    R_LIST,
+    R_STMT_EXPR,
+    R_STMT_EMPTY,
+    R_STMT_ERROR,
+    R_ADD,
+    R_SUB,
+    R_MUL,
+    R_DIV,
+    R_POW,
+    R_NEG,
+    R_FUNC,
+    R_POWF,
+    R_PAREN,
+    R_X,
+    R_NUM,
     RULE_COUNT
 };
 
@@ -35,25 +80,28 @@ enum Nonterminal { NT_LIST, NT_STMT, NT_EXPR, NT_COUNT };
 constexpr int TOK_ERROR = TOK_COUNT; // the error token of the recovery rule
 constexpr int kTerminals = TOK_COUNT + 1;
 
-struct RuleInfo {
+struct RuleInfo
+{
     int length;
     int lhs;
 };
 
 constexpr RuleInfo kRules[RULE_COUNT] = {
-    {0, NT_LIST}, {2, NT_LIST}, {2, NT_STMT}, {1, NT_STMT}, {2, NT_STMT},
-    {3, NT_EXPR}, {3, NT_EXPR}, {3, NT_EXPR}, {3, NT_EXPR}, {3, NT_EXPR},
-    {2, NT_EXPR}, {4, NT_EXPR}, {6, NT_EXPR}, {3, NT_EXPR}, {1, NT_EXPR}, {1, NT_EXPR},
+    {0, NT_LIST}, {2, NT_LIST}, {2, NT_STMT}, {1, NT_STMT}, {2, NT_STMT}, {3, NT_EXPR},
+    {3, NT_EXPR}, {3, NT_EXPR}, {3, NT_EXPR}, {3, NT_EXPR}, {2, NT_EXPR}, {4, NT_EXPR},
+    {6, NT_EXPR}, {3, NT_EXPR}, {1, NT_EXPR}, {1, NT_EXPR},
 };
 
 enum ActionKind : signed char { A_ERROR, A_SHIFT, A_REDUCE, A_ACCEPT };
 
-struct Action {
+struct Action
+{
     ActionKind kind = A_ERROR;
     signed char target = 0; // state to shift to, or rule to reduce by
 };
 
-struct Tables {
+struct Tables
+{
     Action action[STATE_COUNT][kTerminals];
     signed char defred[STATE_COUNT];
     signed char go[STATE_COUNT][NT_COUNT];
@@ -68,12 +116,14 @@ constexpr Tables BuildTables()
             t.go[s][n] = -1;
     }
     auto shift = [&](int s, int tok, int to) { t.action[s][tok] = {A_SHIFT, static_cast<signed char>(to)}; };
-    auto reduce = [&](int s, int tok, int rule) { t.action[s][tok] = {A_REDUCE, static_cast<signed char>(rule)}; };
+    auto reduce = [&](int s, int tok, int rule) {
+        t.action[s][tok] = {A_REDUCE, static_cast<signed char>(rule)};
+    };
 
     // States that expect an expression, and where its goto leads.
     constexpr int kExprStarts[][2] = {
-        {S_LIST, S_E1}, {S_NEG, S_NEGE}, {S_PLUS, S_PLUSE}, {S_MINUS, S_MINUSE},
-        {S_MUL, S_MULE}, {S_DIV, S_DIVE}, {S_POW, S_POWE}, {S_FUNCLP, S_FUNCE},
+        {S_LIST, S_E1},       {S_NEG, S_NEGE},     {S_PLUS, S_PLUSE}, {S_MINUS, S_MINUSE},
+        {S_MUL, S_MULE},      {S_DIV, S_DIVE},     {S_POW, S_POWE},   {S_FUNCLP, S_FUNCE},
         {S_POWFLP, S_POWFE1}, {S_COMMA, S_POWFE2}, {S_LP, S_LPE},
     };
     for (const auto &e : kExprStarts) {
@@ -125,18 +175,21 @@ constexpr Tables BuildTables()
 
     // Binary operators: reduce on every look-ahead that may follow an expression, except
     // the operators that bind tighter, which stay shifts.
-    constexpr int kFollow[] = {TOK_PLUS, TOK_MINUS, TOK_STAR, TOK_SLASH, TOK_POWER,
-                               TOK_SEMI, TOK_RPAREN, TOK_COMMA};
+    constexpr int kFollow[] = {TOK_PLUS,  TOK_MINUS, TOK_STAR,   TOK_SLASH,
+                               TOK_POWER, TOK_SEMI,  TOK_RPAREN, TOK_COMMA};
     constexpr int kBinary[][3] = {
-        {S_PLUSE, R_ADD, 1}, {S_MINUSE, R_SUB, 1}, {S_MULE, R_MUL, 2}, {S_DIVE, R_DIV, 2},
+        {S_PLUSE, R_ADD, 1},
+        {S_MINUSE, R_SUB, 1},
+        {S_MULE, R_MUL, 2},
+        {S_DIVE, R_DIV, 2},
     };
     auto level = [](int tok) {
         return tok == TOK_PLUS || tok == TOK_MINUS ? 1 : tok == TOK_STAR || tok == TOK_SLASH ? 2 : 3;
     };
     for (const auto &b : kBinary) {
         for (int tok : kFollow) {
-            bool isOperator = tok == TOK_PLUS || tok == TOK_MINUS || tok == TOK_STAR ||
-                              tok == TOK_SLASH || tok == TOK_POWER;
+            bool isOperator = tok == TOK_PLUS || tok == TOK_MINUS || tok == TOK_STAR || tok == TOK_SLASH ||
+                              tok == TOK_POWER;
             if (!isOperator || level(tok) <= b[2])
                 reduce(b[0], tok, b[1]);
         }
@@ -146,7 +199,8 @@ constexpr Tables BuildTables()
 
 constexpr Tables kTables = BuildTables();
 
-struct Value {
+struct Value
+{
     int i = 0;      // node, variable index or operation
     double d = 0.0; // number
 };
@@ -234,23 +288,48 @@ int FormulaCompile()
         const Value *rhs = values + top - len + 1; // rhs[0] .. rhs[len - 1]
         Value result;
         switch (rule) {
-        case R_STMT_EXPR: EndStatement(rhs[0].i); break;
+        case R_STMT_EXPR:
+            EndStatement(rhs[0].i);
+            break;
         case R_STMT_ERROR:
             FormulaFreeNodes();
             recovering = false;
             break;
-        case R_ADD: result.i = FormulaNewNode(ADD, rhs[0].i, rhs[2].i); break;
-        case R_SUB: result.i = FormulaNewNode(SUB, rhs[0].i, rhs[2].i); break;
-        case R_MUL: result.i = FormulaNewNode(MUL, rhs[0].i, rhs[2].i); break;
-        case R_DIV: result.i = FormulaNewNode(DIV, rhs[0].i, rhs[2].i); break;
-        case R_POW: result.i = FormulaNewNode(POW, rhs[0].i, rhs[2].i); break;
-        case R_NEG: result.i = FormulaNewNode(MIN, rhs[1].i, -1); break;
-        case R_FUNC: result.i = FormulaNewNode(rhs[0].i, rhs[2].i, -1); break;
-        case R_POWF: result.i = FormulaNewNode(POW, rhs[2].i, rhs[4].i); break;
-        case R_PAREN: result = rhs[1]; break;
-        case R_X: result.i = FormulaNewLeaf(NODE_VAR, rhs[0].i, 0.0); break;
-        case R_NUM: result.i = FormulaNewLeaf(NODE_NUM, 0, rhs[0].d); break;
-        default: break;
+        case R_ADD:
+            result.i = FormulaNewNode(ADD, rhs[0].i, rhs[2].i);
+            break;
+        case R_SUB:
+            result.i = FormulaNewNode(SUB, rhs[0].i, rhs[2].i);
+            break;
+        case R_MUL:
+            result.i = FormulaNewNode(MUL, rhs[0].i, rhs[2].i);
+            break;
+        case R_DIV:
+            result.i = FormulaNewNode(DIV, rhs[0].i, rhs[2].i);
+            break;
+        case R_POW:
+            result.i = FormulaNewNode(POW, rhs[0].i, rhs[2].i);
+            break;
+        case R_NEG:
+            result.i = FormulaNewNode(MIN, rhs[1].i, -1);
+            break;
+        case R_FUNC:
+            result.i = FormulaNewNode(rhs[0].i, rhs[2].i, -1);
+            break;
+        case R_POWF:
+            result.i = FormulaNewNode(POW, rhs[2].i, rhs[4].i);
+            break;
+        case R_PAREN:
+            result = rhs[1];
+            break;
+        case R_X:
+            result.i = FormulaNewLeaf(NODE_VAR, rhs[0].i, 0.0);
+            break;
+        case R_NUM:
+            result.i = FormulaNewLeaf(NODE_NUM, 0, rhs[0].d);
+            break;
+        default:
+            break;
         }
         top -= len;
         const int next = kTables.go[states[top]][kRules[rule].lhs];

@@ -12,7 +12,10 @@ void CmdTarget::MapCommandRange(int first, int last, Handler handler)
     m_commands.push_back({first, last, std::move(handler)});
 }
 
-void CmdTarget::MapUpdate(int id, UpdateHandler handler) { m_updates.push_back({id, id, std::move(handler)}); }
+void CmdTarget::MapUpdate(int id, UpdateHandler handler)
+{
+    m_updates.push_back({id, id, std::move(handler)});
+}
 
 void CmdTarget::MapUpdateRange(int first, int last, UpdateHandler handler)
 {

@@ -12,12 +12,20 @@ namespace kit {
 // What an update handler may say about one command.
 class CmdUI
 {
-public:
+  public:
     explicit CmdUI(int id) : m_nID(id) {}
     int Id() const { return m_nID; }
-    void Enable(bool on = true) { m_bEnabled = on; m_bSetEnabled = true; }
+    void Enable(bool on = true)
+    {
+        m_bEnabled = on;
+        m_bSetEnabled = true;
+    }
     void SetCheck(int check = 1) { m_nCheck = check; }
-    void SetRadio(bool on = true) { m_nCheck = on ? 1 : 0; m_bRadio = true; }
+    void SetRadio(bool on = true)
+    {
+        m_nCheck = on ? 1 : 0;
+        m_bRadio = true;
+    }
     void SetText(const QString &text) { m_strText = text; }
 
     bool IsEnabled() const { return m_bEnabled; }
@@ -26,7 +34,7 @@ public:
     bool IsRadio() const { return m_bRadio; }
     const std::optional<QString> &Text() const { return m_strText; }
 
-private:
+  private:
     int m_nID;
     bool m_bEnabled = true;
     bool m_bSetEnabled = false;
@@ -37,7 +45,7 @@ private:
 
 class CmdTarget
 {
-public:
+  public:
     using Handler = std::function<void(int id)>;
     using UpdateHandler = std::function<void(CmdUI &)>;
 
@@ -58,9 +66,17 @@ public:
     bool HasCommandHandler(int id) const;
     bool HasUpdateHandler(int id) const;
 
-private:
-    struct Range { int first, last; Handler handler; };
-    struct URange { int first, last; UpdateHandler handler; };
+  private:
+    struct Range
+    {
+        int first, last;
+        Handler handler;
+    };
+    struct URange
+    {
+        int first, last;
+        UpdateHandler handler;
+    };
     std::vector<Range> m_commands;
     std::vector<URange> m_updates;
 };

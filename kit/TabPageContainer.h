@@ -5,7 +5,7 @@
 // boxes) show the selected tab's background colour.
 #pragma once
 
-#include "platform/Geometry.h"
+#include "platform/QtGeometry.h"
 
 #include <QColor>
 #include <QPointer>

@@ -12,48 +12,7 @@
 #include <QImage>
 #include <QString>
 
-using HRESULT = int32_t;
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-constexpr bool FAILED(HRESULT hr)
-{
-    return hr < 0;
-}
-constexpr bool SUCCEEDED(HRESULT hr)
-{
-    return hr >= 0;
-}
-
-// 0x00BBGGRR
-using COLORREF = uint32_t;
-
-struct RGBQUAD
-{
-    uint8_t rgbBlue = 0, rgbGreen = 0, rgbRed = 0, rgbReserved = 0;
-};
-
-constexpr uint32_t BI_RGB = 0;
-constexpr uint32_t BI_RLE8 = 1;
-constexpr uint32_t BI_RLE4 = 2;
-constexpr uint32_t BI_BITFIELDS = 3;
-
-// The 40-byte header of a packed bitmap, field by field (little-endian in a byte block).
-struct BITMAPINFOHEADER
-{
-    uint32_t biSize = 0;
-    int32_t biWidth = 0;
-    int32_t biHeight = 0;
-    uint16_t biPlanes = 0;
-    uint16_t biBitCount = 0;
-    uint32_t biCompression = 0;
-    uint32_t biSizeImage = 0;
-    int32_t biXPelsPerMeter = 0;
-    int32_t biYPelsPerMeter = 0;
-    uint32_t biClrUsed = 0;
-    uint32_t biClrImportant = 0;
-};
+#include "platform/core/DibTypes.h"
 
 class CDibImage
 {
@@ -83,6 +42,15 @@ class CDibImage
     const void *GetPixelAddress(int x, int y) const;
     // Size of the pixel memory in bytes (|pitch| x height).
     size_t GetBitsSize() const { return m_size; }
+    // The pixel memory and colour table as a plain view for code that needs no Qt.
+    DibBits Bits()
+    {
+        return DibBits{m_bits, m_width, m_height, m_bpp, m_pitch, m_colors.data(), int(m_colors.size())};
+    }
+    ConstDibBits Bits() const
+    {
+        return ConstDibBits{m_bits, m_width, m_height, m_bpp, m_pitch, m_colors.data(), int(m_colors.size())};
+    }
 
     // 2^bpp for 1, 4 and 8 bits per pixel, else 0.
     int GetMaxColorTableEntries() const;
@@ -144,12 +112,6 @@ class CDibImage
 // decoders in a stable order (well-known formats first), without icon and vector formats and
 // without an all-files entry. E_FAIL when there is no decoder or filter is null.
 HRESULT GetImporterFilterString(QString *filter);
-
-// The refusal of a bitmap that cannot be taken.
-struct CNotSupportedException
-{
-    const char *what() const { return "Attempted an unsupported operation."; }
-};
 
 // Reads a packed bitmap (40-byte header, masks for BI_BITFIELDS, colour table, bits) of 1, 4,
 // 8, 16, 24 or 32 bits per pixel, BI_RGB or BI_BITFIELDS, top-down or bottom-up, into a

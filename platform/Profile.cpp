@@ -1,6 +1,6 @@
 #include "platform/Profile.h"
 
-#include "platform/crt/CFormat.h"
+#include "platform/core/CFormat.h"
 
 #include <QFile>
 #include <QFileInfo>

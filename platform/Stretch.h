@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/DibImage.h"
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <QImage>
 

@@ -6,7 +6,7 @@
 
 #include "kit/Command.h"
 #include "platform/DibImage.h"
-#include "platform/Geometry.h"
+#include "platform/QtGeometry.h"
 
 #include <QAbstractScrollArea>
 #include <QCursor>

@@ -3,8 +3,7 @@
 // powers of x from spreading over many orders of magnitude.
 #pragma once
 
-enum BasisType
-{
+enum BasisType {
     BASIS_EXP_POLY = 1, // y = A0 exp(A1 x) exp(A2 x^2) ..., fitted on ln|y|
     BASIS_POLY = 2,     // y = A0 + A1 x + A2 x^2 + ...
     BASIS_INV_POLY = 3, // y = A0 + A1 / x + A2 / x^2 + ...

@@ -149,10 +149,11 @@ void rotate(double *__restrict p, double *__restrict q, int len, double c, doubl
 // Bidiagonal form: diagonal w[0..n-1], superdiagonal e[1..n-1] (e[0] stays 0).
 class GolubReinsch
 {
-public:
+  public:
     GolubReinsch(int m, int n, double *w)
         : m_(m), n_(n), w_(w),
-          store_(std::size_t(n) * std::size_t(m) + std::size_t(n) * n + 2 * std::size_t(n) + std::size_t(m), 0.0)
+          store_(std::size_t(n) * std::size_t(m) + std::size_t(n) * n + 2 * std::size_t(n) + std::size_t(m),
+                 0.0)
     {
         at_ = store_.data();
         vt_ = at_ + std::size_t(n) * m;
@@ -167,7 +168,7 @@ public:
     void accumulateLeft();
     bool diagonalize();
 
-private:
+  private:
     double *col(int j) { return at_ + std::ptrdiff_t(j) * m_; }
     double *vcol(int j) { return vt_ + std::ptrdiff_t(j) * n_; }
     bool negligible(double value) const { return std::fabs(value) + anorm_ == anorm_; }
@@ -511,8 +512,7 @@ void svdcmp(double *u, int m, int n, double *w, double *v)
             w[j] = std::ldexp(w[j], e);
 }
 
-void svbksb(const double *u, const double *w, const double *v, int m, int n,
-            const double *b, double *x)
+void svbksb(const double *u, const double *w, const double *v, int m, int n, const double *b, double *x)
 {
     if (n <= 0)
         return;
@@ -536,9 +536,8 @@ void svbksb(const double *u, const double *w, const double *v, int m, int n,
     }
 }
 
-void svdfit(const double *x, const double *y, const double *sig, int m,
-            double *a, int ma, double *u, double *v, double *w,
-            double *chisq, BasisFunc funcs)
+void svdfit(const double *x, const double *y, const double *sig, int m, double *a, int ma, double *u,
+            double *v, double *w, double *chisq, BasisFunc funcs)
 {
     if (m < 0)
         m = 0;

@@ -10,26 +10,25 @@ typedef void (*BasisFunc)(double x, double *out, int ma);
 
 // Message lines of the numerical routines, each ended by "\r\n", and their count
 // since the last ClearFitLog.
-extern std::string FitLog;   extern int FitLogLineCount;
-void   ClearFitLog();
-void   AppendFitLog(const char *message);
+extern std::string FitLog;
+extern int FitLogLineCount;
+void ClearFitLog();
+void AppendFitLog(const char *message);
 
 // 1, x, x^2, ...
-void   PowerBasis(double x, double *out, int ma);
+void PowerBasis(double x, double *out, int ma);
 // 1, 1/x, 1/x^2, ...; at x = 0 every term after the first is 1e100.
-void   InversePowerBasis(double x, double *out, int ma);
+void InversePowerBasis(double x, double *out, int ma);
 
 // Fits y[i] (standard deviation sig[i]) at x[i], i < m, to a[0] f_0 + ... + a[ma-1] f_(ma-1).
 // u: m by ma, v: ma by ma, w: ma (work space; U, V and the thresholded singular values
 // on return). On a failed decomposition FitLogLineCount is not 0, *chisq is 0 and a is
 // left as it was.
-void   svdfit(const double *x, const double *y, const double *sig, int m,
-              double *a, int ma, double *u, double *v, double *w,
-              double *chisq, BasisFunc funcs);
+void svdfit(const double *x, const double *y, const double *sig, int m, double *a, int ma, double *u,
+            double *v, double *w, double *chisq, BasisFunc funcs);
 // u (m by n) = U diag(w) V^T; u becomes U, v (n by n) becomes V. m < n is allowed.
-void   svdcmp(double *u, int m, int n, double *w, double *v);
+void svdcmp(double *u, int m, int n, double *w, double *v);
 // x = V diag(1/w) U^T b, with 1/w taken as 0 where w is exactly 0.
-void   svbksb(const double *u, const double *w, const double *v, int m, int n,
-              const double *b, double *x);
+void svbksb(const double *u, const double *w, const double *v, int m, int n, const double *b, double *x);
 // sqrt(a^2 + b^2) without destructive overflow or underflow.
 double pythag(double a, double b);

@@ -1,4 +1,4 @@
-#include "platform/crt/CFormat.h"
+#include "platform/core/CFormat.h"
 
 #include <clocale>
 #include <cmath>
@@ -6,15 +6,16 @@
 
 TEST(CFormat, ExponentsHaveThreeDigits)
 {
-    struct Case { const char *fmt; double v; const char *want; } cases[] = {
-        {"%E", 1.5, "1.500000E+000"},
-        {"%E", -2.5e-7, "-2.500000E-007"},
-        {"%e", 1e100, "1.000000e+100"},
-        {"%G", 1e-5, "1E-005"},
-        {"%G", 2e6, "2E+006"},
-        {"%G", 0.5, "0.5"},
-        {"%14E", 1.5, " 1.500000E+000"},
-        {"%-14E|", 1.5, "1.500000E+000 |"},
+    struct Case
+    {
+        const char *fmt;
+        double v;
+        const char *want;
+    } cases[] = {
+        {"%E", 1.5, "1.500000E+000"},    {"%E", -2.5e-7, "-2.500000E-007"},
+        {"%e", 1e100, "1.000000e+100"},  {"%G", 1e-5, "1E-005"},
+        {"%G", 2e6, "2E+006"},           {"%G", 0.5, "0.5"},
+        {"%14E", 1.5, " 1.500000E+000"}, {"%-14E|", 1.5, "1.500000E+000 |"},
         {"%f", 1.25, "1.250000"},
     };
     for (const auto &c : cases)
@@ -43,11 +44,15 @@ TEST(CFormat, IndependentOfTheLocale)
 
 TEST(CFormat, Readers)
 {
-    struct Case { const char *text; double want; size_t used; } cases[] = {
-        {"  1.5e3xyz", 1500.0, 7},   {"-.5", -0.5, 3},      {"+2.", 2.0, 3},
-        {"inf", 0.0, 0},             {"nan", 0.0, 0},       {"0x10", 0.0, 1},
-        {"1e", 1.0, 1},              {"1e+", 1.0, 1},       {"abc", 0.0, 0},
-        {"1e400", HUGE_VAL, 5},      {"1e-400", 0.0, 6},    {"1D5", 1.0, 1},
+    struct Case
+    {
+        const char *text;
+        double want;
+        size_t used;
+    } cases[] = {
+        {"  1.5e3xyz", 1500.0, 7}, {"-.5", -0.5, 3},       {"+2.", 2.0, 3},    {"inf", 0.0, 0},
+        {"nan", 0.0, 0},           {"0x10", 0.0, 1},       {"1e", 1.0, 1},     {"1e+", 1.0, 1},
+        {"abc", 0.0, 0},           {"1e400", HUGE_VAL, 5}, {"1e-400", 0.0, 6}, {"1D5", 1.0, 1},
     };
     for (const auto &c : cases) {
         const char *end = nullptr;

@@ -11,9 +11,8 @@
 
 namespace {
 
-const char *const kOpName[] = {"", "ADD", "SUB", "MUL", "DIV", "MIN", "SIN", "COS", "TAN", "ASIN",
-                               "ACOS", "ATAN", "SINH", "COSH", "TANH", "EXP", "LOG", "LOG10",
-                               "POW", "SQRT"};
+const char *const kOpName[] = {"",     "ADD",  "SUB",  "MUL",  "DIV",  "MIN", "SIN", "COS",   "TAN", "ASIN",
+                               "ACOS", "ATAN", "SINH", "COSH", "TANH", "EXP", "LOG", "LOG10", "POW", "SQRT"};
 
 // Puts raw bytes into the source buffer (at most 2048, then a NUL) and resets the module.
 void Load(const std::string &text)
@@ -46,11 +45,21 @@ std::string Code()
         if (!s.empty())
             s += ' ';
         switch (e.opcode) {
-        case OP_PSHI: s += e.subcode == 0 ? "x" : "?"; break;
-        case OP_PSHN: s += Number(e.value); break;
-        case OP_CAL: s += kOpName[e.subcode]; break;
-        case OP_POP: s += ">f" + std::to_string(e.subcode - 1); break;
-        default: s += "??"; break;
+        case OP_PSHI:
+            s += e.subcode == 0 ? "x" : "?";
+            break;
+        case OP_PSHN:
+            s += Number(e.value);
+            break;
+        case OP_CAL:
+            s += kOpName[e.subcode];
+            break;
+        case OP_POP:
+            s += ">f" + std::to_string(e.subcode - 1);
+            break;
+        default:
+            s += "??";
+            break;
         }
     }
     return s;
@@ -66,22 +75,54 @@ std::string Tokens(const std::string &text)
         if (!s.empty())
             s += ' ';
         switch (t) {
-        case TOK_END: s += "END"; return s;
-        case TOK_INVALID: s += "INVALID"; return s;
-        case TOK_NUM: s += Number(FormulaLexValue); break;
-        case TOK_X: s += "x"; break;
-        case TOK_FUNC: s += kOpName[FormulaLexOp]; break;
-        case TOK_POWF: s += "POWF"; break;
-        case TOK_PLUS: s += "+"; break;
-        case TOK_MINUS: s += "-"; break;
-        case TOK_STAR: s += "*"; break;
-        case TOK_SLASH: s += "/"; break;
-        case TOK_POWER: s += "**"; break;
-        case TOK_LPAREN: s += "("; break;
-        case TOK_RPAREN: s += ")"; break;
-        case TOK_COMMA: s += ","; break;
-        case TOK_SEMI: s += ";"; break;
-        default: s += "?"; break;
+        case TOK_END:
+            s += "END";
+            return s;
+        case TOK_INVALID:
+            s += "INVALID";
+            return s;
+        case TOK_NUM:
+            s += Number(FormulaLexValue);
+            break;
+        case TOK_X:
+            s += "x";
+            break;
+        case TOK_FUNC:
+            s += kOpName[FormulaLexOp];
+            break;
+        case TOK_POWF:
+            s += "POWF";
+            break;
+        case TOK_PLUS:
+            s += "+";
+            break;
+        case TOK_MINUS:
+            s += "-";
+            break;
+        case TOK_STAR:
+            s += "*";
+            break;
+        case TOK_SLASH:
+            s += "/";
+            break;
+        case TOK_POWER:
+            s += "**";
+            break;
+        case TOK_LPAREN:
+            s += "(";
+            break;
+        case TOK_RPAREN:
+            s += ")";
+            break;
+        case TOK_COMMA:
+            s += ",";
+            break;
+        case TOK_SEMI:
+            s += ";";
+            break;
+        default:
+            s += "?";
+            break;
         }
     }
     return s + " ...";
@@ -108,7 +149,11 @@ std::string Repeat(const std::string &s, int n)
 
 TEST(FormulaParser, PrecedenceAndGrouping)
 {
-    struct Case { const char *text; const char *code; } cases[] = {
+    struct Case
+    {
+        const char *text;
+        const char *code;
+    } cases[] = {
         {"x-x-x;", "x x SUB x SUB >f0"},
         {"x/x/x;", "x x DIV x DIV >f0"},
         {"x**x**x;", "x x POW x POW >f0"},
@@ -149,10 +194,15 @@ TEST(FormulaParser, PrecedenceAndGrouping)
 
 TEST(FormulaParser, GroupingGivesTheValues)
 {
-    struct Case { const char *text; double x; double want; } cases[] = {
+    struct Case
+    {
+        const char *text;
+        double x;
+        double want;
+    } cases[] = {
         {"-x**2;", 3, 9},
         {"x-x-x;", 5, -5},
-        {"x**x**x;", 2, 16},            // (2**2)**2, not 2**(2**2)
+        {"x**x**x;", 2, 16}, // (2**2)**2, not 2**(2**2)
         {"2*x**3;", 2, 16},
         {"x**-x;", 2, 0.25},
         {"--x;", 4, 4},
@@ -167,7 +217,12 @@ TEST(FormulaParser, GroupingGivesTheValues)
 
 TEST(FormulaParser, EveryFunctionInAnyLetterCase)
 {
-    struct Case { const char *name; int op; double (*fn)(double); } cases[] = {
+    struct Case
+    {
+        const char *name;
+        int op;
+        double (*fn)(double);
+    } cases[] = {
         {"exp", EXP, [](double v) { return std::exp(v); }},
         {"log", LOG, [](double v) { return std::log(v); }},
         {"log10", LOG10, [](double v) { return std::log10(v); }},
@@ -207,7 +262,11 @@ TEST(FormulaParser, EveryFunctionInAnyLetterCase)
 
 TEST(FormulaLexer, KeywordsHaveNoWordBoundary)
 {
-    struct Case { const char *text; const char *tokens; } cases[] = {
+    struct Case
+    {
+        const char *text;
+        const char *tokens;
+    } cases[] = {
         {"sinx", "SIN x END"},
         {"pix", "3.1415926535897931 x END"},
         {"pipi", "3.1415926535897931 3.1415926535897931 END"},
@@ -238,7 +297,11 @@ TEST(FormulaLexer, KeywordsHaveNoWordBoundary)
 
 TEST(FormulaLexer, NumberForms)
 {
-    struct Case { const char *text; const char *tokens; } cases[] = {
+    struct Case
+    {
+        const char *text;
+        const char *tokens;
+    } cases[] = {
         {"1", "1 END"},
         {"1.", "1 END"},
         {".5", "0.5 END"},
@@ -270,7 +333,11 @@ TEST(FormulaLexer, NumberForms)
     for (const auto &c : cases)
         EXPECT_EQ(Tokens(c.text), c.tokens) << c.text;
 
-    struct Value { const char *text; double want; } values[] = {
+    struct Value
+    {
+        const char *text;
+        double want;
+    } values[] = {
         {"1.;", 1}, {".5;", 0.5}, {"1d3;", 1000}, {"1E3;", 1000}, {"2.5D+2;", 250},
     };
     for (const auto &v : values)
@@ -346,10 +413,16 @@ TEST(FormulaLexer, SkippedBytesSeparateTokens)
 
 TEST(FormulaLexer, EndingBytes)
 {
-    struct Case { std::string text; int result; const char *code; int errors; } cases[] = {
+    struct Case
+    {
+        std::string text;
+        int result;
+        const char *code;
+        int errors;
+    } cases[] = {
         {std::string("x;\xFFx*x;"), 0, "x >f0", 0},
         {std::string("x;\0x*x;", 7), 0, "x >f0", 0},
-        {std::string("x*\xFFx;"), 1, "", 1},            // ends inside a statement
+        {std::string("x*\xFFx;"), 1, "", 1},                        // ends inside a statement
         {std::string("x; //\xFF x*x;"), 0, "x >f0 x x MUL >f1", 0}, // 0xFF ends only the comment
         {std::string("x; //\xFE x*x;\r\n2;"), 0, "x >f0 2 >f1", 0},
     };
@@ -362,7 +435,12 @@ TEST(FormulaLexer, EndingBytes)
 
 TEST(FormulaLexer, Comments)
 {
-    struct Case { std::string text; const char *code; int errors; } cases[] = {
+    struct Case
+    {
+        std::string text;
+        const char *code;
+        int errors;
+    } cases[] = {
         {"x; // x*x;\r\n2;", "x >f0 2 >f1", 0},
         {"x; // x*x;\n2;", "x >f0 2 >f1", 0},
         {"x; // x*x;\r2;", "x >f0 2 >f1", 0},
@@ -370,7 +448,7 @@ TEST(FormulaLexer, Comments)
         {"x; /// (((\r\n", "x >f0", 0},
         {"x*//note\r\n2;", "x 2 MUL >f0", 0},
         {"x; //", "x >f0", 0},
-        {"x/ /2;", "", 1},                               // two slashes apart are no comment
+        {"x/ /2;", "", 1}, // two slashes apart are no comment
         {"x/2;", "x 2 DIV >f0", 0},
     };
     for (const auto &c : cases) {
@@ -416,7 +494,14 @@ TEST(FormulaLexer, TheTextEndsAfter2048Bytes)
 
 TEST(FormulaParser, ErrorTextsAndResults)
 {
-    struct Case { std::string text; int result; const char *errors; int count; const char *code; } cases[] = {
+    struct Case
+    {
+        std::string text;
+        int result;
+        const char *errors;
+        int count;
+        const char *code;
+    } cases[] = {
         {"x x; x x;", 0, "[syntax error]x; x x;\r\n[syntax error]x;\r\n", 2, ""},
         {"x;)", 1, "[syntax error])\r\n", 1, "x >f0"},
         {"x", 1, "[syntax error]x\r\n", 1, ""},
@@ -454,7 +539,12 @@ TEST(FormulaParser, ErrorTextsAndResults)
 
 TEST(FormulaParser, StatementsAndVariables)
 {
-    struct Case { const char *boxes[6]; const char *code; int nextVar; } cases[] = {
+    struct Case
+    {
+        const char *boxes[6];
+        const char *code;
+        int nextVar;
+    } cases[] = {
         {{"1", "x", "", "x*x", "", "2"}, "1 >f0 x >f1 x x MUL >f2 2 >f3", 5},
         {{"x; x*x", "3", "", "", "", ""}, "x >f0 x x MUL >f1 3 >f2", 4},
         {{"", "", "", "", "", ""}, "", 1},
@@ -505,7 +595,12 @@ TEST(FormulaParser, ParenthesisNestingLimit)
     Compile(Repeat("(", 197) + "x" + Repeat(")", 197) + ";");
     EXPECT_EQ(std::string(FormulaErrorText), "[parser stack overflow]" + Repeat(")", 79) + "\r\n");
     // The overflow lands on a shift or on a reduction, and quotes the last token read.
-    struct Case { std::string text; int result; std::string errors; } edges[] = {
+    struct Case
+    {
+        std::string text;
+        int result;
+        std::string errors;
+    } edges[] = {
         {Repeat("(", 197) + "x;", 0, "[syntax error];\r\n"},
         {Repeat("(", 198) + "x;", 2, "[parser stack overflow]x;\r\n"},
         {Repeat("(", 200) + "x;", 2, "[parser stack overflow](x;\r\n"},
@@ -540,11 +635,15 @@ TEST(FormulaParser, NodeAreaLimit)
             s += "+x";
         return s + ";";
     };
-    struct Case { std::string text; int overflows; } cases[] = {
-        {sum(50), 0},                    // 99 nodes
-        {sum(51), 1},                    // 101 nodes
+    struct Case
+    {
+        std::string text;
+        int overflows;
+    } cases[] = {
+        {sum(50), 0}, // 99 nodes
+        {sum(51), 1}, // 101 nodes
         {sum(52), 3},
-        {Repeat("-", 99) + "x;", 0},      // 100 nodes
+        {Repeat("-", 99) + "x;", 0}, // 100 nodes
         {Repeat("-", 100) + "x;", 1},
         {Repeat("-", 101) + "x;", 2},
     };
@@ -613,7 +712,8 @@ namespace {
 
 // The layered grammar written as a recursive-descent parser: it must accept exactly the
 // statements the tables accept and build the same trees.
-struct Descent {
+struct Descent
+{
     explicit Descent(const std::vector<std::string> &tokens) : t(tokens) {}
     const std::vector<std::string> &t;
     size_t i = 0;
@@ -638,18 +738,28 @@ struct Descent {
     {
         Term();
         for (;;) {
-            if (Take("+")) { Term(); Emit("ADD"); }
-            else if (Take("-")) { Term(); Emit("SUB"); }
-            else return;
+            if (Take("+")) {
+                Term();
+                Emit("ADD");
+            } else if (Take("-")) {
+                Term();
+                Emit("SUB");
+            } else
+                return;
         }
     }
     void Term()
     {
         Power();
         for (;;) {
-            if (Take("*")) { Power(); Emit("MUL"); }
-            else if (Take("/")) { Power(); Emit("DIV"); }
-            else return;
+            if (Take("*")) {
+                Power();
+                Emit("MUL");
+            } else if (Take("/")) {
+                Power();
+                Emit("DIV");
+            } else
+                return;
         }
     }
     void Power()
@@ -671,12 +781,27 @@ struct Descent {
     }
     void Primary()
     {
-        if (Take("x")) Emit("x");
-        else if (Take("2")) Emit("2");
-        else if (Take("(")) { Expr(); Expect(")"); }
-        else if (Take("sin")) { Expect("("); Expr(); Expect(")"); Emit("SIN"); }
-        else if (Take("pow")) { Expect("("); Expr(); Expect(","); Expr(); Expect(")"); Emit("POW"); }
-        else Fail();
+        if (Take("x"))
+            Emit("x");
+        else if (Take("2"))
+            Emit("2");
+        else if (Take("(")) {
+            Expr();
+            Expect(")");
+        } else if (Take("sin")) {
+            Expect("(");
+            Expr();
+            Expect(")");
+            Emit("SIN");
+        } else if (Take("pow")) {
+            Expect("(");
+            Expr();
+            Expect(",");
+            Expr();
+            Expect(")");
+            Emit("POW");
+        } else
+            Fail();
     }
     void Expect(const char *s)
     {
@@ -695,24 +820,46 @@ void Generate(std::mt19937 &rng, int depth, std::vector<std::string> &t)
     int pick = depth <= 0 ? static_cast<int>(rng() % 2) : static_cast<int>(rng() % 11);
     static const char *const ops[] = {"+", "-", "*", "/", "**"};
     switch (pick) {
-    case 0: t.push_back("x"); break;
-    case 1: t.push_back("2"); break;
-    case 2: case 3: case 4: case 5:
+    case 0:
+        t.push_back("x");
+        break;
+    case 1:
+        t.push_back("2");
+        break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
         Generate(rng, depth - 1, t);
         t.push_back(ops[rng() % 5]);
         Generate(rng, depth - 1, t);
         break;
-    case 6: t.push_back("-"); Generate(rng, depth - 1, t); break;
-    case 7: t.push_back("("); Generate(rng, depth - 1, t); t.push_back(")"); break;
-    case 8: t.push_back("sin"); t.push_back("("); Generate(rng, depth - 1, t); t.push_back(")"); break;
+    case 6:
+        t.push_back("-");
+        Generate(rng, depth - 1, t);
+        break;
+    case 7:
+        t.push_back("(");
+        Generate(rng, depth - 1, t);
+        t.push_back(")");
+        break;
+    case 8:
+        t.push_back("sin");
+        t.push_back("(");
+        Generate(rng, depth - 1, t);
+        t.push_back(")");
+        break;
     case 9:
-        t.push_back("pow"); t.push_back("(");
+        t.push_back("pow");
+        t.push_back("(");
         Generate(rng, depth - 1, t);
         t.push_back(",");
         Generate(rng, depth - 1, t);
         t.push_back(")");
         break;
-    default: Generate(rng, depth - 1, t); break;
+    default:
+        Generate(rng, depth - 1, t);
+        break;
     }
 }
 
@@ -748,7 +895,8 @@ TEST(FormulaParser, TablesAgreeWithTheLayeredGrammar)
         } else if (!ok && FormulaErrorCount == 1 && result == 0 && Code().empty()) {
             ++rejected;
         } else {
-            ADD_FAILURE() << text << "\n descent " << (ok ? d.out : "rejects") << "\n tables " << FormulaErrorText;
+            ADD_FAILURE() << text << "\n descent " << (ok ? d.out : "rejects") << "\n tables "
+                          << FormulaErrorText;
         }
     }
     EXPECT_GT(accepted, 9000);

@@ -45,9 +45,13 @@ bool CountingPoll()
     return g_polls == g_stopAt;
 }
 
-bool AlwaysStop() { return true; }
+bool AlwaysStop()
+{
+    return true;
+}
 
-struct PollGuard {
+struct PollGuard
+{
     explicit PollGuard(FormulaAbortPoll p)
     {
         g_polls = 0;
@@ -87,7 +91,11 @@ TEST(FormulaMachine, DefaultFormulas)
 TEST(FormulaMachine, BasisWritesAtMostMaValues)
 {
     CompileBoxes(kDefaults);
-    struct Case { int ma; int written; } cases[] = {{6, 6}, {3, 3}, {1, 1}, {0, 0}, {-4, 0}, {21, 6}};
+    struct Case
+    {
+        int ma;
+        int written;
+    } cases[] = {{6, 6}, {3, 3}, {1, 1}, {0, 0}, {-4, 0}, {21, 6}};
     for (const auto &c : cases) {
         double out[21];
         for (double &v : out)
@@ -132,15 +140,15 @@ TEST(FormulaMachine, ResetClearsTheFormulaVariables)
 
 TEST(FormulaMachine, DivisionByZero)
 {
-    struct Case { const char *text; double x; double want; int messages; } cases[] = {
-        {"1/x;", 0, 1, 1},
-        {"x/0;", 5, 5, 1},
-        {"x/-0;", 5, 5, 1},
-        {"x/(x-x);", 3, 3, 1},
-        {"0/0;", 0, 0, 1},
-        {"1/x/x;", 0, 1, 2},
-        {"x/2;", 3, 1.5, 0},
-        {"x/1e-300;", 1e-10, 1e290, 0},
+    struct Case
+    {
+        const char *text;
+        double x;
+        double want;
+        int messages;
+    } cases[] = {
+        {"1/x;", 0, 1, 1}, {"x/0;", 5, 5, 1},   {"x/-0;", 5, 5, 1},  {"x/(x-x);", 3, 3, 1},
+        {"0/0;", 0, 0, 1}, {"1/x/x;", 0, 1, 2}, {"x/2;", 3, 1.5, 0}, {"x/1e-300;", 1e-10, 1e290, 0},
     };
     for (const auto &c : cases) {
         CompileText(c.text);
@@ -176,15 +184,19 @@ TEST(FormulaMachine, RunTextCollectsAllRunsUpTo2048Characters)
 
 TEST(FormulaMachine, LibraryResultsOutsideTheDomains)
 {
-    struct Case { const char *text; double x; } cases[] = {
-        {"log(x);", 0}, {"log10(x);", 0}, {"sqrt(x);", -1}, {"log(x);", -1}, {"asin(x);", 2},
-        {"acos(x);", -2}, {"exp(x);", 1000}, {"pow(x, 0.5);", -8}, {"x**-1;", 0}, {"cosh(x);", 1e4},
+    struct Case
+    {
+        const char *text;
+        double x;
+    } cases[] = {
+        {"log(x);", 0},   {"log10(x);", 0},  {"sqrt(x);", -1},     {"log(x);", -1}, {"asin(x);", 2},
+        {"acos(x);", -2}, {"exp(x);", 1000}, {"pow(x, 0.5);", -8}, {"x**-1;", 0},   {"cosh(x);", 1e4},
     };
     double (*fns[])(double) = {
-        [](double v) { return std::log(v); }, [](double v) { return std::log10(v); },
-        [](double v) { return std::sqrt(v); }, [](double v) { return std::log(v); },
-        [](double v) { return std::asin(v); }, [](double v) { return std::acos(v); },
-        [](double v) { return std::exp(v); }, [](double v) { return std::pow(v, 0.5); },
+        [](double v) { return std::log(v); },       [](double v) { return std::log10(v); },
+        [](double v) { return std::sqrt(v); },      [](double v) { return std::log(v); },
+        [](double v) { return std::asin(v); },      [](double v) { return std::acos(v); },
+        [](double v) { return std::exp(v); },       [](double v) { return std::pow(v, 0.5); },
         [](double v) { return std::pow(v, -1.0); }, [](double v) { return std::cosh(v); },
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -321,15 +333,15 @@ TEST(FormulaMachine, StackOverflowKeepsToTheStack)
 TEST(FormulaMachine, DamagedCodeDoesNoHarm)
 {
     FormulaReset();
-    FormulaEmit(OP_CAL, ADD, 0.0);   // nothing below: missing operands read as 0.0
+    FormulaEmit(OP_CAL, ADD, 0.0); // nothing below: missing operands read as 0.0
     FormulaEmit(OP_CAL, SQRT, 0.0);
     FormulaEmit(OP_POP, 1, 0.0);
-    FormulaEmit(OP_POP, 2, 0.0);     // empty stack
+    FormulaEmit(OP_POP, 2, 0.0); // empty stack
     FormulaEmit(OP_PSHN, 0, 5.0);
-    FormulaEmit(OP_CAL, 0, 0.0);     // no such operation
+    FormulaEmit(OP_CAL, 0, 0.0); // no such operation
     FormulaEmit(OP_CAL, 20, 0.0);
-    FormulaEmit(9, 3, 0.0);          // no such opcode
-    FormulaEmit(OP_POP, 42, 0.0);    // no such variable: the value is dropped
+    FormulaEmit(9, 3, 0.0);       // no such opcode
+    FormulaEmit(OP_POP, 42, 0.0); // no such variable: the value is dropped
     FormulaEmit(OP_PSHI, -1, 0.0);
     FormulaEmit(OP_POP, 3, 0.0);
     FormulaVars[1] = FormulaVars[2] = FormulaVars[3] = 8.0;
@@ -346,28 +358,28 @@ TEST(FormulaListing, Texts)
 {
     CompileText("1e-5; 2000000*x; -1.5/pi; 123456789**x; .0001;");
     FormulaListing();
-    EXPECT_STREQ(FormulaListingText,
-                 "LINE  OP_CODE    SUB_CODE   REF\r\n"
-                 "   0  OP_PSHN    1E-005\r\n"
-                 "   1  OP_POP     f0\r\n"
-                 "   2  OP_PSHN    2E+006\r\n"
-                 "   3  OP_PSHI    x\r\n"
-                 "   4  OP_CAL     MUL\r\n"
-                 "   5  OP_POP     f1\r\n"
-                 "   6  OP_PSHN    1.5\r\n"
-                 "   7  OP_CAL     MIN\r\n"
-                 "   8  OP_PSHN    3.14159\r\n"
-                 "   9  OP_CAL     DIV\r\n"
-                 "  10  OP_POP     f2\r\n"
-                 "  11  OP_PSHN    1.23457E+008\r\n"
-                 "  12  OP_PSHI    x\r\n"
-                 "  13  OP_CAL     POW\r\n"
-                 "  14  OP_POP     f3\r\n"
-                 "  15  OP_PSHN    0.0001\r\n"
-                 "  16  OP_POP     f4\r\n");
+    EXPECT_STREQ(FormulaListingText, "LINE  OP_CODE    SUB_CODE   REF\r\n"
+                                     "   0  OP_PSHN    1E-005\r\n"
+                                     "   1  OP_POP     f0\r\n"
+                                     "   2  OP_PSHN    2E+006\r\n"
+                                     "   3  OP_PSHI    x\r\n"
+                                     "   4  OP_CAL     MUL\r\n"
+                                     "   5  OP_POP     f1\r\n"
+                                     "   6  OP_PSHN    1.5\r\n"
+                                     "   7  OP_CAL     MIN\r\n"
+                                     "   8  OP_PSHN    3.14159\r\n"
+                                     "   9  OP_CAL     DIV\r\n"
+                                     "  10  OP_POP     f2\r\n"
+                                     "  11  OP_PSHN    1.23457E+008\r\n"
+                                     "  12  OP_PSHI    x\r\n"
+                                     "  13  OP_CAL     POW\r\n"
+                                     "  14  OP_POP     f3\r\n"
+                                     "  15  OP_PSHN    0.0001\r\n"
+                                     "  16  OP_POP     f4\r\n");
     CompileText("1;2;3;4;5;6;7;8;");
     FormulaListing();
-    EXPECT_NE(std::strstr(FormulaListingText, "  13  OP_POP     f6\r\n  14  OP_PSHN    8\r\n  15  OP_POP     f7\r\n"),
+    EXPECT_NE(std::strstr(FormulaListingText,
+                          "  13  OP_POP     f6\r\n  14  OP_PSHN    8\r\n  15  OP_POP     f7\r\n"),
               nullptr);
 }
 
@@ -380,19 +392,25 @@ TEST(FormulaListing, DefaultFormulas)
     for (size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2)
         ++lines;
     EXPECT_EQ(lines, 33);
-    EXPECT_EQ(text.rfind("LINE  OP_CODE    SUB_CODE   REF\r\n   0  OP_PSHN    1\r\n   1  OP_POP     f0\r\n", 0), 0u);
+    EXPECT_EQ(
+        text.rfind("LINE  OP_CODE    SUB_CODE   REF\r\n   0  OP_PSHN    1\r\n   1  OP_POP     f0\r\n", 0),
+        0u);
     EXPECT_NE(text.find("  30  OP_CAL     MUL\r\n  31  OP_POP     f5\r\n"), std::string::npos);
     EXPECT_EQ(text.size(), text.find("  31  OP_POP     f5\r\n") + 21);
 }
 
 TEST(FormulaListing, OperationNames)
 {
-    struct Case { const char *text; const char *name; } cases[] = {
-        {"x+x;", "ADD"}, {"x-x;", "SUB"}, {"x*x;", "MUL"}, {"x/x;", "DIV"}, {"x**x;", "POW"},
-        {"pow(x,x);", "POW"}, {"sin(x);", "SIN"}, {"cos(x);", "COS"}, {"tan(x);", "TAN"},
-        {"asin(x);", "ASIN"}, {"acos(x);", "ACOS"}, {"atan(x);", "ATAN"}, {"sinh(x);", "SINH"},
-        {"cosh(x);", "COSH"}, {"tanh(x);", "TANH"}, {"exp(x);", "EXP"}, {"log(x);", "LOG"},
-        {"log10(x);", "LOG10"}, {"sqrt(x);", "SQRT"},
+    struct Case
+    {
+        const char *text;
+        const char *name;
+    } cases[] = {
+        {"x+x;", "ADD"},      {"x-x;", "SUB"},        {"x*x;", "MUL"},      {"x/x;", "DIV"},
+        {"x**x;", "POW"},     {"pow(x,x);", "POW"},   {"sin(x);", "SIN"},   {"cos(x);", "COS"},
+        {"tan(x);", "TAN"},   {"asin(x);", "ASIN"},   {"acos(x);", "ACOS"}, {"atan(x);", "ATAN"},
+        {"sinh(x);", "SINH"}, {"cosh(x);", "COSH"},   {"tanh(x);", "TANH"}, {"exp(x);", "EXP"},
+        {"log(x);", "LOG"},   {"log10(x);", "LOG10"}, {"sqrt(x);", "SQRT"},
     };
     for (const auto &c : cases) {
         CompileText(c.text);
@@ -422,5 +440,7 @@ TEST(FormulaListing, SkipsUnknownEntriesAndStopsAt2048Characters)
     ASSERT_EQ(FormulaCodeCount, 200);
     FormulaListing();
     EXPECT_EQ(std::strlen(FormulaListingText), 2048u);
-    EXPECT_EQ(std::string(FormulaListingText).rfind("LINE  OP_CODE    SUB_CODE   REF\r\n   0  OP_PSHI    x\r\n", 0), 0u);
+    EXPECT_EQ(
+        std::string(FormulaListingText).rfind("LINE  OP_CODE    SUB_CODE   REF\r\n   0  OP_PSHI    x\r\n", 0),
+        0u);
 }

@@ -2,12 +2,13 @@
 #include "fit/core/SvdFit.h"
 
 #include <cmath>
-#include <vector>
 #include <gtest/gtest.h>
+#include <vector>
 
 TEST(FitConditioning, ShiftsAndScalesByBasis)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         int basis, xLog;
         double xMin;
@@ -16,17 +17,53 @@ TEST(FitConditioning, ShiftsAndScalesByBasis)
         std::vector<double> xWant, yWant;
     } cases[] = {
         {"power", BASIS_POLY, 0, 0, {0.5, 3}, {10, -20}, 0, 3, 20, {0.5 / 3, 1}, {0.5, -1}},
-        {"power, small values keep scale 1", BASIS_POLY, 0, 0, {0.5, -0.25}, {0.1, 0.2}, 0, 1, 1,
-         {0.5, -0.25}, {0.1, 0.2}},
+        {"power, small values keep scale 1",
+         BASIS_POLY,
+         0,
+         0,
+         {0.5, -0.25},
+         {0.1, 0.2},
+         0,
+         1,
+         1,
+         {0.5, -0.25},
+         {0.1, 0.2}},
         {"power on a log axis: no shift", BASIS_POLY, 1, 1, {0, 1}, {1, 4}, 0, 1, 4, {0, 1}, {0.25, 1}},
         {"exponential: no scaling", BASIS_EXP_POLY, 1, 1, {5, -7}, {30, -2}, 0, 1, 1, {5, -7}, {30, -2}},
         // log10 of 1 .. 10 shifted by log10(10 / 1) = 1 runs from 1 to 2.
-        {"inverse on a log axis", BASIS_INV_POLY, 1, 1, {0, 0.5, 1}, {3, 6, 1.5}, 1, 2, 6,
-         {0.5, 0.75, 1}, {0.5, 1, 0.25}},
+        {"inverse on a log axis",
+         BASIS_INV_POLY,
+         1,
+         1,
+         {0, 0.5, 1},
+         {3, 6, 1.5},
+         1,
+         2,
+         6,
+         {0.5, 0.75, 1},
+         {0.5, 1, 0.25}},
         // A shift of log10(10 / 100) = -1 leaves values below 2: the floor of 2 holds.
-        {"inverse, floor 2 on a log axis", BASIS_INV_POLY, 1, 100, {2, 2.5}, {1, 1}, -1, 2, 1,
-         {0.5, 0.75}, {1, 1}},
-        {"inverse on a linear axis", BASIS_INV_POLY, 0, 0.5, {0.5, 4}, {-8, 2}, 0, 4, 8, {0.125, 1},
+        {"inverse, floor 2 on a log axis",
+         BASIS_INV_POLY,
+         1,
+         100,
+         {2, 2.5},
+         {1, 1},
+         -1,
+         2,
+         1,
+         {0.5, 0.75},
+         {1, 1}},
+        {"inverse on a linear axis",
+         BASIS_INV_POLY,
+         0,
+         0.5,
+         {0.5, 4},
+         {-8, 2},
+         0,
+         4,
+         8,
+         {0.125, 1},
          {-1, 0.25}},
         {"formula scales like inverse", BASIS_FORMULA, 1, 1, {0, 1}, {2, 1}, 1, 2, 2, {0.5, 1}, {1, 0.5}},
     };
@@ -47,7 +84,8 @@ TEST(FitConditioning, ShiftsAndScalesByBasis)
 // Scale, fit, unscale: the coefficients come back in the values the user typed.
 TEST(FitConditioning, CoefficientsReturnToUnscaledValues)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         int basis;
         BasisFunc f;
@@ -56,14 +94,28 @@ TEST(FitConditioning, CoefficientsReturnToUnscaledValues)
         std::vector<double> want;
     } cases[] = {
         {"line through (0, 1), (2, 5)", BASIS_POLY, PowerBasis, {0, 2}, {1, 5}, 1, {1, 2}},
-        {"cubic on large x", BASIS_POLY, PowerBasis, {100, 200, 300, 400, 500},
-         {1e6 + 2e4 - 300, 8e6 + 8e4 - 600, 27e6 + 18e4 - 900, 64e6 + 32e4 - 1200, 125e6 + 50e4 - 1500}, 1,
+        {"cubic on large x",
+         BASIS_POLY,
+         PowerBasis,
+         {100, 200, 300, 400, 500},
+         {1e6 + 2e4 - 300, 8e6 + 8e4 - 600, 27e6 + 18e4 - 900, 64e6 + 32e4 - 1200, 125e6 + 50e4 - 1500},
+         1,
          {0, -3, 2, 1}},
         {"3 + 4 / x", BASIS_INV_POLY, InversePowerBasis, {2, 4, 8}, {5, 4, 3.5}, 1, {3, 4}},
         // Fitted on ln|y|: A0 = s exp(a0), the others as fitted.
-        {"2 exp(x) through (0, 2), (1, 2e)", BASIS_EXP_POLY, PowerBasis, {0, 1},
-         {std::log(2.0), std::log(2.0) + 1}, 1, {2, 1}},
-        {"all y negative", BASIS_EXP_POLY, PowerBasis, {0, 1}, {std::log(2.0), std::log(2.0) + 1}, -1,
+        {"2 exp(x) through (0, 2), (1, 2e)",
+         BASIS_EXP_POLY,
+         PowerBasis,
+         {0, 1},
+         {std::log(2.0), std::log(2.0) + 1},
+         1,
+         {2, 1}},
+        {"all y negative",
+         BASIS_EXP_POLY,
+         PowerBasis,
+         {0, 1},
+         {std::log(2.0), std::log(2.0) + 1},
+         -1,
          {-2, 1}},
     };
     for (const auto &c : cases) {
@@ -78,8 +130,9 @@ TEST(FitConditioning, CoefficientsReturnToUnscaledValues)
         // Rounding is relative to a scaled coefficient of 1 in unscaled terms.
         const std::vector<double> ones(ma, 1.0);
         for (int i = 0; i < ma; ++i)
-            EXPECT_NEAR(UnscaleCoefficient(c.basis, s, c.sign, a.data(), i), c.want[i],
-                        1e-12 * (std::fabs(UnscaleCoefficient(c.basis, s, 1, ones.data(), i)) + std::fabs(c.want[i])))
+            EXPECT_NEAR(
+                UnscaleCoefficient(c.basis, s, c.sign, a.data(), i), c.want[i],
+                1e-12 * (std::fabs(UnscaleCoefficient(c.basis, s, 1, ones.data(), i)) + std::fabs(c.want[i])))
                 << "A" << i;
     }
 }

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
-#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -23,8 +23,8 @@ namespace {
 
 struct ReferenceSet
 {
-    std::vector<double> coef;        // certified B0, B1, ... (B1 alone for the sets without intercept)
-    double residualSd = 0;           // certified residual standard deviation
+    std::vector<double> coef;              // certified B0, B1, ... (B1 alone for the sets without intercept)
+    double residualSd = 0;                 // certified residual standard deviation
     std::vector<std::vector<double>> rows; // y, then the predictors
 };
 
@@ -90,8 +90,8 @@ bool LoadSet(const std::string &name, ReferenceSet &set, std::string &error)
 // Log relative error: the number of agreeing significant digits, at most 15.
 double Digits(double value, double certified)
 {
-    const double err = certified != 0 ? std::fabs(value - certified) / std::fabs(certified)
-                                      : std::fabs(value);
+    const double err =
+        certified != 0 ? std::fabs(value - certified) / std::fabs(certified) : std::fabs(value);
     if (!(err == err))
         return 0;
     return err == 0 ? 15.0 : std::clamp(-std::log10(err), 0.0, 15.0);
@@ -99,8 +99,8 @@ double Digits(double value, double certified)
 
 struct Agreement
 {
-    double coef = 15;   // worst coefficient
-    double sd = 15;     // residual standard deviation
+    double coef = 15; // worst coefficient
+    double sd = 15;   // residual standard deviation
     std::vector<double> perCoef;
 };
 
@@ -153,7 +153,7 @@ Agreement FitAsTheRunDoes(const ReferenceSet &set, int ma, bool intercept)
 
 class SvdNist : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         if (!fs::is_directory(RefDataDir()))
@@ -168,16 +168,16 @@ protected:
 // power sum evaluates with cancellation.
 TEST_F(SvdNist, PolynomialSetsThroughTheFitRunsScaling)
 {
-    struct Case { const char *name; int ma; bool intercept; double coefFloor, sdFloor; } cases[] = {
-        {"Norris", 2, true, 11, 12.5},
-        {"Pontius", 3, true, 10, 12},
-        {"NoInt1", 1, false, 13, 13.5},
-        {"NoInt2", 1, false, 13, 13.5},
-        {"Wampler1", 6, true, 7.5, 13.5},
-        {"Wampler2", 6, true, 11, 13.5},
-        {"Wampler3", 6, true, 7.5, 12},
-        {"Wampler4", 6, true, 6.5, 13},
-        {"Wampler5", 6, true, 5, 13},
+    struct Case
+    {
+        const char *name;
+        int ma;
+        bool intercept;
+        double coefFloor, sdFloor;
+    } cases[] = {
+        {"Norris", 2, true, 11, 12.5},  {"Pontius", 3, true, 10, 12},     {"NoInt1", 1, false, 13, 13.5},
+        {"NoInt2", 1, false, 13, 13.5}, {"Wampler1", 6, true, 7.5, 13.5}, {"Wampler2", 6, true, 11, 13.5},
+        {"Wampler3", 6, true, 7.5, 12}, {"Wampler4", 6, true, 6.5, 13},   {"Wampler5", 6, true, 5, 13},
         {"Filip", 11, true, 6.5, 6.5},
     };
     for (const auto &c : cases) {

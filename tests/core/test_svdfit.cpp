@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <vector>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -22,22 +22,49 @@ struct FitArrays
     double chisq = -1.0;
 };
 
-double Fit(const std::vector<double> &x, const std::vector<double> &y, const std::vector<double> &sig,
-           int ma, BasisFunc funcs, FitArrays &f)
+double Fit(const std::vector<double> &x, const std::vector<double> &y, const std::vector<double> &sig, int ma,
+           BasisFunc funcs, FitArrays &f)
 {
     ClearFitLog();
-    svdfit(x.data(), y.data(), sig.data(), int(x.size()), f.a.data(), ma, f.u.data(), f.v.data(),
-           f.w.data(), &f.chisq, funcs);
+    svdfit(x.data(), y.data(), sig.data(), int(x.size()), f.a.data(), ma, f.u.data(), f.v.data(), f.w.data(),
+           &f.chisq, funcs);
     return f.chisq;
 }
 
 // Basis callbacks of the tests; a formula basis can give any of these.
-void LineTwiceBasis(double x, double *out, int) { out[0] = 1; out[1] = x; out[2] = x; }
-void ZeroColumnBasis(double x, double *out, int) { out[0] = 1; out[1] = 0; out[2] = x; }
-void AllZeroBasis(double, double *out, int ma) { for (int j = 0; j < ma; ++j) out[j] = 0; }
-void NaNBasis(double x, double *out, int ma) { PowerBasis(x, out, ma); out[1] = x > 1 ? kNaN : x; }
-void InfBasis(double x, double *out, int ma) { PowerBasis(x, out, ma); out[ma - 1] = x > 1 ? kInf : x; }
-void HugeBasis(double x, double *out, int ma) { PowerBasis(x, out, ma); out[0] = 1e308; out[ma - 1] = -1e308 * x; }
+void LineTwiceBasis(double x, double *out, int)
+{
+    out[0] = 1;
+    out[1] = x;
+    out[2] = x;
+}
+void ZeroColumnBasis(double x, double *out, int)
+{
+    out[0] = 1;
+    out[1] = 0;
+    out[2] = x;
+}
+void AllZeroBasis(double, double *out, int ma)
+{
+    for (int j = 0; j < ma; ++j)
+        out[j] = 0;
+}
+void NaNBasis(double x, double *out, int ma)
+{
+    PowerBasis(x, out, ma);
+    out[1] = x > 1 ? kNaN : x;
+}
+void InfBasis(double x, double *out, int ma)
+{
+    PowerBasis(x, out, ma);
+    out[ma - 1] = x > 1 ? kInf : x;
+}
+void HugeBasis(double x, double *out, int ma)
+{
+    PowerBasis(x, out, ma);
+    out[0] = 1e308;
+    out[ma - 1] = -1e308 * x;
+}
 
 std::vector<double> Multiply(const std::vector<double> &u, const std::vector<double> &w,
                              const std::vector<double> &v, int m, int n)
@@ -70,7 +97,13 @@ double OrthogonalityError(const std::vector<double> &q, int rows, int n, const s
 
 TEST(SvdBasis, PowerAndInversePowerValues)
 {
-    struct Case { BasisFunc f; double x; int ma; std::vector<double> want; } cases[] = {
+    struct Case
+    {
+        BasisFunc f;
+        double x;
+        int ma;
+        std::vector<double> want;
+    } cases[] = {
         {PowerBasis, 0.0, 4, {1, 0, 0, 0}},
         {PowerBasis, 3.0, 3, {1, 3, 9}},
         {PowerBasis, -0.5, 4, {1, -0.5, 0.25, -0.125}},
@@ -95,7 +128,10 @@ TEST(SvdBasis, PowerAndInversePowerValues)
 
 TEST(SvdPythag, NoDestructiveOverflowOrUnderflow)
 {
-    struct Case { double a, b, want; } cases[] = {
+    struct Case
+    {
+        double a, b, want;
+    } cases[] = {
         {3, 4, 5},
         {-3, 4, 5},
         {4, -3, 5},
@@ -140,7 +176,8 @@ TEST(SvdFitLog, LinesEndInCrLfAndCount)
 
 TEST(SvdFit, KnownSolutions)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::vector<double> x, y, sig;
         int ma;
@@ -151,7 +188,13 @@ TEST(SvdFit, KnownSolutions)
         // 1 - 2x + 3x^2 through four points: exact.
         {"quadratic", {-1, 0, 1, 2}, {6, 1, 2, 9}, {1, 1, 1, 1}, 3, PowerBasis, {1, -2, 3}, 0},
         // Weights 1, 1/4, 4: the mean is 17.5 / 5.25.
-        {"weighted mean", {5, -1, 0.5}, {1, 2, 4}, {1, 2, 0.5}, 1, PowerBasis, {17.5 / 5.25},
+        {"weighted mean",
+         {5, -1, 0.5},
+         {1, 2, 4},
+         {1, 2, 0.5},
+         1,
+         PowerBasis,
+         {17.5 / 5.25},
          (1 - 10.0 / 3) * (1 - 10.0 / 3) + 0.25 * (2 - 10.0 / 3) * (2 - 10.0 / 3) +
              4 * (4 - 10.0 / 3) * (4 - 10.0 / 3)},
         // Least-squares line 1.1 + 1.1x; residual sum of squares 2.7, sigma 0.5.
@@ -193,14 +236,16 @@ void TwoScalesBasis(double x, double *out, int)
 // one stands, whatever the size of the whole matrix.
 TEST(SvdFit, ThresholdRelativeToTheLargestSingularValue)
 {
-    struct Case { double small, sig; bool kept; } cases[] = {
-        {2e-12, 1, true},
-        {1e-12, 1, true}, // equal is not below
-        {0.99e-12, 1, false},
-        {1e-13, 1, false},
-        {0.5, 1e20, true},      // both values near 1e-20: only their ratio counts
-        {1e-11, 1e-20, true},   // near 1e9 and 1e20
-        {1e-13, 1e-20, false},  // near 1e7 and 1e20
+    struct Case
+    {
+        double small, sig;
+        bool kept;
+    } cases[] = {
+        {2e-12, 1, true},      {1e-12, 1, true}, // equal is not below
+        {0.99e-12, 1, false},  {1e-13, 1, false},
+        {0.5, 1e20, true},     // both values near 1e-20: only their ratio counts
+        {1e-11, 1e-20, true},  // near 1e9 and 1e20
+        {1e-13, 1e-20, false}, // near 1e7 and 1e20
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.small << " at sigma " << c.sig);
@@ -255,13 +300,19 @@ TEST(SvdCmp, FiniteMatricesConvergeAtAnyScale)
 // accumulations would overflow. The factors stay finite and reproduce the matrix.
 TEST(SvdCmp, SubnormalElementsKeepTheFactorsFinite)
 {
-    struct Case { int m, n; std::vector<double> a; } cases[] = {
+    struct Case
+    {
+        int m, n;
+        std::vector<double> a;
+    } cases[] = {
         {1, 3, {1, 1e-312, 0}},
         {3, 1, {1, 1e-312, 0}},
         {1, 3, {1.98e164, -9.86e-148, 7.83e-212}},
         {2, 2, {1, 1e-320, 0, 1e-315}},
-        {3, 4, {5.07e281, -1.84e-272, -9.68e55, -8.34e-282, 2.79e-124, 4.16e-31, -4.28e-218, -8.83e171,
-                8.74e-215, 5.11e-290, 2.32e220, -8.44e287}},
+        {3,
+         4,
+         {5.07e281, -1.84e-272, -9.68e55, -8.34e-282, 2.79e-124, 4.16e-31, -4.28e-218, -8.83e171, 8.74e-215,
+          5.11e-290, 2.32e220, -8.44e287}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.m << " by " << c.n << ", a[0] " << c.a[0]);
@@ -417,8 +468,8 @@ TEST(SvdFit, LogClearedBetweenFitsOrCarriedOver)
     // ... and without it, the old line still counts and the fit is refused.
     AppendFitLog("no convergence in 30 svdcmp iterations    ");
     std::fill(f.a.begin(), f.a.end(), 42.0);
-    svdfit(x.data(), y.data(), sig.data(), 3, f.a.data(), 2, f.u.data(), f.v.data(), f.w.data(),
-           &f.chisq, PowerBasis);
+    svdfit(x.data(), y.data(), sig.data(), 3, f.a.data(), 2, f.u.data(), f.v.data(), f.w.data(), &f.chisq,
+           PowerBasis);
     EXPECT_EQ(FitLogLineCount, 1);
     EXPECT_EQ(f.a[0], 42.0);
     EXPECT_EQ(f.chisq, 0.0);
@@ -440,8 +491,12 @@ TEST(SvdBksb, ZeroSingularValueIsLeftOut)
 
 TEST(SvdCmp, ReproducesMatrixWithOrthogonalFactors)
 {
-    struct Case { int m, n; int rank; } cases[] = {
-        {1, 1, 1}, {6, 1, 1}, {1, 4, 1}, {3, 3, 3}, {5, 3, 3}, {3, 5, 3}, {2, 7, 2},
+    struct Case
+    {
+        int m, n;
+        int rank;
+    } cases[] = {
+        {1, 1, 1},  {6, 1, 1},  {1, 4, 1},     {3, 3, 3}, {5, 3, 3}, {3, 5, 3}, {2, 7, 2},
         {12, 8, 8}, {8, 12, 8}, {100, 21, 21}, {9, 6, 3}, {6, 9, 2}, {4, 4, 0},
     };
     std::mt19937 rng(12345);
@@ -451,8 +506,10 @@ TEST(SvdCmp, ReproducesMatrixWithOrthogonalFactors)
         // A product of an m by rank and a rank by n factor has exactly that rank.
         std::vector<double> a(std::size_t(c.m) * c.n, 0.0);
         std::vector<double> left(std::size_t(c.m) * c.rank), right(std::size_t(c.rank) * c.n);
-        for (double &t : left) t = dist(rng);
-        for (double &t : right) t = dist(rng);
+        for (double &t : left)
+            t = dist(rng);
+        for (double &t : right)
+            t = dist(rng);
         for (int i = 0; i < c.m; ++i)
             for (int j = 0; j < c.n; ++j)
                 for (int k = 0; k < c.rank; ++k)
@@ -489,12 +546,22 @@ TEST(SvdCmp, ReproducesMatrixWithOrthogonalFactors)
 // sweep, which chases the superdiagonal element right of it out, row by row.
 TEST(SvdCmp, ZeroOnTheDiagonalIsChasedOut)
 {
-    struct Case { const char *name; int m, n; std::vector<double> a; int zeros; } cases[] = {
+    struct Case
+    {
+        const char *name;
+        int m, n;
+        std::vector<double> a;
+        int zeros;
+    } cases[] = {
         {"zero in the middle", 4, 4, {2, 1, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1, 0, 0, 0, 4}, 1},
         {"zero first", 4, 4, {0, 1, 0, 0, 0, 2, 1, 0, 0, 0, 3, 1, 0, 0, 0, 4}, 1},
         {"zero last", 4, 4, {2, 1, 0, 0, 0, 3, 1, 0, 0, 0, 4, 1, 0, 0, 0, 0}, 1},
         {"two zeros", 5, 5, {1, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 5}, 1},
-        {"tall, zero in the middle", 6, 4, {2, 1, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+        {"tall, zero in the middle",
+         6,
+         4,
+         {2, 1, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+         1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -548,17 +615,17 @@ TEST(SvdCmp, SignsFixedAndValuesLeftUnsorted)
 // around every array, none may change.
 TEST(SvdFit, NonFiniteInputsStayInsideTheArraysAndEnd)
 {
-    struct Case { const char *name; double xBad, yBad, sigBad; BasisFunc f; } cases[] = {
-        {"NaN x", kNaN, 1, 0.01, PowerBasis},
-        {"inf x", kInf, 1, 0.01, PowerBasis},
-        {"-inf x", -kInf, 1, 0.01, InversePowerBasis},
-        {"NaN y", 0.5, kNaN, 0.01, PowerBasis},
-        {"inf y", 0.5, kInf, 0.01, PowerBasis},
-        {"zero sigma", 0.5, 1, 0.0, PowerBasis},
-        {"NaN sigma", 0.5, 1, kNaN, PowerBasis},
-        {"NaN basis value", 2, 1, 0.01, NaNBasis},
-        {"inf basis value", 2, 1, 0.01, InfBasis},
-        {"basis value 1e308", 1, 1, 0.01, HugeBasis},
+    struct Case
+    {
+        const char *name;
+        double xBad, yBad, sigBad;
+        BasisFunc f;
+    } cases[] = {
+        {"NaN x", kNaN, 1, 0.01, PowerBasis},           {"inf x", kInf, 1, 0.01, PowerBasis},
+        {"-inf x", -kInf, 1, 0.01, InversePowerBasis},  {"NaN y", 0.5, kNaN, 0.01, PowerBasis},
+        {"inf y", 0.5, kInf, 0.01, PowerBasis},         {"zero sigma", 0.5, 1, 0.0, PowerBasis},
+        {"NaN sigma", 0.5, 1, kNaN, PowerBasis},        {"NaN basis value", 2, 1, 0.01, NaNBasis},
+        {"inf basis value", 2, 1, 0.01, InfBasis},      {"basis value 1e308", 1, 1, 0.01, HugeBasis},
         {"pole of 1/x", 0, 1, 0.01, InversePowerBasis},
     };
     const int m = 7, ma = 5, pad = 16;

@@ -242,8 +242,9 @@ TEST(PackedDib, ReadsEveryDepthAndRowOrder)
     cases.push_back({"1 x 1", one});
 
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.name << ": " << c.layout.bpp << " bpp, height " << c.layout.height
-                                        << (c.layout.writeClrUsed ? ", counts stated" : ", counts 0"));
+        SCOPED_TRACE(testing::Message()
+                     << c.name << ": " << c.layout.bpp << " bpp, height " << c.layout.height
+                     << (c.layout.writeClrUsed ? ", counts stated" : ", counts 0"));
         const Made m = MakeDib(c.layout);
         CDibImage img;
         ASSERT_TRUE(Take(m.block, &img));

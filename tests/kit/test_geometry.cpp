@@ -1,4 +1,4 @@
-#include "platform/Geometry.h"
+#include "platform/QtGeometry.h"
 
 #include <climits>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/Geometry.h"
+#include "platform/core/Geometry.h"
 
 #include <climits>
 #include <cstdint>
@@ -105,14 +105,4 @@ int MulDiv(int number, int numerator, int denominator)
     if (q > uint64_t(INT_MAX))
         return -1;
     return int(q);
-}
-
-QRect ToQRect(const Rect &rc)
-{
-    return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
-}
-
-Rect FromQRect(const QRect &rc)
-{
-    return Rect(rc.x(), rc.y(), rc.x() + rc.width(), rc.y() + rc.height());
 }

@@ -1,4 +1,4 @@
-#include "platform/crt/CFormat.h"
+#include "platform/core/CFormat.h"
 
 #include <cctype>
 #include <charconv>
@@ -98,7 +98,14 @@ std::string CFormatV(const char *fmt, va_list args)
         std::string piece;
         char buf[64];
         switch (conv) {
-        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A': {
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A': {
             if (lengthMods == "L") {
                 long double v = va_arg(ap, long double);
                 std::vector<char> b(std::snprintf(nullptr, 0, conversion.c_str(), v) + 1);
@@ -114,7 +121,13 @@ std::string CFormatV(const char *fmt, va_list args)
                 WidenExponent(piece);
             break;
         }
-        case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'c': {
+        case 'd':
+        case 'i':
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'c': {
             if (lengthMods == "ll" || lengthMods == "q" || lengthMods == "j") {
                 long long v = va_arg(ap, long long);
                 std::snprintf(buf, sizeof buf, conversion.c_str(), v);
@@ -234,7 +247,10 @@ double CStrtod(const char *text, const char **end)
     return value;
 }
 
-double CAtof(const char *text) { return CStrtod(text, nullptr); }
+double CAtof(const char *text)
+{
+    return CStrtod(text, nullptr);
+}
 
 int CAtoi(const char *text)
 {

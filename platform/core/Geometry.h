@@ -1,10 +1,7 @@
 // Points, sizes and rectangles with the Windows rules the program's geometry relies on:
 // right and bottom are exclusive, and integer scaling rounds like MulDiv. QRect (whose
-// right() is inclusive) is met only at drawing time, through ToQRect / FromQRect.
+// right() is inclusive) is met only at drawing time, through platform/QtGeometry.h.
 #pragma once
-
-#include <QPoint>
-#include <QRect>
 
 struct Point
 {
@@ -124,15 +121,3 @@ bool UnionRect(Rect &dst, const Rect &a, const Rect &b);
 // number * numerator / denominator with a 64-bit intermediate, rounded half away from zero;
 // -1 when denominator is 0 or the result does not fit an int.
 int MulDiv(int number, int numerator, int denominator);
-
-// Conversions for drawing: Rect(l, t, r, b) <-> QRect(l, t, r - l, b - t).
-QRect ToQRect(const Rect &rc);
-Rect FromQRect(const QRect &rc);
-inline QPoint ToQPoint(Point pt)
-{
-    return QPoint(pt.x, pt.y);
-}
-inline Point FromQPoint(const QPoint &pt)
-{
-    return Point(pt.x(), pt.y());
-}

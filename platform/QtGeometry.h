@@ -1,0 +1,19 @@
+// Our geometry meets Qt's only at drawing time; QRect's right() is inclusive, ours is not.
+#pragma once
+
+#include "platform/core/Geometry.h"
+
+#include <QPoint>
+#include <QRect>
+
+// Conversions for drawing: Rect(l, t, r, b) <-> QRect(l, t, r - l, b - t).
+QRect ToQRect(const Rect &rc);
+Rect FromQRect(const QRect &rc);
+inline QPoint ToQPoint(Point pt)
+{
+    return QPoint(pt.x, pt.y);
+}
+inline Point FromQPoint(const QPoint &pt)
+{
+    return Point(pt.x(), pt.y());
+}
