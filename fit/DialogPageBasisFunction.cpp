@@ -8,12 +8,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-
-const char *const CDialogPageBasisFunction::kBasisText[4] = {
-    "y = A0*exp(A1*x)*exp(A2*x*x)* ... *exp(Bn*(x**n))", "y = A0 + A1*x + A2*(x**2) + ... + An*(x**n)",
-    "y = A0 + A1/x + A2/(x**2) + ... + An/(x**n)", "y = A0*f0 + A1*f1 + ... + A5*f5"};
 
 const char *const CDialogPageBasisFunction::kDefaultFormula[6] = {"1",     "x",       "x*x",
                                                                   "x*x*x", "x*x*x*x", "x*x*x*x*x"};
@@ -22,14 +19,26 @@ namespace {
 
 const QColor kPageColour(255, 200, 200);
 
-// A control that shows the page's colour behind it.
-void PaintOnPageColour(QWidget *w)
+// A control with a background colour of its own, whatever the theme's palette and style
+// sheet say.
+template <class Base> class OnPageColour : public Base
 {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, kPageColour);
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
+  public:
+    OnPageColour(const QString &text, QWidget *parent) : Base(text, parent)
+    {
+        this->setProperty("kitNoInheritedBackground", true);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter p(this);
+            p.fillRect(this->rect(), kPageColour);
+        }
+        Base::paintEvent(event);
+    }
+};
 
 } // namespace
 
@@ -41,19 +50,21 @@ CDialogPageBasisFunction::CDialogPageBasisFunction(QWidget *parent) : kit::Dialo
     resize(DluRect(0, 0, 312, 195).size());
 
     auto radio = [this](const char *text, const char *name, QRect r) {
-        auto *b = new QRadioButton(QString::fromLatin1(text), this);
+        auto *b = new OnPageColour<QRadioButton>(QString::fromLatin1(text), this);
         b->setObjectName(QString::fromLatin1(name));
         b->setFocusPolicy(Qt::ClickFocus);
+        // Never narrower than its text: fonts here run wider than the template's.
+        r.setWidth(std::max(r.width(), b->sizeHint().width()));
         b->setGeometry(r);
         return b;
     };
     auto label = [this](const char *text, const char *name, QRect r) {
-        auto *l = new QLabel(QString::fromLatin1(text), this);
+        auto *l = new OnPageColour<QLabel>(QString::fromLatin1(text), this);
         l->setObjectName(QString::fromLatin1(name));
         l->setTextFormat(Qt::PlainText);
-        const int h = QFontMetrics(l->font()).height();
-        if (r.height() < h)
-            r.setHeight(h);
+        const QSize hint = l->sizeHint();
+        r.setWidth(std::max(r.width(), hint.width()));
+        r.setHeight(std::max(r.height(), hint.height()));
         l->setGeometry(r);
         return l;
     };
@@ -66,9 +77,9 @@ CDialogPageBasisFunction::CDialogPageBasisFunction(QWidget *parent) : kit::Dialo
         return e;
     };
 
-    m_radioExpPoly = radio(kBasisText[0], "BasisExpPoly", DluRect(7, 7, 193, 10));
-    m_radioPoly = radio(kBasisText[1], "BasisPoly", DluRect(7, 21, 168, 10));
-    m_radioInvPoly = radio(kBasisText[2], "BasisInvPoly", DluRect(7, 35, 164, 10));
+    m_radioExpPoly = radio(BasisCaption(BASIS_EXP_POLY), "BasisExpPoly", DluRect(7, 7, 193, 10));
+    m_radioPoly = radio(BasisCaption(BASIS_POLY), "BasisPoly", DluRect(7, 21, 168, 10));
+    m_radioInvPoly = radio(BasisCaption(BASIS_INV_POLY), "BasisInvPoly", DluRect(7, 35, 164, 10));
 
     m_comboDegree = new QComboBox(this);
     m_comboDegree->setObjectName(QStringLiteral("Degree"));
@@ -82,7 +93,7 @@ CDialogPageBasisFunction::CDialogPageBasisFunction(QWidget *parent) : kit::Dialo
         m_comboDegree->setGeometry(r);
     }
 
-    m_radioFormula = radio(kBasisText[3], "BasisFormula", DluRect(7, 63, 123, 10));
+    m_radioFormula = radio(BasisCaption(BASIS_FORMULA), "BasisFormula", DluRect(7, 63, 123, 10));
 
     static const char *const kLabelNames[6] = {"LabelF0", "LabelF1", "LabelF2",
                                                "LabelF3", "LabelF4", "LabelF5"};
@@ -116,12 +127,7 @@ void CDialogPageBasisFunction::OnInitDialog()
 {
     for (QLineEdit *e : m_editFormula)
         AddAnchor(e, kit::ANCHOR_TOPLEFT, kit::ANCHOR_TOPRIGHT);
-    for (QWidget *w : {static_cast<QWidget *>(m_radioExpPoly), static_cast<QWidget *>(m_radioPoly),
-                       static_cast<QWidget *>(m_radioInvPoly), static_cast<QWidget *>(m_radioFormula),
-                       static_cast<QWidget *>(m_labelDataN)})
-        PaintOnPageColour(w);
-    for (QLabel *l : m_labelFormula)
-        PaintOnPageColour(l);
+    // The buttons and labels paint the page's colour behind them (OnPageColour).
 
     m_radioPoly->setChecked(true);
     m_comboDegree->setCurrentIndex(3);
@@ -132,10 +138,12 @@ void CDialogPageBasisFunction::OnInitDialog()
 
 QRect CDialogPageBasisFunction::DluRect(int x, int y, int cx, int cy) const
 {
-    // Dialog units of the page's font: a quarter of the average character width, an eighth
-    // of the font's height.
+    // Dialog units of the page's font: a quarter of the mean width of the Latin letters
+    // (measured over all 52, as the dialog manager does), an eighth of the font's height.
     const QFontMetrics fm(font());
-    const int baseX = std::max(1, fm.averageCharWidth());
+    const int letters =
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int baseX = std::max(1, (letters / 26 + 1) / 2);
     const int baseY = std::max(1, fm.height());
     auto mx = [baseX](int v) { return (v * baseX + 2) / 4; };
     auto my = [baseY](int v) { return (v * baseY + 4) / 8; };

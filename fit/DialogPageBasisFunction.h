@@ -72,8 +72,7 @@ class CDialogPageBasisFunction : public kit::DialogPage
     QLabel *m_labelFormula[6] = {};
     QLineEdit *m_editFormula[6] = {};
 
-    // The texts the page starts with.
-    static const char *const kBasisText[4];
+    // The formulas the page starts with.
     static const char *const kDefaultFormula[6];
 
   protected:
