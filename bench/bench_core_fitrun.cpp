@@ -1,5 +1,4 @@
 #include "fit/core/FitRun.h"
-#include "fit/core/GraphCsv.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -30,9 +29,8 @@ static void BM_FitRun(benchmark::State &state)
     const CalibrationBox box = {60, 940, 700, 40};
     for (auto _ : state) {
         FitRunResult r = RunFit(s, x.data(), y.data(), 100, box);
-        auto rows = GraphDataRows(r.graph);
         benchmark::DoNotOptimize(r.strReport.data());
-        benchmark::DoNotOptimize(rows.data());
+        benchmark::DoNotOptimize(r.dataRows.data());
         if (r.nStatus != FIT_RUN_SUCCESS)
             state.SkipWithError(r.strMessage.c_str());
     }

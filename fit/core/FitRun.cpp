@@ -9,7 +9,7 @@
 const char *const kFormulaAbortedText =
     "Formula run aborted (ESC key or step limit): nothing fitted        \r\n";
 const char *const kNotFiniteText =
-    "Basis functions not finite at the Fitting Points: nothing fitted        \r\n";
+    "Not a finite number in the basis functions or the Fitting Points        \r\n";
 
 namespace {
 
@@ -202,6 +202,7 @@ FitRunResult RunFit(const FitRunSettings &settings, const double *fitX, const do
         return Stop(r, kFormulaAbortedText);
     }
     r.nStatus = FIT_RUN_SUCCESS;
+    r.dataRows = GraphDataRows(r.graph);
     r.strReport = report;
     r.strModelText = std::move(report);
     return r;

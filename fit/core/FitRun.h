@@ -7,7 +7,9 @@
 #include "fit/core/FitRunContext.h"
 #include "fit/core/GraphData.h"
 
+#include <array>
 #include <string>
+#include <vector>
 
 // What the "BasisFunction" and "Points" pages hold when Exec is pressed.
 struct FitRunSettings
@@ -39,9 +41,10 @@ struct FitRunResult
     bool bSetInfoText = false;
     std::string strInfoText;
     FitRunContext context;
-    // Success only: the report and the graph (with its rows for the "Data" page).
+    // Success only: the report, the graph and its rows for the "Data" page ("%d", "%f", "%f").
     std::string strReport;
     GraphData graph;
+    std::vector<std::array<std::string, 3>> dataRows;
 };
 
 // The caption of a basis's radio button ("" for an unknown type); the page shows these texts
@@ -60,7 +63,7 @@ std::string CheckExpPolyValues(const std::string &basisText, int bXLog, int bYLo
 // Stop text when a formula run was stopped by Esc or the step limit.
 extern const char *const kFormulaAbortedText;
 // Stop text when a basis function is not finite at a fitting point, or the fit gave
-// coefficients that are not.
+// coefficients that are not (a fitting value that is not a number).
 extern const char *const kNotFiniteText;
 
 // The whole run over fitCount (at most 100) fitting points, given as decimal logarithms on a

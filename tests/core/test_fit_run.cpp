@@ -229,19 +229,29 @@ TEST(FitRun, AbortedFormulaRunStopsTheFit)
     }
 }
 
-TEST(FitRun, BasisValuesThatAreNotFiniteStopTheFit)
+TEST(FitRun, ValuesThatAreNotFiniteStopTheFit)
 {
     FitRunSettings logAtZero = Settings(BASIS_FORMULA, 3, 0, 10, 0, 10);
     logAtZero.strFormula[2] = "log(x)";
-    // 1/x^20 of a tiny x overflows.
-    const FitRunSettings nearPole = Settings(BASIS_INV_POLY, 20, 0, 10, 0, 10);
-    for (const FitRunSettings &s : {logAtZero, nearPole}) {
-        SCOPED_TRACE(s.strBasisText);
-        const FitRunResult r = Fit(s, {s.nBasisType == BASIS_FORMULA ? 0.0 : 1e-30, 1, 2, 3}, {1, 2, 3, 4});
+    struct Case
+    {
+        const char *name;
+        FitRunSettings s;
+        std::vector<double> x, y;
+    } cases[] = {
+        {"log(0) in a formula", logAtZero, {0, 1, 2, 3}, {1, 2, 3, 4}},
+        // 1/x^20 of a tiny x overflows.
+        {"near the pole", Settings(BASIS_INV_POLY, 20, 0, 10, 0, 10), {1e-30, 1, 2, 3}, {1, 2, 3, 4}},
+        {"a fitting y that is not a number", Settings(BASIS_POLY, 1, 0, 10, 0, 10), {1, 2, 3}, {1, NAN, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FitRunResult r = Fit(c.s, c.x, c.y);
         EXPECT_EQ(r.nStatus, FIT_RUN_STOPPED);
         EXPECT_EQ(r.strMessage, kNotFiniteText);
         EXPECT_EQ(r.strModelText, std::string("<STOP> \r\n") + kNotFiniteText);
         EXPECT_EQ(r.graph.nGraphCount, 0);
+        EXPECT_TRUE(r.dataRows.empty());
     }
 }
 
@@ -406,8 +416,9 @@ TEST(FitRun, ExactCurvesGiveTheirCoefficientsOnEveryBasisAndAxis)
         ASSERT_GE(r.strReport.size(), lines.size());
         EXPECT_EQ(r.strReport.substr(r.strReport.size() - lines.size()), lines);
 
-        // The graph: 20 points over the axis range, back in axis values.
+        // The graph: 20 points over the axis range, back in axis values, and their rows.
         ASSERT_EQ(r.graph.nGraphCount, 20);
+        EXPECT_EQ(r.dataRows, GraphDataRows(r.graph));
         const double t0 = c.xLog ? std::log10(c.xMin) : c.xMin, t1 = c.xLog ? std::log10(c.xMax) : c.xMax;
         for (int i = 0; i < 20; ++i) {
             const double t = t0 + (t1 - t0) * i / 19;
