@@ -5,6 +5,7 @@
 
 #include "app/CustomColorsTabs.h"
 #include "app/Pages.h"
+#include "fit/DialogPageBasisFunction.h"
 #include "kit/Command.h"
 #include "res/Resources.h"
 

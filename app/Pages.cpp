@@ -5,11 +5,6 @@ CDialogPageGridPoints::CDialogPageGridPoints(QWidget *parent) : kit::DialogPage(
     setObjectName(QStringLiteral("PointsPage"));
 }
 
-CDialogPageBasisFunction::CDialogPageBasisFunction(QWidget *parent) : kit::DialogPage(parent)
-{
-    setObjectName(QStringLiteral("BasisFunctionPage"));
-}
-
 CDialogPageGridData::CDialogPageGridData(QWidget *parent) : kit::DialogPage(parent)
 {
     setObjectName(QStringLiteral("DataPage"));

@@ -12,14 +12,6 @@ class CDialogPageGridPoints : public kit::DialogPage
     static constexpr int IDD = 145;
 };
 
-class CDialogPageBasisFunction : public kit::DialogPage
-{
-    Q_OBJECT
-  public:
-    explicit CDialogPageBasisFunction(QWidget *parent = nullptr);
-    static constexpr int IDD = 149;
-};
-
 class CDialogPageGridData : public kit::DialogPage
 {
     Q_OBJECT

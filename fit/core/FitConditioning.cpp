@@ -16,10 +16,13 @@ FitScaling ConditionFitData(int nBasisType, int bXLog, double dXMin, double *x, 
             x[i] += scaling.dXShift;
     }
 
-    double xs = inverse && bXLog ? 2.0 : 1.0;
+    // The user's formulas are fitted on x itself: no factor per coefficient could undo a
+    // scaled argument of an arbitrary formula.
+    const bool scaleX = nBasisType != BASIS_FORMULA;
+    double xs = inverse && bXLog && scaleX ? 2.0 : 1.0;
     double ys = 1.0;
     for (int i = 0; i < m; ++i) {
-        if (std::fabs(x[i]) > xs)
+        if (scaleX && std::fabs(x[i]) > xs)
             xs = std::fabs(x[i]);
         if (std::fabs(y[i]) > ys)
             ys = std::fabs(y[i]);

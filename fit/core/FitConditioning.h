@@ -18,11 +18,12 @@ struct FitScaling
 };
 
 // Shifts and scales x[0..m-1] and y[0..m-1] in place: x -> (x + L) / xs, y -> y / ys.
+// BASIS_FORMULA scales y only (xs = 1).
 // bXLog and dXMin are the x axis's logarithmic flag and minimum as typed (the fitting x
 // are then decimal logarithms). Returns L, xs and ys.
 FitScaling ConditionFitData(int nBasisType, int bXLog, double dXMin, double *x, double *y, int m);
 
 // Coefficient i of the fitted model in the unscaled values, from the fit's coefficients
 // a[0..i]. nSign is the sign of the fitting y for BASIS_EXP_POLY (+1 otherwise).
-// BASIS_FORMULA gives a[i] * ys, which is exact only when xs is 1.
+// BASIS_FORMULA gives a[i] * ys: its x is shifted but never scaled (xs is 1).
 double UnscaleCoefficient(int nBasisType, const FitScaling &scaling, int nSign, const double *a, int i);

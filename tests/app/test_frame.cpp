@@ -287,7 +287,8 @@ TEST_F(ShellTest, PagesOfBothBars)
         QWidget *page = list->PageGet(s.page);
         ASSERT_GT(page->width(), 10);
         const QImage img = page->grab().toImage();
-        EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() / 2), s.colour) << s.page;
+        // the bottom-right corner is left free by the pages' controls
+        EXPECT_EQ(img.pixelColor(img.width() - 2, img.height() - 2), s.colour) << s.page;
     }
 }
 
@@ -549,7 +550,7 @@ TEST_F(ShellTest, PageColoursSurviveEveryTheme)
         EXPECT_EQ(viewportColour(Frame()->m_wndHelpEdit), QColor(216, 224, 92));
         Frame()->m_wndListTabs->PageSelectionSet(1);
         const QImage page = Frame()->m_wndBasisPage->grab().toImage();
-        EXPECT_EQ(page.pixelColor(page.width() / 2, page.height() / 2), QColor(255, 200, 200));
+        EXPECT_EQ(page.pixelColor(page.width() - 2, page.height() - 2), QColor(255, 200, 200));
     }
 }
 

@@ -1,0 +1,513 @@
+// The fit run without windows: validation, the exponential-polynomial tests, the parser and
+// abort paths, and fits of exact curves over every basis on linear and logarithmic axes.
+#include "fit/core/FitReport.h"
+#include "fit/core/FitRun.h"
+#include "fit/core/LogNotation.h"
+#include "formula/Formula.h"
+#include "platform/core/CFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const CalibrationBox kBox = {100, 500, 400, 50};
+
+FitRunSettings Settings(int basis, int degree, double xMin, double xMax, double yMin, double yMax,
+                        int xLog = 0, int yLog = 0)
+{
+    FitRunSettings s;
+    s.nBasisType = basis;
+    s.strBasisText = BasisCaption(basis);
+    s.nDegree = degree;
+    s.nGraphPoints = 20;
+    s.dXMin = xMin;
+    s.dXMax = xMax;
+    s.dYMin = yMin;
+    s.dYMax = yMax;
+    s.bXLog = xLog;
+    s.bYLog = yLog;
+    const char *defaults[6] = {"1", "x", "x*x", "x*x*x", "x*x*x*x", "x*x*x*x*x"};
+    for (int k = 0; k < 6; ++k)
+        s.strFormula[k] = defaults[k];
+    return s;
+}
+
+FitRunResult Fit(const FitRunSettings &s, const std::vector<double> &x, const std::vector<double> &y)
+{
+    return RunFit(s, x.data(), y.data(), int(x.size()), kBox);
+}
+
+std::vector<double> Steps(double from, double to, double step)
+{
+    std::vector<double> v;
+    for (double t = from; t <= to + 1e-12; t += step)
+        v.push_back(t);
+    return v;
+}
+
+struct AbortPollGuard
+{
+    ~AbortPollGuard() { FormulaSetAbortPoll(nullptr); }
+};
+
+} // namespace
+
+TEST(LogNotation, ReplacesAsTheCaptionsNeed)
+{
+    struct Case
+    {
+        const char *text;
+        int xLog, yLog;
+        double shift;
+        const char *want;
+    } cases[] = {
+        {"y = A0 + A1*x", 0, 0, 0, "y = A0 + A1*x"},
+        {"y = A0*exp(A1*x)*exp(A2*x*x)* ... *exp(Bn*(x**n))", 1, 1, 0,
+         "log10(y) = A0*exp(A1*log10(x))*exp(A2*log10(x)*log10(x))* ... *exp(Bn*(log10(x)**n))"},
+        {"y = A0*exp(A1*x)", 0, 1, 0, "log10(y) = A0*exp(A1*x)"},
+        // Case-sensitive: EXP and X stay.
+        {"EXP(X)+exp(x)", 1, 0, 0, "EXP(X)+exp(log10(x))"},
+        {"y = A0 + A1/x + A2/(x**2)", 1, 0, 3, "y = A0 + A1/(log10(x)+3) + A2/((log10(x)+3)**2)"},
+        {"1/x", 1, 0, -1.5, "1/(log10(x)-1.5)"},
+        {"1/x", 1, 0, std::log10(20.0), "1/(log10(x)+1.30102999566398)"},
+        // No shift, or a linear x axis: plain notation.
+        {"1/x", 1, 0, 0, "1/log10(x)"},
+        {"1/x", 0, 0, 3, "1/x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ApplyShiftedLogNotation(c.text, c.xLog, c.yLog, c.shift), c.want);
+        if (c.shift == 0) {
+            EXPECT_EQ(ApplyLogNotation(c.text, c.xLog, c.yLog), c.want);
+        }
+    }
+}
+
+TEST(FitRun, ValidationLinesAloneAndTogether)
+{
+    const std::string noPoint = "No Fitting Point        \r\n", dataN = "Data N = 2 ... 100        \r\n",
+                      xRange = "x min < x max        \r\n", yRange = "y min < y max        \r\n",
+                      xLog = "x:Log ,  x min > 0.0        \r\n", yLog = "y:Log ,  y min > 0.0        \r\n",
+                      finite = "x min, x max, y min, y max : finite        \r\n";
+    struct Case
+    {
+        const char *name;
+        int points, n;
+        double xMin, xMax, yMin, yMax;
+        int xl, yl;
+        std::string want;
+    } cases[] = {
+        {"all pass", 2, 20, 0, 1, 0, 1, 0, 0, ""},
+        {"N = 2 and N = 100 pass", 2, 100, 0, 1, 0, 1, 0, 0, ""},
+        {"no point", 0, 20, 0, 1, 0, 1, 0, 0, noPoint},
+        {"N = 1", 2, 1, 0, 1, 0, 1, 0, 0, dataN},
+        {"N = 101", 2, 101, 0, 1, 0, 1, 0, 0, dataN},
+        {"x range", 2, 20, 1, 1, 0, 1, 0, 0, xRange},
+        {"y range", 2, 20, 0, 1, 2, 1, 0, 0, yRange},
+        {"x log with x min 0", 2, 20, 0, 1, 1, 2, 1, 0, xLog},
+        {"y log with y min -1", 2, 20, 1, 2, -1, 2, 0, 1, yLog},
+        {"x min 0 on a linear axis", 2, 20, 0, 1, 1, 2, 0, 0, ""},
+        {"an infinite axis end", 2, 20, 0, INFINITY, 0, 1, 0, 0, finite},
+        {"a span beyond the double range", 2, 20, 0, 1, -1e308, 1e308, 0, 0, finite},
+        {"everything at once", 0, 1, 0, 0, 0, -1, 1, 1, noPoint + dataN + xRange + yRange + xLog + yLog},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FitRunSettings s = Settings(BASIS_POLY, 1, c.xMin, c.xMax, c.yMin, c.yMax, c.xl, c.yl);
+        s.nGraphPoints = c.n;
+        EXPECT_EQ(ValidateFitSettings(s, c.points), c.want);
+        // The run stops with the same lines in the box and after "<STOP> \r\n".
+        const std::vector<double> x = {0.5, 0.75}, y = {1.5, 1.75};
+        const FitRunResult r = RunFit(s, x.data(), y.data(), c.points, kBox);
+        if (c.want.empty()) {
+            EXPECT_EQ(r.nStatus, FIT_RUN_SUCCESS);
+        } else {
+            EXPECT_EQ(r.nStatus, FIT_RUN_STOPPED);
+            EXPECT_EQ(r.strMessage, c.want);
+            EXPECT_EQ(r.strModelText, "<STOP> \r\n" + c.want);
+            EXPECT_FALSE(r.bSetInfoText);
+            EXPECT_EQ(r.graph.nGraphCount, 0);
+        }
+    }
+}
+
+TEST(FitRun, ExponentialPolynomialNeedsOneSignAndNoZero)
+{
+    const std::string caption = BasisCaption(BASIS_EXP_POLY);
+    const std::string mixed = "Can not fit with  " + caption + "        \r\n";
+    const std::string logCaption = "log10(y) = A0*exp(A1*log10(x))*exp(A2*log10(x)*log10(x))* ... "
+                                   "*exp(Bn*(log10(x)**n))";
+    struct Case
+    {
+        const char *name;
+        std::vector<double> y;
+        int logs;
+        std::string want;
+    } cases[] = {
+        {"mixed signs", {2, -1}, 0, mixed},
+        {"zero counts as positive: the zero stops it",
+         {0, 3},
+         0,
+         mixed + "| y of Fitting Point | > 0             \r\n"},
+        {"zero counts as positive: the sign stops it", {-2, 0}, 0, mixed},
+        {"log axes quote the caption as it reads there",
+         {1, 0},
+         1,
+         "Can not fit with  " + logCaption +
+             "        \r\n| log10(y of Fitting Point) | > 0             \r\n"},
+        {"all negative fits", {-2, -3}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FitRunSettings s = Settings(BASIS_EXP_POLY, 1, 1, 10, c.logs ? 1 : -10, 10, c.logs, c.logs);
+        const FitRunResult r = Fit(s, {0.25, 0.5}, c.y);
+        if (c.want.empty()) {
+            ASSERT_EQ(r.nStatus, FIT_RUN_SUCCESS);
+            EXPECT_EQ(r.context.nSign, -1);
+        } else {
+            EXPECT_EQ(r.nStatus, FIT_RUN_STOPPED);
+            EXPECT_EQ(r.strMessage, c.want);
+            EXPECT_EQ(r.strModelText, "<STOP> \r\n" + c.want);
+        }
+    }
+}
+
+TEST(FitRun, ParserErrorShowsTheMessagesAndFitsNothing)
+{
+    FitRunSettings s = Settings(BASIS_FORMULA, 3, 0, 10, 0, 10);
+    s.strFormula[1] = "x x";
+    const FitRunResult r = Fit(s, {1, 2, 3}, {1, 2, 3});
+    EXPECT_EQ(r.nStatus, FIT_RUN_PARSER_ERROR);
+    EXPECT_EQ(r.strMessage, "\r\nPARSER ERROR");
+    EXPECT_EQ(r.strModelText, "\r\nPARSER ERROR");
+    ASSERT_TRUE(r.bSetInfoText);
+    EXPECT_EQ(r.strInfoText, std::string("\r\n") + FormulaErrorText);
+    EXPECT_EQ(r.strInfoText.rfind("\r\n[syntax error]", 0), 0u) << r.strInfoText;
+    EXPECT_EQ(r.graph.nGraphCount, 0);
+    EXPECT_TRUE(r.strReport.empty());
+
+    // Fixed boxes fit, empty the "Info." page and take six coefficients whatever the degree.
+    s.strFormula[1] = "x";
+    const FitRunResult ok = Fit(s, {1, 2, 3}, {1, 2, 3});
+    ASSERT_EQ(ok.nStatus, FIT_RUN_SUCCESS) << ok.strMessage;
+    EXPECT_TRUE(ok.bSetInfoText);
+    EXPECT_EQ(ok.strInfoText, "");
+    EXPECT_EQ(ok.context.nCoefCount, 6);
+}
+
+// Esc (or the step limit) during a formula run stops the fit instead of fitting what the
+// stopped runs left behind, whether it comes during the fit or during the graph points.
+TEST(FitRun, AbortedFormulaRunStopsTheFit)
+{
+    AbortPollGuard guard;
+    static long polls, limit;
+    FormulaSetAbortPoll([] { return ++polls > limit; });
+    const FitRunSettings s = Settings(BASIS_FORMULA, 3, 0, 10, 0, 100);
+    const std::vector<double> x = {1, 2, 3, 4}, y = {1, 4, 9, 16};
+    const std::string want = std::string("<STOP> \r\n") + kFormulaAbortedText;
+
+    // A run that is never stopped: the last 20 runs of 32 entries are the graph points.
+    polls = 0;
+    limit = 1L << 40;
+    ASSERT_EQ(Fit(s, x, y).nStatus, FIT_RUN_SUCCESS);
+    const long total = polls, graph = 20 * 32;
+    ASSERT_GT(total, graph);
+    for (long at : {0L, (total - graph) / 2, total - graph / 2, total - 1}) {
+        SCOPED_TRACE(at);
+        polls = 0;
+        limit = at;
+        const FitRunResult r = Fit(s, x, y);
+        EXPECT_EQ(r.nStatus, FIT_RUN_STOPPED);
+        EXPECT_EQ(r.strMessage, kFormulaAbortedText);
+        EXPECT_EQ(r.strModelText, want);
+        EXPECT_EQ(r.graph.nGraphCount, 0);
+    }
+}
+
+TEST(FitRun, ValuesThatAreNotFiniteStopTheFit)
+{
+    FitRunSettings logAtZero = Settings(BASIS_FORMULA, 3, 0, 10, 0, 10);
+    logAtZero.strFormula[2] = "log(x)";
+    struct Case
+    {
+        const char *name;
+        FitRunSettings s;
+        std::vector<double> x, y;
+    } cases[] = {
+        {"log(0) in a formula", logAtZero, {0, 1, 2, 3}, {1, 2, 3, 4}},
+        // 1/x^20 of a tiny x overflows.
+        {"near the pole", Settings(BASIS_INV_POLY, 20, 0, 10, 0, 10), {1e-30, 1, 2, 3}, {1, 2, 3, 4}},
+        {"a fitting y that is not a number", Settings(BASIS_POLY, 1, 0, 10, 0, 10), {1, 2, 3}, {1, NAN, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FitRunResult r = Fit(c.s, c.x, c.y);
+        EXPECT_EQ(r.nStatus, FIT_RUN_STOPPED);
+        EXPECT_EQ(r.strMessage, kNotFiniteText);
+        EXPECT_EQ(r.strModelText, std::string("<STOP> \r\n") + kNotFiniteText);
+        EXPECT_EQ(r.graph.nGraphCount, 0);
+        EXPECT_TRUE(r.dataRows.empty());
+    }
+}
+
+// Points taken from exact curves: the coefficients come back to 9 significant digits, the
+// report prints them to its last digit, and the graph follows the curve.
+TEST(FitRun, ExactCurvesGiveTheirCoefficientsOnEveryBasisAndAxis)
+{
+    using Curve = std::function<double(double)>;
+    struct Case
+    {
+        const char *name;
+        int basis, degree, xLog, yLog;
+        double xMin, xMax, yMin, yMax;
+        std::vector<std::string> formulas;
+        std::vector<double> x; // fitting x: decimal logarithms on a log axis
+        Curve curve;           // fitting y at a fitting x
+        std::vector<double> want;
+        const char *caption; // the report's basis line
+    } cases[] = {
+        {"polynomial, linear axes",
+         BASIS_POLY,
+         3,
+         0,
+         0,
+         -5,
+         10,
+         -100,
+         100,
+         {},
+         Steps(-3, 7, 1),
+         [](double x) { return 1.5 - 2.25 * x + 0.125 * x * x + 0.0625 * x * x * x; },
+         {1.5, -2.25, 0.125, 0.0625},
+         "y = A0 + A1*x + A2*(x**2) + ... + An*(x**n)"},
+        {"polynomial, log axes",
+         BASIS_POLY,
+         2,
+         1,
+         1,
+         1,
+         1000,
+         1,
+         1e6,
+         {},
+         Steps(0, 3, 0.25),
+         [](double x) { return 2 + 3 * x - 0.5 * x * x; },
+         {2, 3, -0.5},
+         "log10(y) = A0 + A1*log10(x) + A2*(log10(x)**2) + ... + An*(log10(x)**n)"},
+        {"exponential polynomial, linear axes",
+         BASIS_EXP_POLY,
+         2,
+         0,
+         0,
+         -5,
+         5,
+         0,
+         10,
+         {},
+         Steps(-2, 3, 0.5),
+         [](double x) { return 2 * std::exp(0.5 * x - 0.25 * x * x); },
+         {2, 0.5, -0.25},
+         "y = A0*exp(A1*x)*exp(A2*x*x)* ... *exp(Bn*(x**n))"},
+        {"exponential polynomial, negative, log x",
+         BASIS_EXP_POLY,
+         1,
+         1,
+         0,
+         1,
+         1000,
+         -10,
+         0,
+         {},
+         Steps(0, 3, 0.5),
+         [](double x) { return -3 * std::exp(-0.75 * x); },
+         {-3, -0.75},
+         "y = A0*exp(A1*log10(x))*exp(A2*log10(x)*log10(x))* ... *exp(Bn*(log10(x)**n))"},
+        {"inverse polynomial, linear axes",
+         BASIS_INV_POLY,
+         2,
+         0,
+         0,
+         0.5,
+         10,
+         -10,
+         10,
+         {},
+         Steps(0.5, 10, 0.5),
+         [](double x) { return 3 + 4 / x - 0.5 / (x * x); },
+         {3, 4, -0.5},
+         "y = A0 + A1/x + A2/(x**2) + ... + An/(x**n)"},
+        // x min 0.01: the variable is shifted by log10(10 / 0.01) = 3.
+        {"inverse polynomial, log x",
+         BASIS_INV_POLY,
+         2,
+         1,
+         0,
+         0.01,
+         100,
+         -10,
+         10,
+         {},
+         Steps(-2, 2, 0.25),
+         [](double x) { return 1 - 2 / (x + 3) + 6 / ((x + 3) * (x + 3)); },
+         {1, -2, 6},
+         "y = A0 + A1/(log10(x)+3) + A2/((log10(x)+3)**2) + ... + An/((log10(x)+3)**n)"},
+        {"formulas, linear axes",
+         BASIS_FORMULA,
+         3,
+         0,
+         0,
+         0,
+         5,
+         -10,
+         10,
+         {"1", "x", "sin(x)", "exp(-x)", "sqrt(x+1)", "1/(x+2)"},
+         Steps(0, 5, 0.25),
+         [](double x) {
+             return 1.5 - 0.5 * x + 2 * std::sin(x) + 3 * std::exp(-x) - 1.25 * std::sqrt(x + 1) +
+                    0.75 / (x + 2);
+         },
+         {1.5, -0.5, 2, 3, -1.25, 0.75},
+         "y = A0*f0 + A1*f1 + ... + A5*f5"},
+        // x min 1: the formulas see log10(x) + 1.
+        {"formulas, log axes",
+         BASIS_FORMULA,
+         3,
+         1,
+         1,
+         1,
+         1000,
+         1e-3,
+         1e3,
+         {"1", "x", "x*x", "log(x)", "1/x", "sqrt(x)"},
+         Steps(0, 3, 0.125),
+         [](double x) {
+             const double u = x + 1;
+             return 0.5 + 2 * u - 0.25 * u * u + 1.5 * std::log(u) - 3 / u + std::sqrt(u);
+         },
+         {0.5, 2, -0.25, 1.5, -3, 1},
+         "log10(y) = A0*f0 + A1*f1 + ... + A5*f5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FitRunSettings s = Settings(c.basis, c.degree, c.xMin, c.xMax, c.yMin, c.yMax, c.xLog, c.yLog);
+        for (std::size_t k = 0; k < c.formulas.size(); ++k)
+            s.strFormula[k] = c.formulas[k];
+        std::vector<double> y;
+        for (double x : c.x)
+            y.push_back(c.curve(x));
+        const FitRunResult r = Fit(s, c.x, y);
+        ASSERT_EQ(r.nStatus, FIT_RUN_SUCCESS) << r.strMessage;
+        ASSERT_EQ(r.context.nCoefCount, int(c.want.size()));
+        EXPECT_EQ(r.strModelText, r.strReport);
+
+        std::string lines;
+        for (std::size_t i = 0; i < c.want.size(); ++i) {
+            EXPECT_NEAR(ReportCoefficient(r.context, int(i)), c.want[i], 1e-9 * std::fabs(c.want[i]))
+                << "A" << i;
+            lines += CFormat("        A%-2d = %E \r\n", int(i), c.want[i]);
+        }
+        const std::string head = std::string("\r\nBasis Function :  ") + c.caption + "\r\n\r\n";
+        EXPECT_EQ(r.strReport.substr(0, head.size()), head);
+        ASSERT_GE(r.strReport.size(), lines.size());
+        EXPECT_EQ(r.strReport.substr(r.strReport.size() - lines.size()), lines);
+
+        // The graph: 20 points over the axis range, back in axis values, and their rows.
+        ASSERT_EQ(r.graph.nGraphCount, 20);
+        EXPECT_EQ(r.dataRows, GraphDataRows(r.graph));
+        const double t0 = c.xLog ? std::log10(c.xMin) : c.xMin, t1 = c.xLog ? std::log10(c.xMax) : c.xMax;
+        for (int i = 0; i < 20; ++i) {
+            const double t = t0 + (t1 - t0) * i / 19;
+            const double wantX = c.xLog ? std::pow(10.0, t) : t;
+            const double wantY = c.yLog ? std::pow(10.0, c.curve(t)) : c.curve(t);
+            EXPECT_NEAR(r.graph.dX[i], wantX, 1e-12 * (1 + std::fabs(wantX))) << i;
+            EXPECT_NEAR(r.graph.dY[i], wantY, 1e-9 * (1 + std::fabs(wantY))) << i;
+        }
+    }
+}
+
+// One report per basis, byte for byte.
+TEST(FitRun, ReportTextPerBasis)
+{
+    const double e = std::exp(1.0);
+    std::vector<double> poly5;
+    for (int x = 0; x < 8; ++x)
+        poly5.push_back(1 + x + x * x + x * x * x + x * x * x * x + x * x * x * x * x);
+    struct Case
+    {
+        const char *name;
+        FitRunSettings s;
+        std::vector<double> x, y;
+        std::string want;
+    } cases[] = {
+        {"polynomial of degree 1 through (0, 1) and (2, 5)",
+         Settings(BASIS_POLY, 1, 0, 2, 0, 5),
+         {0, 2},
+         {1, 5},
+         "\r\nBasis Function :  y = A0 + A1*x + A2*(x**2) + ... + An*(x**n)\r\n\r\n"
+         "        n = 1  \r\n\r\n"
+         "        A0  = 1.000000E+000 \r\n"
+         "        A1  = 2.000000E+000 \r\n"},
+        {"exponential polynomial on log axes through (0, 2) and (1, 2e)",
+         Settings(BASIS_EXP_POLY, 1, 1, 100, 1, 1e6, 1, 1),
+         {0, 1},
+         {2, 2 * e},
+         "\r\nBasis Function :  log10(y) = A0*exp(A1*log10(x))*exp(A2*log10(x)*log10(x))* ... "
+         "*exp(Bn*(log10(x)**n))\r\n\r\n"
+         "        n = 1  \r\n\r\n"
+         "        A0  = 2.000000E+000 \r\n"
+         "        A1  = 1.000000E+000 \r\n"},
+        {"inverse polynomial on a log x axis from 1: 3 + 4 / (log10(x) + 1)",
+         Settings(BASIS_INV_POLY, 1, 1, 10, -10, 10, 1, 0),
+         {0, 1},
+         {7, 5},
+         "\r\nBasis Function :  y = A0 + A1/(log10(x)+1) + A2/((log10(x)+1)**2) + ... + "
+         "An/((log10(x)+1)**n)\r\n\r\n"
+         "        n = 1  \r\n\r\n"
+         "        A0  = 3.000000E+000 \r\n"
+         "        A1  = 4.000000E+000 \r\n"},
+        {"default formulas through 1 + x + ... + x^5",
+         Settings(BASIS_FORMULA, 12, 0, 8, 0, 20000),
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         poly5,
+         "\r\nBasis Function :  y = A0*f0 + A1*f1 + ... + A5*f5\r\n\r\n"
+         "        f0 = 1\r\n"
+         "        f1 = x\r\n"
+         "        f2 = x*x\r\n"
+         "        f3 = x*x*x\r\n"
+         "        f4 = x*x*x*x\r\n"
+         "        f5 = x*x*x*x*x\r\n\r\n"
+         "        A0  = 1.000000E+000 \r\n"
+         "        A1  = 1.000000E+000 \r\n"
+         "        A2  = 1.000000E+000 \r\n"
+         "        A3  = 1.000000E+000 \r\n"
+         "        A4  = 1.000000E+000 \r\n"
+         "        A5  = 1.000000E+000 \r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FitRunResult r = Fit(c.s, c.x, c.y);
+        ASSERT_EQ(r.nStatus, FIT_RUN_SUCCESS) << r.strMessage;
+        EXPECT_EQ(r.strReport, c.want);
+    }
+}
+
+TEST(FitRun, ReportShowsTheShiftInTheFormulas)
+{
+    FitRunSettings s = Settings(BASIS_FORMULA, 3, 0.001, 10, 0, 10, 1, 0);
+    s.strFormula[1] = "exp(x)";
+    const FitRunResult r = Fit(s, {-3, -2, -1, 0, 1}, {1, 2, 3, 4, 5});
+    ASSERT_EQ(r.nStatus, FIT_RUN_SUCCESS) << r.strMessage;
+    EXPECT_NE(r.strReport.find("        f1 = exp((log10(x)+4))\r\n"), std::string::npos) << r.strReport;
+    EXPECT_NE(r.strReport.find("        f2 = (log10(x)+4)*(log10(x)+4)\r\n"), std::string::npos);
+    // Without a shift (x min 10) the formula reads as the plain notation has it.
+    s.dXMin = 10;
+    s.dXMax = 1000;
+    const FitRunResult plain = Fit(s, {1, 1.5, 2, 2.5, 3}, {1, 2, 3, 4, 5});
+    ASSERT_EQ(plain.nStatus, FIT_RUN_SUCCESS) << plain.strMessage;
+    EXPECT_NE(plain.strReport.find("        f1 = exp(log10(x))\r\n"), std::string::npos) << plain.strReport;
+}
