@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -22,7 +23,8 @@ const char *const kLocaleTaken = std::setlocale(LC_ALL, "");
 std::string ReadFixture(const char *name)
 {
     const char *dir = std::getenv("KURVEX_TEST_DATA");
-    const std::string path = std::string(dir ? dir : "tests/data") + "/" + name;
+    const std::string path =
+        (dir ? std::filesystem::path(dir) : std::filesystem::path(__FILE__).parent_path() / "../data") / name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << path;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
