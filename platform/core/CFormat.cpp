@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
 #include <vector>
 
 namespace {
@@ -36,10 +37,32 @@ void WidenExponent(std::string &piece)
     }
 }
 
+// snprintf follows LC_NUMERIC: the C locale is put on this thread while a text is formatted.
+class CNumericScope
+{
+  public:
+    CNumericScope()
+    {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        m_old = c ? uselocale(c) : locale_t(nullptr);
+    }
+    ~CNumericScope()
+    {
+        if (m_old)
+            uselocale(m_old);
+    }
+    CNumericScope(const CNumericScope &) = delete;
+    CNumericScope &operator=(const CNumericScope &) = delete;
+
+  private:
+    locale_t m_old;
+};
+
 } // namespace
 
 std::string CFormatV(const char *fmt, va_list args)
 {
+    const CNumericScope cLocale;
     std::string out;
     va_list ap;
     va_copy(ap, args);
