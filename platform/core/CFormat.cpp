@@ -6,9 +6,32 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
 #include <vector>
 
 namespace {
+
+// printf writes the decimal point of the process locale; this thread uses the C locale
+// while it formats, so a user's decimal comma never reaches a text.
+class CNumericScope
+{
+  public:
+    CNumericScope()
+    {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        m_old = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+    }
+    ~CNumericScope()
+    {
+        if (m_old)
+            uselocale(m_old);
+    }
+    CNumericScope(const CNumericScope &) = delete;
+    CNumericScope &operator=(const CNumericScope &) = delete;
+
+  private:
+    locale_t m_old;
+};
 
 // Widen a formatted e/E/g/G number's exponent to three digits ("E+05" -> "E+005").
 void WidenExponent(std::string &piece)
@@ -40,6 +63,7 @@ void WidenExponent(std::string &piece)
 
 std::string CFormatV(const char *fmt, va_list args)
 {
+    const CNumericScope cLocale;
     std::string out;
     va_list ap;
     va_copy(ap, args);
