@@ -68,6 +68,8 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
     else
         arrow << QPoint(cx - 3, cy - 1) << QPoint(cx + 3, cy - 1) << QPoint(cx, cy + 2);
     painter->save();
+    // the base leaves its clip behind, which may be empty
+    painter->setClipRect(rect);
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(palette().color(QPalette::ButtonText));
     painter->setBrush(palette().color(QPalette::ButtonText));
@@ -172,11 +174,17 @@ void GridWnd::SetUpColumns(const std::vector<GridColumn> &columns)
         title->setFont(bold);
         title->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         m_pModel->setHorizontalHeaderItem(i, title);
-        TopHeader()->resizeSection(i, columns[i].width);
-        m_pBottomHeader->resizeSection(i, columns[i].width);
+        TopHeader()->resizeSection(i, ColumnWidthFor(columns[i].width));
+        m_pBottomHeader->resizeSection(i, ColumnWidthFor(columns[i].width));
     }
     Arrange();
     update();
+}
+
+int GridWnd::ColumnWidthFor(int width) const
+{
+    const int digit = m_pTable->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    return digit > 6 ? (width * digit + 3) / 6 : width;
 }
 
 int GridWnd::GetRowCount() const

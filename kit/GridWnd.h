@@ -55,6 +55,10 @@ class GridWnd : public QWidget
     // The set-up of a page's grid: one column per entry, its title in both header rows
     // (bold, left-aligned), its width in pixels. Rows already there are kept.
     void SetUpColumns(const std::vector<GridColumn> &columns);
+    // The pixels a column width takes in this grid's font. Widths are given for a font whose
+    // digits are 6 pixels wide; wider digits widen the columns in proportion, so that the
+    // numbers they were made for still fit.
+    int ColumnWidthFor(int width) const;
 
     int GetRowCount() const;
     int GetColumnCount() const;

@@ -54,7 +54,7 @@ TEST_F(GridFixture, TitlesAboveAndBelowTheRowsInBold)
         for (int i = 0; i < 3; ++i) {
             const QAbstractItemModel *m = header->model();
             EXPECT_EQ(m->headerData(i, Qt::Horizontal).toString(), kColumns[i].title);
-            EXPECT_EQ(header->sectionSize(i), kColumns[i].width);
+            EXPECT_EQ(header->sectionSize(i), grid.ColumnWidthFor(kColumns[i].width));
             EXPECT_TRUE(m->headerData(i, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
             EXPECT_EQ(m->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
                           Qt::AlignHorizontal_Mask,
@@ -126,6 +126,16 @@ TEST_F(GridFixture, RowsAndCellTexts)
     EXPECT_EQ(grid.GetCellText(0, 0), QString());
 }
 
+TEST_F(GridFixture, ColumnsAreWideEnoughForTheirNumbers)
+{
+    EXPECT_GE(grid.ColumnWidthFor(60), 60);
+    // a value of the points grid's X column, with the cell's margins
+    const QString value = QStringLiteral("-0.187500");
+    const QFontMetrics fm = grid.Table()->fontMetrics();
+    EXPECT_GE(grid.ColumnWidthFor(60), fm.horizontalAdvance(value) + 6);
+    EXPECT_GE(grid.ColumnWidthFor(32), fm.horizontalAdvance(QStringLiteral("100")) + 6);
+}
+
 TEST_F(GridFixture, CellsAreRightAlignedAndCannotBeEdited)
 {
     grid.AddRow({"1", "2", "3"});
@@ -158,6 +168,21 @@ TEST_F(GridFixture, ClickAndKeysSelectWholeRowsAndReportTheRow)
         EXPECT_TRUE(grid.Table()->selectionModel()->isSelected(grid.Table()->model()->index(2, c))) << c;
     EXPECT_EQ(grid.TopHeader()->FocusColumn(), 2);
     EXPECT_EQ(grid.BottomHeader()->FocusColumn(), 2);
+    // the focus arrow at the right end of the title of column 2 in both rows, not in column 1
+    for (kit::GridHeader *header : {grid.TopHeader(), grid.BottomHeader()}) {
+        const QImage img = header->grab().toImage();
+        auto dark = [&](int column) {
+            const int right = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+            int n = 0;
+            // inside the section's borders
+            for (int y = 2; y < img.height() - 2; ++y)
+                for (int x = right - 11; x <= right - 3; ++x)
+                    n += qGray(img.pixel(x, y)) < 100 ? 1 : 0;
+            return n;
+        };
+        EXPECT_GE(dark(2), 7);
+        EXPECT_EQ(dark(1), 0);
+    }
 
     QTest::keyClick(grid.Table(), Qt::Key_Down);
     ASSERT_EQ(spy.count(), 2);
@@ -220,7 +245,8 @@ TEST_F(GridFixture, ScrollsByWholeRowsDownAndByPixelsAcross)
     EXPECT_EQ(grid.Table()->horizontalScrollBar()->value(), 5);
     EXPECT_EQ(grid.TopHeader()->offset(), 5);
     EXPECT_EQ(grid.BottomHeader()->offset(), 5);
-    EXPECT_EQ(h->maximum(), 32 + 60 + 60 - grid.Table()->viewport()->width());
+    EXPECT_EQ(h->maximum(),
+              grid.ColumnWidthFor(32) + 2 * grid.ColumnWidthFor(60) - grid.Table()->viewport()->width());
     // the wheel over the rows moves the grid's bar too
     QWheelEvent wheel(QPointF(10, 10), grid.Table()->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
