@@ -5,8 +5,10 @@
 
 #include "app/CustomColorsTabs.h"
 #include "app/Pages.h"
+#include "fit/DialogPageGridData.h"
 #include "kit/Command.h"
 #include "res/Resources.h"
+#include "view/DialogPageGridPoints.h"
 
 #include <QMainWindow>
 #include <QPlainTextEdit>

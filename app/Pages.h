@@ -1,16 +1,8 @@
-// The three dialog pages of the "List Bar". Their controls come with their own work; here
-// they are the resizable kit dialogs with their colours and titles.
+// The "BasisFunction" page of the "List Bar". Its controls come with their own work; here
+// it is the resizable kit dialog with its colour and title.
 #pragma once
 
 #include "kit/DialogPage.h"
-
-class CDialogPageGridPoints : public kit::DialogPage
-{
-    Q_OBJECT
-  public:
-    explicit CDialogPageGridPoints(QWidget *parent = nullptr);
-    static constexpr int IDD = 145;
-};
 
 class CDialogPageBasisFunction : public kit::DialogPage
 {
@@ -18,12 +10,4 @@ class CDialogPageBasisFunction : public kit::DialogPage
   public:
     explicit CDialogPageBasisFunction(QWidget *parent = nullptr);
     static constexpr int IDD = 149;
-};
-
-class CDialogPageGridData : public kit::DialogPage
-{
-    Q_OBJECT
-  public:
-    explicit CDialogPageGridData(QWidget *parent = nullptr);
-    static constexpr int IDD = 148;
 };
