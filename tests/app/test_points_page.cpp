@@ -110,6 +110,24 @@ TEST(PointsPage, GridStretchesAndTheBottomLeftClusterStaysAnchored)
     }
 }
 
+TEST(PointsPage, TabGoesThroughTheControlsInTheirOrder)
+{
+    CDialogPageGridPoints page;
+    page.EnableScaleControls(true);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    page.m_wndGrid->Table()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), page.m_wndGrid->Table());
+    const char *order[] = {"XMinEdit",     "YMinEdit",  "YMaxEdit", "XMaxEdit",
+                           "UpdateButton", "YLogCheck", "XLogCheck"};
+    for (const char *name : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(name));
+    }
+}
+
 TEST(PointsPage, AxisValuesAreReadTheCWayUnderADecimalCommaLocale)
 {
     CDialogPageGridPoints page;
