@@ -4,10 +4,11 @@
 #pragma once
 
 #include "app/CustomColorsTabs.h"
-#include "app/Pages.h"
 #include "fit/DialogPageBasisFunction.h"
+#include "fit/DialogPageGridData.h"
 #include "kit/Command.h"
 #include "res/Resources.h"
+#include "view/DialogPageGridPoints.h"
 
 #include <QMainWindow>
 #include <QPlainTextEdit>

@@ -3,18 +3,14 @@
 // "Data" page.
 #pragma once
 
+#include "view/core/CalibrationBox.h"
+
 #include "fit/core/FitRunContext.h"
 #include "platform/core/Geometry.h"
 
 #include <array>
 #include <string>
 #include <vector>
-
-// The calibration box in processing-image pixels (YMin is the lower edge, the larger row).
-struct CalibrationBox
-{
-    int nXMin = 0, nXMax = 0, nYMin = 0, nYMax = 0;
-};
 
 struct GraphData
 {

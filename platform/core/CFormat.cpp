@@ -11,6 +11,28 @@
 
 namespace {
 
+// printf writes the decimal point of the process locale; this thread uses the C locale
+// while it formats, so a user's decimal comma never reaches a text.
+class CNumericScope
+{
+  public:
+    CNumericScope()
+    {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        m_old = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+    }
+    ~CNumericScope()
+    {
+        if (m_old)
+            uselocale(m_old);
+    }
+    CNumericScope(const CNumericScope &) = delete;
+    CNumericScope &operator=(const CNumericScope &) = delete;
+
+  private:
+    locale_t m_old;
+};
+
 // Widen a formatted e/E/g/G number's exponent to three digits ("E+05" -> "E+005").
 void WidenExponent(std::string &piece)
 {
@@ -36,27 +58,6 @@ void WidenExponent(std::string &piece)
         }
     }
 }
-
-// snprintf follows LC_NUMERIC: the C locale is put on this thread while a text is formatted.
-class CNumericScope
-{
-  public:
-    CNumericScope()
-    {
-        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-        m_old = c ? uselocale(c) : locale_t(nullptr);
-    }
-    ~CNumericScope()
-    {
-        if (m_old)
-            uselocale(m_old);
-    }
-    CNumericScope(const CNumericScope &) = delete;
-    CNumericScope &operator=(const CNumericScope &) = delete;
-
-  private:
-    locale_t m_old;
-};
 
 } // namespace
 

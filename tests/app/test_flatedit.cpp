@@ -1,4 +1,4 @@
-#include "app/FlatEdit.h"
+#include "kit/FlatEdit.h"
 #include "kit/Theme.h"
 
 #include <gtest/gtest.h>

@@ -287,8 +287,8 @@ TEST_F(ShellTest, PagesOfBothBars)
         QWidget *page = list->PageGet(s.page);
         ASSERT_GT(page->width(), 10);
         const QImage img = page->grab().toImage();
-        // the bottom-right corner is left free by the pages' controls
-        EXPECT_EQ(img.pixelColor(img.width() - 2, img.height() - 2), s.colour) << s.page;
+        // the margin above the controls
+        EXPECT_EQ(img.pixelColor(img.width() / 2, 2), s.colour) << s.page;
     }
 }
 

@@ -39,6 +39,7 @@ TEST(CFormat, IndependentOfTheLocale)
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
         EXPECT_DOUBLE_EQ(CAtof("1.5"), 1.5);
         EXPECT_EQ(CFormat("%f %E %G", 0.5, 1.5, 2.5), "0.500000 1.500000E+000 2.5");
+        EXPECT_EQ(CFormat("%f|%E|%G", 1.5, 1.5, 0.25), "1.500000|1.500000E+000|0.25");
     }
     std::setlocale(LC_NUMERIC, saved.c_str());
 }

@@ -1,0 +1,214 @@
+#include "view/DialogPageGridPoints.h"
+
+#include "kit/DialogUnits.h"
+#include "kit/FlatEdit.h"
+#include "res/Resources.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+const std::vector<kit::GridColumn> kPointsColumns = {
+    {QStringLiteral("No"), 32}, {QStringLiteral("X"), 60}, {QStringLiteral("Y"), 60},
+    {QStringLiteral("H"), 40},  {QStringLiteral("V"), 40},
+};
+
+} // namespace
+
+CDialogPageGridPoints::CDialogPageGridPoints(QWidget *parent) : kit::DialogPage(parent)
+{
+    setObjectName(QStringLiteral("PointsPage"));
+    setAccessibleName(QStringLiteral("Points"));
+    OnInitDialog();
+}
+
+void CDialogPageGridPoints::OnInitDialog()
+{
+    // The template's size and places, in dialog units; the anchors below keep them
+    // relative to the page as it is resized.
+    const QFont f = font();
+    resize(kit::DialogUnitsToPixels(f, 316, 205));
+    auto place = [&f](QWidget *w, int x, int y, int cx, int cy) {
+        QRect r = kit::DialogUnitsToPixels(f, x, y, cx, cy);
+        // a text wider than its template box keeps its whole width
+        r.setWidth(qMax(r.width(), w->sizeHint().width()));
+        r.setHeight(qMax(r.height(), w->sizeHint().height()));
+        w->setGeometry(r);
+    };
+    auto placeFixed = [&f](QWidget *w, int x, int y, int cx, int cy) {
+        w->setGeometry(kit::DialogUnitsToPixels(f, x, y, cx, cy));
+    };
+
+    // Created in the template's (tab) order.
+    m_wndGrid = new CPointsGridWnd(this);
+    m_wndGrid->setObjectName(QStringLiteral("PointsGrid"));
+    m_wndGrid->setAccessibleName(QStringLiteral("Points"));
+    m_wndGrid->Table()->setAccessibleName(QStringLiteral("Points"));
+    placeFixed(m_wndGrid, 7, 7, 302, 133);
+
+    auto makeEdit = [this](const char *name, const char *label) {
+        auto *e = new CExtFlatEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setAccessibleName(QLatin1String(label));
+        return e;
+    };
+    m_editXMin = makeEdit("XMinEdit", "X min");
+    placeFixed(m_editXMin, 7, 184, 40, 14);
+    m_editYMin = makeEdit("YMinEdit", "Y min");
+    placeFixed(m_editYMin, 7, 155, 40, 14);
+    m_editYMax = makeEdit("YMaxEdit", "Y max");
+    placeFixed(m_editYMax, 54, 155, 40, 14);
+    m_editXMax = makeEdit("XMaxEdit", "X max");
+    placeFixed(m_editXMax, 54, 184, 40, 14);
+
+    m_btnUpdate = new QPushButton(QStringLiteral("Update"), this);
+    m_btnUpdate->setObjectName(QStringLiteral("UpdateButton"));
+    m_btnUpdate->setAutoDefault(false);
+    placeFixed(m_btnUpdate, 132, 184, 40, 14);
+
+    m_checkYLog = new QCheckBox(QStringLiteral("Y log"), this);
+    m_checkYLog->setObjectName(QStringLiteral("YLogCheck"));
+    place(m_checkYLog, 99, 158, 31, 10);
+    m_checkXLog = new QCheckBox(QStringLiteral("X log"), this);
+    m_checkXLog->setObjectName(QStringLiteral("XLogCheck"));
+    place(m_checkXLog, 99, 187, 31, 10);
+
+    // A wider font than the template's can make "X log" reach "Update": the button then
+    // moves right, so that neither covers the other.
+    const int gap = kit::DialogUnitsToPixels(f, 2, 0).width();
+    if (m_checkXLog->geometry().right() + gap >= m_btnUpdate->x())
+        m_btnUpdate->move(m_checkXLog->geometry().right() + 1 + gap, m_btnUpdate->y());
+
+    auto makeLabel = [this](const char *text, const char *name, QWidget *buddy) {
+        auto *l = new QLabel(QLatin1String(text), this);
+        l->setObjectName(QLatin1String(name));
+        l->setBuddy(buddy);
+        return l;
+    };
+    m_labelYMin = makeLabel("Y min", "YMinLabel", m_editYMin);
+    place(m_labelYMin, 7, 144, 18, 8);
+    m_labelYMax = makeLabel("Y max", "YMaxLabel", m_editYMax);
+    place(m_labelYMax, 54, 144, 20, 8);
+    m_labelXMin = makeLabel("X min", "XMinLabel", m_editXMin);
+    place(m_labelXMin, 7, 173, 18, 8);
+    m_labelXMax = makeLabel("X max", "XMaxLabel", m_editXMax);
+    place(m_labelXMax, 54, 173, 20, 8);
+
+    connect(m_btnUpdate, &QPushButton::clicked, this, &CDialogPageGridPoints::OnUpdateClicked);
+    connect(m_wndGrid, &kit::GridWnd::rowSelected, this, &CDialogPageGridPoints::pointRowSelected);
+
+    m_editXMin->setText(QStringLiteral("0.0"));
+    m_editXMax->setText(QStringLiteral("1.0"));
+    m_editYMin->setText(QStringLiteral("0.0"));
+    m_editYMax->setText(QStringLiteral("1.0"));
+
+    EnableScaleControls(false);
+
+    // The grid grows with the page; everything else keeps its distance from the bottom-left
+    // corner and its size.
+    AddAnchor(m_wndGrid, kit::ANCHOR_TOPLEFT, kit::ANCHOR_BOTTOMRIGHT);
+    for (QWidget *w : {static_cast<QWidget *>(m_labelXMin), static_cast<QWidget *>(m_labelXMax),
+                       static_cast<QWidget *>(m_labelYMin), static_cast<QWidget *>(m_labelYMax),
+                       static_cast<QWidget *>(m_editXMin), static_cast<QWidget *>(m_editXMax),
+                       static_cast<QWidget *>(m_editYMin), static_cast<QWidget *>(m_editYMax),
+                       static_cast<QWidget *>(m_checkXLog), static_cast<QWidget *>(m_checkYLog),
+                       static_cast<QWidget *>(m_btnUpdate)})
+        AddAnchor(w, kit::ANCHOR_BOTTOMLEFT, kit::ANCHOR_BOTTOMLEFT);
+
+    m_wndGrid->SetUpColumns(kPointsColumns);
+    ClearRows();
+}
+
+void CDialogPageGridPoints::EnableScaleControls(bool bEnable)
+{
+    for (QWidget *w : {static_cast<QWidget *>(m_editXMin), static_cast<QWidget *>(m_editXMax),
+                       static_cast<QWidget *>(m_editYMin), static_cast<QWidget *>(m_editYMax),
+                       static_cast<QWidget *>(m_checkXLog), static_cast<QWidget *>(m_checkYLog),
+                       static_cast<QWidget *>(m_btnUpdate)})
+        w->setEnabled(bEnable);
+}
+
+void CDialogPageGridPoints::ClearRows()
+{
+    m_wndGrid->ClearRows();
+}
+
+void CDialogPageGridPoints::AddPointRow(const std::array<QString, POINTS_COL_COUNT> &texts)
+{
+    m_wndGrid->AddRow(QStringList(texts.begin(), texts.end()));
+}
+
+void CDialogPageGridPoints::ShowRows(const std::vector<PointsRow> &rows)
+{
+    ClearRows();
+    for (const PointsRow &row : rows) {
+        std::array<QString, POINTS_COL_COUNT> texts;
+        for (int c = 0; c < POINTS_COL_COUNT; ++c)
+            texts[c] = QString::fromStdString(row[c]);
+        AddPointRow(texts);
+    }
+}
+
+QString CDialogPageGridPoints::GetCellText(int row, int column) const
+{
+    return m_wndGrid->GetCellText(row, column);
+}
+
+void CDialogPageGridPoints::SelectRow(int row)
+{
+    m_wndGrid->SelectRow(row);
+}
+
+int CDialogPageGridPoints::GetRowCount() const
+{
+    return m_wndGrid->GetRowCount();
+}
+
+AxisSettings CDialogPageGridPoints::GetAxisSettings() const
+{
+    const int xLog = m_checkXLog->isChecked() ? 1 : 0;
+    const int yLog = m_checkYLog->isChecked() ? 1 : 0;
+    return ReadAxisSettings(
+        m_editXMin->text().toLatin1().constData(), m_editXMax->text().toLatin1().constData(),
+        m_editYMin->text().toLatin1().constData(), m_editYMax->text().toLatin1().constData(), xLog, yLog);
+}
+
+void CDialogPageGridPoints::SetAxisTexts(const QString &xMin, const QString &xMax, const QString &yMin,
+                                         const QString &yMax)
+{
+    m_editXMin->setText(xMin);
+    m_editXMax->setText(xMax);
+    m_editYMin->setText(yMin);
+    m_editYMax->setText(yMax);
+}
+
+void CDialogPageGridPoints::SetLogChecks(int xLog, int yLog)
+{
+    m_checkXLog->setChecked(xLog != 0);
+    m_checkYLog->setChecked(yLog != 0);
+}
+
+void CDialogPageGridPoints::StoreCalibrationCopy(int imageWidth, int imageHeight, const AxisSettings &axes,
+                                                 const CalibrationBox &box)
+{
+    m_nImageWidth = imageWidth;
+    m_nImageHeight = imageHeight;
+    m_dXMin = axes.dXMin;
+    m_dXMax = axes.dXMax;
+    m_dYMin = axes.dYMin;
+    m_dYMax = axes.dYMax;
+    m_bXLog = axes.bXLog;
+    m_bYLog = axes.bYLog;
+    m_nXMinPos = box.nXMin;
+    m_nXMaxPos = box.nXMax;
+    m_nYMinPos = box.nYMin;
+    m_nYMaxPos = box.nYMax;
+}
+
+void CDialogPageGridPoints::OnUpdateClicked()
+{
+    SendCommand(IDC_UPDATE);
+}

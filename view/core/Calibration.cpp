@@ -1,0 +1,86 @@
+#include "view/core/Calibration.h"
+
+#include "platform/core/CFormat.h"
+
+#include <cmath>
+#include <limits>
+
+AxisSettings ReadAxisSettings(const char *xMin, const char *xMax, const char *yMin, const char *yMax,
+                              int xLog, int yLog)
+{
+    AxisSettings a;
+    a.bXLog = xLog;
+    a.bYLog = yLog;
+    a.dXMin = CAtof(xMin);
+    a.dXMax = CAtof(xMax);
+    a.dYMin = CAtof(yMin);
+    a.dYMax = CAtof(yMax);
+    return a;
+}
+
+// The operations keep the order of the written formulas, so that the last bits, and with
+// them the six-decimal texts, come out the same wherever the values are computed.
+double Calibration::LinearX(int px) const
+{
+    const double num = static_cast<double>(px - m_box.nXMin);
+    const double den = static_cast<double>(m_box.nXMax - m_box.nXMin);
+    return m_axes.dXMin + num / den * (m_axes.dXMax - m_axes.dXMin);
+}
+
+double Calibration::LinearY(int py) const
+{
+    const double num = static_cast<double>(m_box.nYMin - py);
+    const double den = static_cast<double>(m_box.nYMin - m_box.nYMax);
+    return m_axes.dYMin + num / den * (m_axes.dYMax - m_axes.dYMin);
+}
+
+bool Calibration::HasLogValues() const
+{
+    return 0 < m_box.nXMin && m_box.nXMin < m_box.nXMax && 0 < m_box.nYMax && m_box.nYMax < m_box.nYMin;
+}
+
+double Calibration::LogX(int px) const
+{
+    if (!HasLogValues())
+        return std::numeric_limits<double>::quiet_NaN();
+    const double lo = std::log10(m_axes.dXMin), hi = std::log10(m_axes.dXMax);
+    return lo +
+           (hi - lo) * static_cast<double>(px - m_box.nXMin) / static_cast<double>(m_box.nXMax - m_box.nXMin);
+}
+
+double Calibration::LogY(int py) const
+{
+    if (!HasLogValues())
+        return std::numeric_limits<double>::quiet_NaN();
+    const double lo = std::log10(m_axes.dYMin), hi = std::log10(m_axes.dYMax);
+    return lo +
+           (hi - lo) * static_cast<double>(m_box.nYMin - py) / static_cast<double>(m_box.nYMin - m_box.nYMax);
+}
+
+bool Calibration::IsFittingPoint(double linearX, double linearY) const
+{
+    // An infinite value can only pass the range test against an infinite axis value, and is
+    // no point of the curve then either.
+    if (!std::isfinite(linearX) || !std::isfinite(linearY))
+        return false;
+    return m_axes.dXMin <= linearX && linearX <= m_axes.dXMax && m_axes.dYMin <= linearY &&
+           linearY <= m_axes.dYMax;
+}
+
+std::string LinearCellText(double value)
+{
+    if (-1e100 < value && value < 1e100)
+        return CFormat("%f", value);
+    return "?";
+}
+
+std::string LogCellText(double exponent)
+{
+    if (!(-1e100 < exponent && exponent < 1e100))
+        return "?";
+    // Exponents beyond about 308 leave the double range.
+    const double power = std::pow(10.0, exponent);
+    if (!std::isfinite(power))
+        return "?";
+    return CFormat("%f", power);
+}
