@@ -3,6 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/KurvexDoc.h"
 #include "app/MainFrame.h"
+#include "kit/DialogHook.h"
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
 #include "kit/Theme.h"
@@ -155,7 +156,7 @@ int CKurvexApp::DoMessageBox(const QString &prompt, unsigned type, unsigned help
 void CKurvexApp::OnAppAbout()
 {
     CAboutDlg dlg(m_pMainWnd);
-    dlg.exec();
+    kit::ExecDialog(dlg);
 }
 
 void CKurvexApp::OnFileNew()

@@ -3,6 +3,7 @@
 #include "test_shell_fixture.h"
 
 #include "app/AboutDlg.h"
+#include "support/DialogScript.h"
 #include "kit/ProgressWnd.h"
 
 #include <QDir>
@@ -482,17 +483,18 @@ TEST_F(ShellTest, MessageBoxFunnel)
 TEST_F(ShellTest, ThemedMessageBoxShowsPlainTextUnderTheProgramsTitle)
 {
     ASSERT_TRUE(Start());
-    kit::MessageBoxAnswerer previous = kit::SetMessageBoxAnswerer({});
+    DialogScript script;
+    script.Expect(kit::DialogKind::MessageBox, kit::DialogReply::Run());
     QString title, text;
-    QTimer::singleShot(50, [&] {
+    // runs inside the box's own loop, where the box is up
+    QTimer::singleShot(0, [&] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             title = box->windowTitle();
             text = box->text();
-            box->button(QMessageBox::No)->click();
+            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
         }
     });
     const int result = kit::AfxMessageBox("<b>Pane</b>\r\nsecond line", kit::MB_YESNO | kit::MB_DEFBUTTON2);
-    kit::SetMessageBoxAnswerer(previous);
     EXPECT_EQ(result, kit::IDNO);
     EXPECT_EQ(title, "Kurvex");
     EXPECT_EQ(text, "<b>Pane</b>\nsecond line");
@@ -508,10 +510,12 @@ TEST_F(ShellTest, AboutBox)
     EXPECT_FALSE(dlg.m_wndIcon->pixmap().isNull());
     EXPECT_FALSE(dlg.isSizeGripEnabled());
 
-    // the command opens it modally; OK closes it
+    // the command opens it modally through the dialog hook; OK closes it
     ASSERT_TRUE(Start());
+    DialogScript script;
+    script.ExpectModal("CAboutDlg", kit::DialogReply::Run());
     bool seen = false;
-    QTimer::singleShot(50, [&] {
+    QTimer::singleShot(0, [&] {
         if (auto *about = qobject_cast<CAboutDlg *>(QApplication::activeModalWidget())) {
             seen = true;
             QTest::mouseClick(about->m_btnOk, Qt::LeftButton);
