@@ -234,12 +234,17 @@ bool InstallTheme(const QString &className)
     if (i < 0 || !app)
         return false;
     const ThemeDef &t = kThemes[i];
+    app->setStyleSheet(QString());
     if (QStyle *style = QStyleFactory::create(QLatin1String(t.style))) {
         QApplication::setStyle(style);
         g_style = style;
     }
     QApplication::setPalette(PaletteOf(t));
     app->setStyleSheet(StyleSheetOf(t));
+    for (QWidget *w : QApplication::allWidgets()) {
+        QEvent e(QEvent::ApplicationPaletteChange);
+        QApplication::sendEvent(w, &e);
+    }
     g_current = i;
     emit ThemeNotifier::instance()->themeChanged(className);
     return true;
