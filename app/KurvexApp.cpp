@@ -3,6 +3,8 @@
 #include "app/AboutDlg.h"
 #include "app/KurvexDoc.h"
 #include "app/MainFrame.h"
+#include "app/Startup.h"
+#include "kit/DialogHook.h"
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
 #include "kit/Theme.h"
@@ -64,6 +66,8 @@ void CKurvexApp::SetupUiKit()
 bool CKurvexApp::InitInstance(const QStringList &arguments)
 {
     Trace(QStringLiteral("InitInstance"));
+    // the application object comes after QApplication, which takes the user's locale
+    ForceCNumericLocale();
     SetupUiKit();
     m_strProfileName = ProgramFolderFile(QStringLiteral("Kurvex.ini"));
     Trace(QStringLiteral("Profile"));
@@ -155,7 +159,7 @@ int CKurvexApp::DoMessageBox(const QString &prompt, unsigned type, unsigned help
 void CKurvexApp::OnAppAbout()
 {
     CAboutDlg dlg(m_pMainWnd);
-    dlg.exec();
+    kit::ExecDialog(dlg);
 }
 
 void CKurvexApp::OnFileNew()

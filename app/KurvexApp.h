@@ -36,8 +36,8 @@ class CKurvexApp : public QObject, public kit::CmdTarget
     // Replaces the template before InitInstance (tests give their own classes).
     void SetDocTemplate(DocTemplate tmpl) { m_template = std::move(tmpl); }
 
-    // The start-up: kit set-up, profile path, template, command line (arguments without the
-    // program name), show. False ends the program; nothing is left open then.
+    // The start-up: C numbers, kit set-up, profile path, template, command line (arguments
+    // without the program name), show. False ends the program; nothing is left open then.
     bool InitInstance(const QStringList &arguments);
     // Runs the message loop (after a true InitInstance) and returns its exit code.
     int Run();

@@ -4,6 +4,7 @@
 #include "app/KurvexDoc.h"
 #include "kit/CommandManager.h"
 #include "kit/ControlBar.h"
+#include "kit/DialogHook.h"
 #include "kit/MessageBox.h"
 #include "kit/ProgressWnd.h"
 #include "kit/StatusBar.h"
@@ -17,14 +18,14 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScrollBar>
 #include <QStringDecoder>
-#include <QTextBlock>
 #include <QToolBar>
 
 const char *const CMainFrame::kModelEditText = "             \r\n    SVDFIT Model\r\n";
 const char *const CMainFrame::kInfoEditText = "             \r\n    Info.\r\n";
 const char *const CMainFrame::kHelpNotFoundText = "             \r\n <help000.dat> is not found.\r\n";
+const char *const CMainFrame::kHelpCutNote =
+    " [The rest of <help000.dat> is left out: this page shows at most %1 bytes of it.]\r\n";
 qint64 CMainFrame::s_nHelpTextLimit = 1024 * 1024;
 
 namespace {
@@ -64,56 +65,29 @@ QString DecodeText(const QByteArray &bytes)
     return QString::fromLatin1(bytes);
 }
 
+// The start of a text cut off at a byte limit: up to its last line end, or, for one endless
+// line, without the incomplete UTF-8 character at the cut.
+QByteArray CutAtLastWholeLine(const QByteArray &bytes)
+{
+    const qsizetype nl = bytes.lastIndexOf('\n');
+    if (nl >= 0)
+        return bytes.left(nl + 1);
+    qsizetype i = bytes.size();
+    int continuation = 0;
+    while (i > 0 && continuation < 3 && (uchar(bytes[i - 1]) & 0xC0) == 0x80) {
+        --i;
+        ++continuation;
+    }
+    if (i > 0) {
+        const uchar lead = uchar(bytes[i - 1]);
+        const int needed = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        if (needed > continuation)
+            return bytes.left(i - 1);
+    }
+    return bytes;
+}
+
 } // namespace
-
-// ---------------------------------------------------------------------------------------
-// text pages
-
-CMainFrame::CExtNCSB_CExtEdit::CExtNCSB_CExtEdit(QWidget *parent) : QPlainTextEdit(parent)
-{
-    setLineWrapMode(QPlainTextEdit::NoWrap);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setReadOnly(false);
-    setViewportMargins(8, 0, 8, 0);
-    setAutoFillBackground(true);
-    setMaximumBlockCount(0);
-}
-
-void CMainFrame::CExtNCSB_CExtEdit::SetWindowText(const QString &text)
-{
-    QString plain = text;
-    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    setPlainText(plain);
-}
-
-QString CMainFrame::CExtNCSB_CExtEdit::GetWindowText() const
-{
-    QString text = toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return text;
-}
-
-int CMainFrame::CExtNCSB_CExtEdit::GetCaretPos() const
-{
-    const int pos = textCursor().position();
-    const QString before = toPlainText().left(pos);
-    return pos + int(before.count(QLatin1Char('\n')));
-}
-
-void CMainFrame::CExtNCSB_CExtEdit::SetBkColor(const QColor &color)
-{
-    m_clrBk = color;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, color);
-    pal.setColor(QPalette::Window, color);
-    setPalette(pal);
-    viewport()->setAutoFillBackground(true);
-    viewport()->update();
-    update();
-}
 
 // ---------------------------------------------------------------------------------------
 // creation
@@ -262,8 +236,30 @@ CMainFrame::CExtNCSB_CExtEdit *CMainFrame::CreateTextPage(QWidget *parent, const
 int CMainFrame::OnCreate()
 {
     FillCommandProfile();
+    if (!CreateMenuBar() || !CreateToolBars() || !CreateStatusBar() || !CreateThemeSwitcher())
+        return -1;
+    // pane widths
+    m_wndStatusBar->SetPaneWidth(m_wndStatusBar->CommandToIndex(ID_SEPARATOR), 200);
+    m_wndStatusBar->SetPaneWidth(m_wndStatusBar->CommandToIndex(ID_INDICATOR_POSITION), 200);
+    m_wndStatusBar->SetPaneWidth(m_wndStatusBar->CommandToIndex(ID_INDICATOR_COLOR), 150);
+    if (!CreateEditorBar() || !CreateListBar())
+        return -1;
+    LoadHelpText();
 
-    // menu bar
+    // the pages' buttons reach the view through the frame
+    for (kit::DialogPage *page :
+         {static_cast<kit::DialogPage *>(m_wndPointsPage), static_cast<kit::DialogPage *>(m_wndBasisPage),
+          static_cast<kit::DialogPage *>(m_wndDataPage)})
+        connect(page, &kit::DialogPage::commandSent, this, [this](int id) { OnPageCommand(id); });
+
+    ApplyThemeFromProfile();
+    DockBars();
+    m_pCommands->RunUpdatePass();
+    return 0;
+}
+
+bool CMainFrame::CreateMenuBar()
+{
     m_wndMenuBar = new QMenuBar(this);
     m_wndMenuBar->setObjectName(QStringLiteral("MenuBar"));
     for (const res::MenuItem &top : res::MainMenu()) {
@@ -272,64 +268,70 @@ int CMainFrame::OnCreate()
         BuildMenu(menu, top.items);
     }
     setMenuBar(m_wndMenuBar);
+    return true;
+}
 
-    // toolbars
+bool CMainFrame::CreateToolBars()
+{
     m_wndToolBar = CreateToolBar(AFX_IDW_TOOLBAR, m_pCommands->CaptionOf(ID_VIEW_TOOLBAR), IDR_MAINFRAME);
-    if (!m_wndToolBar)
-        return -1;
     m_wndSizeBar = CreateToolBar(ID_VIEW_SIZE_BAR, QStringLiteral("Size Bar"), IDR_SIZEBAR);
-    if (!m_wndSizeBar)
-        return -1;
     m_wndToolsBar = CreateToolBar(ID_VIEW_TOOLS_BAR, QStringLiteral("Tools Bar"), IDR_TOOLSBAR);
-    if (!m_wndToolsBar)
-        return -1;
+    return m_wndToolBar && m_wndSizeBar && m_wndToolsBar;
+}
 
-    // status bar
+bool CMainFrame::CreateStatusBar()
+{
     m_wndStatusBar = new kit::StatusBar(this);
     m_wndStatusBar->setObjectName(QStringLiteral("StatusBar"));
     m_wndStatusBar->SetTextProvider([](int id) { return res::LoadStringRes(id); });
     m_wndStatusBar->SetIdleText(res::LoadStringRes(AFX_IDS_IDLEMESSAGE));
     setStatusBar(m_wndStatusBar);
-    if (!m_wndStatusBar->SetIndicators({ID_SEPARATOR, ID_INDICATOR_POSITION, ID_INDICATOR_COLOR,
-                                        ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}))
-        return -1;
+    return m_wndStatusBar->SetIndicators({ID_SEPARATOR, ID_INDICATOR_POSITION, ID_INDICATOR_COLOR,
+                                          ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL});
+}
 
-    // theme switcher
+bool CMainFrame::CreateThemeSwitcher()
+{
     m_wndThemeSwitcher = new kit::ThemeSwitcherBar(m_pCommands->CaptionOf(ID_VIEW_THEME_SWITCHER), this);
     m_wndThemeSwitcher->setObjectName(QStringLiteral("ThemeSwitcher"));
     m_wndThemeSwitcher->setIconSize(QSize(res::kButtonWidth, res::kButtonHeight));
-    if (m_wndThemeSwitcher->actions().isEmpty())
-        return -1;
+    return !m_wndThemeSwitcher->actions().isEmpty();
+}
 
-    // pane widths
-    m_wndStatusBar->SetPaneWidth(m_wndStatusBar->CommandToIndex(ID_SEPARATOR), 200);
-    m_wndStatusBar->SetPaneWidth(m_wndStatusBar->CommandToIndex(ID_INDICATOR_POSITION), 200);
-    m_wndStatusBar->SetPaneWidth(m_wndStatusBar->CommandToIndex(ID_INDICATOR_COLOR), 150);
-
-    // Editor bar with its two text pages
+bool CMainFrame::CreateEditorBar()
+{
     m_wndEditorBar =
         new kit::ControlBar(ID_VIEW_EDITOR_BAR, m_pCommands->CaptionOf(ID_VIEW_EDITOR_BAR), this);
+    m_wndEditorBar->setObjectName(QStringLiteral("EditorBar"));
     m_wndEditorBar->SetInitDesiredSizeHorizontal(QSize(600, 160));
     m_wndEditorBar->SetInitDesiredSizeVertical(QSize(160, 600));
     m_wndEditorBar->SetInitDesiredSizeFloating(QSize(600, 160));
     m_wndEditorTabs = new CCustomColorsTabPageContainer(m_wndEditorBar);
     m_wndEditorTabs->setObjectName(QStringLiteral("EditorTabs"));
+    m_wndEditorTabs->setAccessibleName(m_wndEditorBar->windowTitle());
     m_wndEditorBar->setWidget(m_wndEditorTabs);
     m_wndModelEdit = CreateTextPage(m_wndEditorTabs, QString::fromLatin1(kModelEditText), QColor());
+    m_wndModelEdit->setObjectName(QStringLiteral("ModelEdit"));
     m_wndInfoEdit = CreateTextPage(m_wndEditorTabs, QString::fromLatin1(kInfoEditText), QColor());
+    m_wndInfoEdit->setObjectName(QStringLiteral("InfoEdit"));
     m_wndModelEdit->SetBkColor(kBlueBk);
     m_wndInfoEdit->SetBkColor(kRedBk);
     m_wndEditorTabs->PageInsert(m_wndModelEdit, QStringLiteral("SVDFIT Model"), -1, false);
     m_wndEditorTabs->PageInsert(m_wndInfoEdit, QStringLiteral("Info."), -1, false);
     m_wndEditorTabs->PageSelectionSet(0);
+    return true;
+}
 
-    // List Bar with the three dialog pages and the help text
+bool CMainFrame::CreateListBar()
+{
     m_wndListBar = new kit::ControlBar(ID_VIEW_LIST_BAR, m_pCommands->CaptionOf(ID_VIEW_LIST_BAR), this);
+    m_wndListBar->setObjectName(QStringLiteral("ListBar"));
     m_wndListBar->SetInitDesiredSizeHorizontal(QSize(400, 320));
     m_wndListBar->SetInitDesiredSizeVertical(QSize(320, 400));
     m_wndListBar->SetInitDesiredSizeFloating(QSize(400, 400));
     m_wndListTabs = new CCustomColorsTabPageContainer(m_wndListBar);
     m_wndListTabs->setObjectName(QStringLiteral("ListTabs"));
+    m_wndListTabs->setAccessibleName(m_wndListBar->windowTitle());
     m_wndListBar->setWidget(m_wndListTabs);
 
     m_wndPointsPage = new CDialogPageGridPoints(m_wndListTabs);
@@ -350,20 +352,16 @@ int CMainFrame::OnCreate()
     m_wndListTabs->PageSelectionSet(0);
 
     m_wndHelpEdit = CreateTextPage(m_wndListTabs, QString::fromLatin1(kHelpNotFoundText), kOliveBk);
+    m_wndHelpEdit->setObjectName(QStringLiteral("HelpEdit"));
     m_wndListTabs->PageInsert(m_wndHelpEdit, QStringLiteral("About f0-f5"));
-    LoadHelpText();
+    return true;
+}
 
-    // the pages' buttons reach the view through the frame
-    for (kit::DialogPage *page :
-         {static_cast<kit::DialogPage *>(m_wndPointsPage), static_cast<kit::DialogPage *>(m_wndBasisPage),
-          static_cast<kit::DialogPage *>(m_wndDataPage)})
-        connect(page, &kit::DialogPage::commandSent, this, [this](int id) { OnPageCommand(id); });
-
-    ApplyThemeFromProfile();
-
-    // docking: the main toolbar on top, the Size Bar on a row of its own below it with the
-    // Tools Bar right of it, the Editor bar along the bottom, the List Bar and the (hidden)
-    // theme switcher on the right
+void CMainFrame::DockBars()
+{
+    // the main toolbar on top, the Size Bar on a row of its own below it with the Tools Bar
+    // right of it, the Editor bar along the bottom, the List Bar and the (hidden) theme
+    // switcher on the right
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks |
                    QMainWindow::AllowNestedDocks);
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
@@ -385,9 +383,6 @@ int CMainFrame::OnCreate()
     m_wndListBar->ApplyDesiredSize();
     addToolBar(Qt::RightToolBarArea, m_wndThemeSwitcher);
     m_wndThemeSwitcher->hide();
-
-    m_pCommands->RunUpdatePass();
-    return 0;
 }
 
 void CMainFrame::LoadHelpText()
@@ -400,12 +395,23 @@ void CMainFrame::LoadHelpText()
     // a help text is a page of notes; a huge file must neither exhaust the memory nor keep
     // the start waiting while the page lays out one endless line
     QByteArray bytes = file.read(s_nHelpTextLimit);
+    const bool more = file.size() > bytes.size();
     file.close();
     // the text ends at the first zero byte, as a C string does
     const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0)
+    QString text;
+    if (nul >= 0) {
         bytes.truncate(nul);
-    m_wndHelpEdit->SetWindowText(DecodeText(bytes));
+        text = DecodeText(bytes);
+    } else if (more) {
+        text = DecodeText(CutAtLastWholeLine(bytes));
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+            text += QStringLiteral("\r\n");
+        text += QString::fromLatin1(kHelpCutNote).arg(s_nHelpTextLimit);
+    } else {
+        text = DecodeText(bytes);
+    }
+    m_wndHelpEdit->SetWindowText(text);
     QTextCursor cursor = m_wndHelpEdit->textCursor();
     cursor.movePosition(QTextCursor::End);
     m_wndHelpEdit->setTextCursor(cursor);
@@ -430,6 +436,11 @@ void CMainFrame::OnUpdateFrameTitle()
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
+    // with the print preview showing, a close ends the preview and nothing more
+    if (kit::EndPreviewOf(this)) {
+        event->ignore();
+        return;
+    }
     // the document is never modified: no save prompt
     event->accept();
 }
@@ -522,6 +533,7 @@ void CMainFrame::ShowProgressPane()
     if (m_pwndProgress || !m_wndStatusBar)
         return;
     m_pwndProgress = new kit::ProgressWnd(m_wndStatusBar);
+    m_pwndProgress->setObjectName(QStringLiteral("ProgressCtrl"));
     m_pwndProgress->setGeometry(0, 0, 0, 0);
     m_pwndProgress->SetRange(0, 300);
     m_pwndProgress->SetPos(0);
@@ -535,7 +547,8 @@ void CMainFrame::ShowProgressPane()
     const int index = m_wndStatusBar->CommandToIndex(ID_INDICATOR_PROGRESS);
     if (index >= 0) {
         m_wndStatusBar->SetPaneWidth(index, 80);
-        m_wndStatusBar->SetPaneControl(m_pwndProgress, ID_INDICATOR_PROGRESS, true);
+        // the status bar hosts the control; the frame alone deletes it
+        m_wndStatusBar->SetPaneControl(m_pwndProgress, ID_INDICATOR_PROGRESS, false);
     }
 }
 

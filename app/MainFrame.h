@@ -7,11 +7,12 @@
 #include "fit/DialogPageBasisFunction.h"
 #include "fit/DialogPageGridData.h"
 #include "kit/Command.h"
+#include "kit/ProgressWnd.h"
+#include "kit/TextPageEdit.h"
 #include "res/Resources.h"
 #include "view/DialogPageGridPoints.h"
 
 #include <QMainWindow>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -24,7 +25,6 @@ class QToolBar;
 namespace kit {
 class CommandManager;
 class ControlBar;
-class ProgressWnd;
 class StatusBar;
 class ThemeSwitcherBar;
 } // namespace kit
@@ -35,24 +35,8 @@ class CMainFrame : public QMainWindow, public kit::CmdTarget
   public:
     using CCustomColorsTabPageContainer = ::CCustomColorsTabPageContainer;
 
-    // The text pages of the bars: a multi-line edit with a background colour of its own,
-    // margins of 8 pixels and no text limit. Texts go in and out with Windows line ends.
-    class CExtNCSB_CExtEdit : public QPlainTextEdit
-    {
-      public:
-        explicit CExtNCSB_CExtEdit(QWidget *parent = nullptr);
-        void SetWindowText(const QString &text);
-        QString GetWindowText() const;
-        void SetBkColor(const QColor &color);
-        QColor GetBkColor() const { return m_clrBk; }
-        // The caret as a character offset into GetWindowText().
-        int GetCaretPos() const;
-        // Left and right margins of the text.
-        QMargins GetMargins() const { return viewportMargins(); }
-
-      private:
-        QColor m_clrBk;
-    };
+    // The text pages of the bars.
+    using CExtNCSB_CExtEdit = ::CExtNCSB_CExtEdit;
 
     // How the view is made; the document template supplies it.
     using ViewFactory = std::function<CKurvexView *(QWidget *parent)>;
@@ -94,7 +78,9 @@ class CMainFrame : public QMainWindow, public kit::CmdTarget
 
     // Members other parts of the program reach through the frame.
     int m_nInitialTheme = 9;
-    kit::ProgressWnd *m_pwndProgress = nullptr;
+    // The frame is the progress control's one owner: it makes and deletes it; the status bar
+    // only hosts it. Guarded, so it can never dangle.
+    QPointer<kit::ProgressWnd> m_pwndProgress;
     QMenuBar *m_wndMenuBar = nullptr;
     kit::StatusBar *m_wndStatusBar = nullptr;
     QToolBar *m_wndToolBar = nullptr;
@@ -116,14 +102,26 @@ class CMainFrame : public QMainWindow, public kit::CmdTarget
     static const char *const kModelEditText;
     static const char *const kInfoEditText;
     static const char *const kHelpNotFoundText;
-    // At most this many bytes of "help000.dat" are shown.
+    // At most this many bytes of "help000.dat" are shown; a longer file is shown up to its
+    // last whole line within the limit, followed by a note that the rest was left out.
     static qint64 s_nHelpTextLimit;
+    // The note: %1 is the limit in bytes.
+    static const char *const kHelpCutNote;
 
   protected:
     void closeEvent(QCloseEvent *event) override;
 
   private:
+    // The steps of OnCreate; each false fails the creation.
     void FillCommandProfile();
+    bool CreateMenuBar();
+    bool CreateToolBars();
+    bool CreateStatusBar();
+    bool CreateThemeSwitcher();
+    bool CreateEditorBar();
+    bool CreateListBar();
+    void DockBars();
+
     void BuildMenu(QMenu *menu, const std::vector<res::MenuItem> &items);
     QToolBar *CreateToolBar(int id, const QString &title, int toolbarResource);
     CExtNCSB_CExtEdit *CreateTextPage(QWidget *parent, const QString &text, const QColor &bk);

@@ -1,12 +1,10 @@
 #include "app/KurvexApp.h"
-#include "app/Startup.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication qapp(argc, argv);
-    ForceCNumericLocale();
     CKurvexApp theApp;
     QStringList args = QApplication::arguments();
     args.removeFirst();

@@ -1,5 +1,7 @@
 #include "kit/CommandManager.h"
 
+#include "kit/Exceptions.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
@@ -126,7 +128,13 @@ bool CommandManager::UpdateCommand(int id, CmdUI &ui) const
     bool updated = false;
     for (CmdTarget *t : chain)
         if (t->HasUpdateHandler(id)) {
-            t->OnCmdMsg(id, &ui);
+            try {
+                t->OnCmdMsg(id, &ui);
+            } catch (...) {
+                // an update runs whenever the program goes idle: a failing one disables its
+                // command quietly rather than raising a box at every pass
+                ui.Enable(false);
+            }
             updated = true;
             break;
         }
@@ -146,11 +154,17 @@ bool CommandManager::IsCommandEnabled(int id) const
 bool CommandManager::Dispatch(int id)
 {
     bool ran = false;
-    for (CmdTarget *t : Route())
-        if (t->OnCmdMsg(id, nullptr)) {
-            ran = true;
-            break;
-        }
+    try {
+        for (CmdTarget *t : Route())
+            if (t->OnCmdMsg(id, nullptr)) {
+                ran = true;
+                break;
+            }
+    } catch (...) {
+        // the exception ends the command, never the event loop
+        ran = true;
+        ReportException(std::current_exception());
+    }
     if (ran)
         emit commandRouted(id);
     RequestUpdate();

@@ -65,7 +65,8 @@ class CommandManager : public QObject
     bool IsCommandEnabled(int id) const;
 
     // A menu, toolbar or accelerator command: runs only when enabled now. Returns whether a
-    // handler ran.
+    // handler ran. An exception that leaves the handler ends the command: its message is
+    // shown (kit::ReportException) and the program goes on.
     bool ExecuteCommand(int id);
     // A control's command (a page button): routed without asking the update handlers.
     bool RouteControlCommand(int id);

@@ -1,6 +1,9 @@
 #include "kit/FileDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QSettings>
+#include <QTemporaryDir>
 
 namespace kit {
 
@@ -9,6 +12,18 @@ FileDialogAnswerer &Answerer()
 {
     static FileDialogAnswerer answerer;
     return answerer;
+}
+
+// Qt's dialog reads its last folder, history and layout from the user's configuration when it
+// is built and writes them back when it goes. The program keeps no settings of its own (and
+// no other Qt settings), so all of them go to a private folder that goes with the process.
+void KeepDialogStateOutOfTheUsersConfiguration()
+{
+    static QTemporaryDir privateFolder;
+    if (!privateFolder.isValid())
+        return;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, privateFolder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, privateFolder.path());
 }
 } // namespace
 
@@ -32,9 +47,14 @@ bool RunFileDialog(FileDialogKind kind, const QString &caption, const QString &f
 {
     FileDialogCall call{kind, caption, filter, SplitFilter(filter), defaultName};
     QString chosen;
-    if (Answerer()) {
-        chosen = Answerer()(call);
+    DialogCall hookCall;
+    hookCall.kind = DialogKind::FileDialog;
+    hookCall.fileDialog = call;
+    const DialogReply reply = Answerer() ? DialogReply::Path(Answerer()(call)) : AskDialog(hookCall);
+    if (!reply.run) {
+        chosen = reply.path;
     } else {
+        KeepDialogStateOutOfTheUsersConfiguration();
         QStringList nameFilters, suffixes;
         for (int i = 0; i + 1 < call.filterPairs.size(); i += 2) {
             // "*.bmp" gives "bmp"; a wildcard pattern gives none.
@@ -50,6 +70,9 @@ bool RunFileDialog(FileDialogKind kind, const QString &caption, const QString &f
                                QStringLiteral(" (") + patterns + QStringLiteral(")");
         }
         QFileDialog dialog(nullptr, caption);
+        // no memory between uses either: every dialog starts in the current folder
+        dialog.setDirectory(QDir::currentPath());
+        dialog.setHistory({});
         dialog.setAcceptMode(kind == FileDialogKind::Open ? QFileDialog::AcceptOpen
                                                           : QFileDialog::AcceptSave);
         dialog.setFileMode(kind == FileDialogKind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -64,6 +87,7 @@ bool RunFileDialog(FileDialogKind kind, const QString &caption, const QString &f
         }
         if (!defaultName.isEmpty())
             dialog.selectFile(defaultName);
+        const AnnouncedDialog announced(&dialog);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             chosen = dialog.selectedFiles().first();
     }

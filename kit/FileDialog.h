@@ -1,7 +1,11 @@
 // The one funnel for file dialogs. Filters come in the "description|pattern|...||" form;
 // the first chosen path is returned as the dialog gives it (no extension or folder added).
-// A test installs an answerer that sees every dialog and answers without blocking.
+// The dialog hook (kit/DialogHook.h) sees every call first. The dialog keeps no memory: it
+// starts in the current folder every time, and nothing of it is stored in the user's
+// configuration.
 #pragma once
+
+#include "kit/DialogHook.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,18 +13,8 @@
 
 namespace kit {
 
-enum class FileDialogKind { Open, Save };
-
-struct FileDialogCall
-{
-    FileDialogKind kind = FileDialogKind::Open;
-    QString caption;
-    QString filter;          // as the program passed it
-    QStringList filterPairs; // description, pattern, description, pattern, ...
-    QString defaultName;     // file name the dialog offers at first; empty for none
-};
-
-// Returns the chosen path, or an empty string when the user cancelled.
+// Returns the chosen path, or an empty string when the user cancelled. An answerer for file
+// dialogs alone, asked before the dialog hook; it stays for the tests that still use it.
 using FileDialogAnswerer = std::function<QString(const FileDialogCall &)>;
 FileDialogAnswerer SetFileDialogAnswerer(FileDialogAnswerer answerer);
 

@@ -43,6 +43,12 @@ int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, 
     MessageBoxCall call{text, caption.isEmpty() ? QStringLiteral("Kurvex") : caption, type, helpId, owner};
     if (Answerer())
         return Answerer()(call);
+    DialogCall hookCall;
+    hookCall.kind = DialogKind::MessageBox;
+    hookCall.messageBox = call;
+    const DialogReply reply = AskDialog(hookCall);
+    if (!reply.run)
+        return reply.result;
 
     // the box takes the application's theme (style and palette) like every other window;
     // texts are plain, never rich text, and Windows line ends show as line breaks
@@ -106,7 +112,8 @@ int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, 
                                                               : 0;
     if (def < buttons.size())
         box.setDefaultButton(buttons[def].button);
-    int clicked = box.exec();
+    const AnnouncedDialog announced(&box);
+    const int clicked = box.exec();
     for (const auto &b : buttons)
         if (b.button == clicked)
             return b.result;

@@ -1,8 +1,9 @@
 // The one funnel for message boxes. Every box of the program goes through AfxMessageBox,
 // which hands it to the installed application handler (CKurvexApp::DoMessageBox); that shows
-// the themed box through ShowMessageBox. A test installs an answerer to see every box and
-// answer it without blocking.
+// the themed box through ShowMessageBox, which asks the dialog hook (kit/DialogHook.h) first.
 #pragma once
+
+#include "kit/DialogHook.h"
 
 #include <QString>
 #include <functional>
@@ -36,17 +37,9 @@ enum : unsigned {
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
-struct MessageBoxCall
-{
-    QString text;    // exactly as the program passed it
-    QString caption; // as shown: "Kurvex" when the program passes none
-    unsigned type = 0;
-    unsigned helpId = 0;
-    QWidget *owner = nullptr;
-};
-
 using MessageBoxAnswerer = std::function<int(const MessageBoxCall &)>;
-// Installs (or with an empty function removes) the test answerer; returns the previous one.
+// An answerer for message boxes alone, asked before the dialog hook. It stays for the tests
+// that still use it; new tests answer every dialog through SetDialogAnswerer.
 MessageBoxAnswerer SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
 
 using MessageBoxHandler = std::function<int(const QString &text, unsigned type, unsigned helpId)>;

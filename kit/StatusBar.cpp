@@ -1,10 +1,13 @@
 #include "kit/StatusBar.h"
 
+#include "kit/Accessibility.h"
 #include "kit/Theme.h"
 
+#include <QLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QSizeGrip>
 #include <algorithm>
 
 namespace kit {
@@ -36,7 +39,17 @@ QString IndicatorText(int id)
 class StatusPane : public QWidget
 {
   public:
-    StatusPane(int id, QWidget *parent) : QWidget(parent), m_id(id) {}
+    StatusPane(int id, QWidget *parent) : QWidget(parent), m_id(id)
+    {
+        setObjectName(QStringLiteral("StatusPane%1").arg(id));
+        SetText(QString());
+    }
+    // The text shown, also what assistive technology reads.
+    void SetText(const QString &text)
+    {
+        m_text = text;
+        setProperty("kitPaneText", text);
+    }
 
     int m_id;
     QString m_text;
@@ -127,11 +140,20 @@ class StatusPanesHost : public QWidget
 
 StatusBar::StatusBar(QWidget *parent) : QStatusBar(parent), m_strIdle(QStringLiteral("Ready"))
 {
+    InstallAccessibility();
     m_panesHost = new StatusPanesHost(m_panes, this);
     m_panesHost->setMinimumWidth(0);
     addPermanentWidget(m_panesHost, 1);
     connect(this, &QStatusBar::messageChanged, this, &StatusBar::OnMessageChanged);
     connect(ThemeNotifier::instance(), &ThemeNotifier::themeChanged, this, [this] {
+        // the size grip's size comes from the style: lay the bar out again at once, so a
+        // theme looks the same whether it was chosen at start or later
+        for (QSizeGrip *grip : findChildren<QSizeGrip *>(Qt::FindDirectChildrenOnly))
+            grip->updateGeometry();
+        if (layout()) {
+            layout()->invalidate();
+            layout()->activate();
+        }
         update();
         for (StatusPane *pane : m_panes)
             pane->update();
@@ -161,12 +183,12 @@ StatusPane *StatusBar::MakePane(int id)
     if (id == ID_SEPARATOR) {
         pane->m_cx = 0;
     } else if (!IndicatorText(id).isEmpty()) {
-        pane->m_text = IndicatorText(id);
+        pane->SetText(IndicatorText(id));
         pane->m_indicator = true;
         pane->m_cx = fm.horizontalAdvance(pane->m_text);
     } else {
         if (m_textProvider)
-            pane->m_text = m_textProvider(id);
+            pane->SetText(m_textProvider(id));
         pane->m_cx = fm.horizontalAdvance(pane->m_text);
     }
     return pane;
@@ -203,7 +225,7 @@ bool StatusBar::SetIndicators(const std::vector<int> &ids)
     for (int id : ids)
         m_panes.push_back(MakePane(id));
     if (!m_panes.empty() && m_panes[0]->m_id == ID_SEPARATOR)
-        m_panes[0]->m_text = currentMessage().isEmpty() ? m_strIdle : currentMessage();
+        m_panes[0]->SetText(currentMessage().isEmpty() ? m_strIdle : currentMessage());
     Relayout();
     return true;
 }
@@ -251,7 +273,7 @@ bool StatusBar::SetPaneText(int index, const QString &text, bool update)
     StatusPane *pane = m_panes[size_t(index)];
     if (pane->m_text == text)
         return true;
-    pane->m_text = text;
+    pane->SetText(text);
     if (update)
         pane->repaint();
     else

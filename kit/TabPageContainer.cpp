@@ -1,7 +1,9 @@
 #include "kit/TabPageContainer.h"
 
+#include "kit/Accessibility.h"
 #include "kit/Theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QChildEvent>
@@ -21,6 +23,7 @@ constexpr int kTextPad = 6; // between a tab's slanted side and its text
 
 TabPageContainerFlat::TabPageContainerFlat(QWidget *parent) : QWidget(parent)
 {
+    InstallAccessibility();
     setMouseTracking(true);
     connect(ThemeNotifier::instance(), &ThemeNotifier::themeChanged, this, [this] { update(); });
 }
@@ -38,6 +41,8 @@ int TabPageContainerFlat::PageInsert(QWidget *page, const QString &title, int in
     if (index < 0 || index > count)
         index = count;
     m_pages.insert(m_pages.begin() + index, PageItem{page, title});
+    // a page is known to assistive technology by its tab's title
+    page->setAccessibleName(title);
     if (m_nSel >= index)
         ++m_nSel;
     page->hide();
@@ -98,6 +103,8 @@ void TabPageContainerFlat::PageTitleSet(int index, const QString &title)
     if (index < 0 || index >= PageCount())
         return;
     m_pages[size_t(index)].title = title;
+    if (QWidget *page = m_pages[size_t(index)].page)
+        page->setAccessibleName(title);
     update();
 }
 
@@ -117,8 +124,10 @@ void TabPageContainerFlat::PageSelectionSet(int index)
     m_nSel = index;
     LayoutPages();
     update();
-    if (changed)
+    if (changed) {
+        NotifyAccessibleSelection(index);
         emit pageSelected(index);
+    }
 }
 
 int TabPageContainerFlat::PageSelectionGet() const
@@ -449,6 +458,18 @@ void TabPageContainerFlat::childEvent(QChildEvent *event)
         }
     }
     QWidget::childEvent(event);
+}
+
+void TabPageContainerFlat::NotifyAccessibleSelection(int index)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface *self = QAccessible::queryAccessibleInterface(this);
+    QAccessibleInterface *strip = self ? self->child(0) : nullptr;
+    if (QAccessibleInterface *tab = strip ? strip->child(index) : nullptr) {
+        QAccessibleEvent event(tab, QAccessible::Selection);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool FindInheritedBackground(const QWidget *w, QColor &color)

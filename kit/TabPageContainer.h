@@ -1,5 +1,6 @@
 // The kit's flat tab-page container: a strip of flat, slanted tabs drawn by us below (or
-// above) the pages, one page shown at a time. Subclasses colour the tabs through the
+// above) the pages, one page shown at a time. To assistive technology the strip is a tab list
+// (kit/Accessibility.h) and each page is named by its tab's title. Subclasses colour the tabs through the
 // virtuals. With the inherited-background switch on, the page area and every control on a
 // page that does not fill its own background (labels, check boxes, radio buttons, group
 // boxes) show the selected tab's background colour.
@@ -95,6 +96,7 @@ class TabPageContainerFlat : public QWidget
     int TabTextWidth(int index) const;
     void LayoutPages();
     void PaintStrip(class QPainter &p);
+    void NotifyAccessibleSelection(int index);
 
     std::vector<PageItem> m_pages;
     int m_nSel = -1;

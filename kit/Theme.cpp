@@ -234,12 +234,21 @@ bool InstallTheme(const QString &className)
     if (i < 0 || !app)
         return false;
     const ThemeDef &t = kThemes[i];
+    // The old sheet goes first: under it a widget already polished (the menu bar, while the
+    // frame is still being built) would keep the sheet's colours through the style change.
+    app->setStyleSheet(QString());
     if (QStyle *style = QStyleFactory::create(QLatin1String(t.style))) {
         QApplication::setStyle(style);
         g_style = style;
     }
     QApplication::setPalette(PaletteOf(t));
     app->setStyleSheet(StyleSheetOf(t));
+    // Widgets whose palette was resolved under the old sheet do not all hear of the new
+    // palette (the status bar never did): each resolves its own again, explicit colours kept.
+    for (QWidget *w : QApplication::allWidgets()) {
+        QEvent e(QEvent::ApplicationPaletteChange);
+        QApplication::sendEvent(w, &e);
+    }
     g_current = i;
     emit ThemeNotifier::instance()->themeChanged(className);
     return true;

@@ -1,6 +1,7 @@
 #include "view/KurvexView.h"
 
 #include "app/KurvexDoc.h"
+#include "kit/DialogHook.h"
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
 #include "platform/Stretch.h"
@@ -93,7 +94,7 @@ int RunDialog(QDialog &dlg)
 {
     if (Runner())
         return Runner()(dlg);
-    return dlg.exec();
+    return kit::ExecDialog(dlg);
 }
 
 // Shows the wait cursor for as long as it lives, unless paused.

@@ -1,6 +1,9 @@
 // The command table, its actions, menus, toolbars, accelerators, enabled states and routing.
 #include "test_shell_fixture.h"
 
+#include "kit/Exceptions.h"
+#include "platform/core/DibTypes.h"
+
 #include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
@@ -8,6 +11,9 @@
 #include <QStatusTipEvent>
 #include <QTest>
 #include <QToolBar>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -403,29 +409,147 @@ TEST_F(ShellTest, UpdatesRunWhenAMenuOpensAndWhenIdleAfterACommand)
     enabled = false;
     Commands()->ExecuteCommand(ID_VIEW_STATUS_BAR);
     EXPECT_TRUE(Commands()->UpdatePending());
-    QTest::qWait(50);
-    EXPECT_FALSE(Commands()->UpdatePending());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Commands()->UpdatePending(); }));
     EXPECT_FALSE(paste->isEnabled());
     Commands()->ExecuteCommand(ID_VIEW_STATUS_BAR);
 }
 
 // The edit commands have no handler, so their keys leave the text pages their own editing
-// keys: a report can be copied out and a page edited.
-TEST_F(ShellTest, EditKeysInATextPageWorkOnThePage)
+// keys: a report can be copied out and a page edited, and every edit can be undone, so a
+// report cut or pasted over by mistake comes back.
+TEST_F(ShellTest, EditKeysInATextPageWorkOnThePageAndCanBeUndone)
 {
     ASSERT_TRUE(Start());
     QApplication::setActiveWindow(Frame());
-    auto *edit = Frame()->m_wndModelEdit;
-    edit->SetWindowText("A0 = 1.500000E+000\r\n");
-    edit->setFocus();
-    edit->selectAll();
-    QApplication::clipboard()->clear();
-    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), "A0 = 1.500000E+000\n");
-    QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(edit->GetWindowText(), "A0 = 1.500000E+000\r\nA0 = 1.500000E+000\r\n");
+    const QString report = "A0 = 1.500000E+000\r\n";
+    struct Key
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Key undoKeys[] = {{"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier},
+                            {"Alt+Backspace", Qt::Key_Backspace, Qt::AltModifier}};
+    for (CExtNCSB_CExtEdit *edit : {Frame()->m_wndModelEdit, Frame()->m_wndInfoEdit}) {
+        for (const Key &undo : undoKeys) {
+            SCOPED_TRACE(undo.name);
+            edit->SetWindowText(report);
+            EXPECT_FALSE(edit->document()->isUndoAvailable()); // a text set by the program
+            edit->setFocus();
+
+            // copy out: the report reaches the clipboard unchanged
+            edit->selectAll();
+            QApplication::clipboard()->clear();
+            QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QApplication::clipboard()->text(), "A0 = 1.500000E+000\n");
+            EXPECT_EQ(edit->GetWindowText(), report);
+
+            // cut away, then back
+            QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
+            EXPECT_EQ(edit->GetWindowText(), "");
+            QTest::keyClick(edit, undo.key, undo.modifiers);
+            EXPECT_EQ(edit->GetWindowText(), report);
+
+            // Shift+Del cuts too, and comes back
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete, Qt::ShiftModifier);
+            EXPECT_EQ(edit->GetWindowText(), "");
+            QTest::keyClick(edit, undo.key, undo.modifiers);
+            EXPECT_EQ(edit->GetWindowText(), report);
+
+            // pasted over the whole report, then back
+            QApplication::clipboard()->setText("pasted");
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(edit->GetWindowText(), "pasted");
+            QTest::keyClick(edit, undo.key, undo.modifiers);
+            EXPECT_EQ(edit->GetWindowText(), report);
+
+            // typing goes into the page
+            QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(edit, "ok");
+            EXPECT_EQ(edit->GetWindowText(), report + "ok");
+            QTest::keyClick(edit, undo.key, undo.modifiers);
+            EXPECT_EQ(edit->GetWindowText(), report);
+        }
+    }
     EXPECT_FALSE(Commands()->Action(ID_EDIT_COPY)->isEnabled());
+    EXPECT_FALSE(Commands()->Action(ID_EDIT_UNDO)->isEnabled());
+    EXPECT_TRUE(m_boxes->calls.empty());
+}
+
+// An exception that leaves a command handler ends that command, never the program: the
+// dispatcher shows its message through the message-box funnel, and the next command runs.
+TEST_F(ShellTest, ACommandThatThrowsShowsItsMessageAndTheProgramGoesOn)
+{
+    ASSERT_TRUE(Start());
+    struct Case
+    {
+        const char *name;
+        std::function<void()> raise;
+        const char *shown; // nullptr: no box
+        unsigned icon;
+    };
+    const Case cases[] = {
+        {"file exception with its own message",
+         [] { throw CFileException(CFileException::diskFull, "/tmp/out.csv", "Disk full writing out.csv"); },
+         "Disk full writing out.csv", kit::MB_ICONEXCLAMATION},
+        {"file exception from its cause",
+         [] { throw CFileException(CFileException::fileNotFound, "/tmp/none.dat"); },
+         "The file /tmp/none.dat cannot be found.", kit::MB_ICONEXCLAMATION},
+        {"user exception ends the command silently", [] { throw CUserException(); }, nullptr, 0},
+        {"refused bitmap", [] { throw CNotSupportedException(); }, "Attempted an unsupported operation.",
+         kit::MB_ICONSTOP},
+        {"standard exception", [] { throw std::runtime_error("no room for the graph"); },
+         "no room for the graph", kit::MB_ICONEXCLAMATION},
+        {"out of memory", [] { throw std::bad_alloc(); }, "Out of memory.", kit::MB_ICONSTOP},
+        {"anything else", [] { throw 42; }, "The command could not be completed.", kit::MB_ICONEXCLAMATION},
+    };
+    const std::function<void()> *current = nullptr;
+    int after = 0;
+    // a command of the view, reached through the real routing from its menu item
+    Frame()->GetActiveView()->MapCommand(ID_EDIT_CUT, [&] {
+        (*current)();
+        ++after; // never reached
+    });
+    Frame()->GetActiveView()->MapCommand(ID_EDIT_PASTE, [&] { ++after; });
+    Commands()->RunUpdatePass();
+    QAction *cut = Commands()->Action(ID_EDIT_CUT);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes->calls.clear();
+        current = &c.raise;
+        cut->trigger();
+        EXPECT_EQ(after, 0);
+        if (c.shown) {
+            ASSERT_EQ(m_boxes->calls.size(), 1u);
+            EXPECT_EQ(m_boxes->calls[0].text, QString::fromLatin1(c.shown));
+            EXPECT_EQ(m_boxes->calls[0].type & kit::MB_ICONMASK, c.icon);
+        } else {
+            EXPECT_TRUE(m_boxes->calls.empty());
+        }
+        // the program lives on: the event loop turns and the next command runs
+        Commands()->RequestUpdate();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Commands()->UpdatePending(); }));
+        EXPECT_TRUE(Commands()->ExecuteCommand(ID_EDIT_PASTE));
+        EXPECT_EQ(after, 1);
+        after = 0;
+        EXPECT_TRUE(Frame()->isVisible());
+    }
+}
+
+// An update handler that throws disables its command quietly; it is asked at every idle
+// pass, so a box there would never end.
+TEST_F(ShellTest, AnUpdateHandlerThatThrowsDisablesItsCommand)
+{
+    ASSERT_TRUE(Start());
+    Frame()->GetActiveView()->MapCommand(ID_EDIT_CUT, [] {});
+    Frame()->GetActiveView()->MapUpdate(ID_EDIT_CUT,
+                                        [](kit::CmdUI &) { throw std::runtime_error("broken"); });
+    Commands()->RunUpdatePass();
+    EXPECT_FALSE(Commands()->Action(ID_EDIT_CUT)->isEnabled());
+    EXPECT_FALSE(Commands()->ExecuteCommand(ID_EDIT_CUT));
+    EXPECT_TRUE(m_boxes->calls.empty());
 }
 
 TEST(CommandStrings, SplitAndCaption)

@@ -4,13 +4,21 @@
 
 #include "app/AboutDlg.h"
 #include "kit/ProgressWnd.h"
+#include "support/DialogScript.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -107,8 +115,9 @@ TEST_F(ShellTest, StatusPanesDoNotHoldTheWindowWide)
     ASSERT_TRUE(Start());
     CMainFrame *f = Frame();
     kit::StatusBar *bar = f->m_wndStatusBar;
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     // in the 800-pixel window every pane shows whole and the message pane takes the rest
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->GetItemRect(0).width() >= 200; }));
     const QRect position = bar->GetItemRect(1);
     EXPECT_GE(position.width(), 200);
     EXPECT_GE(bar->GetItemRect(0).width(), 200);
@@ -116,10 +125,10 @@ TEST_F(ShellTest, StatusPanesDoNotHoldTheWindowWide)
     EXPECT_GE(position.left(), bar->GetItemRect(0).right());
 
     f->resize(400, 500);
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->width() == 400; }));
     EXPECT_EQ(f->width(), 400);
     f->ShowProgressPane();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->GetItemRect(1).width() >= 80; }));
     EXPECT_EQ(f->width(), 400);
     EXPECT_EQ(bar->GetItemRect(2).width(), position.width());
     EXPECT_GE(bar->GetItemRect(1).width(), 80);
@@ -233,20 +242,44 @@ TEST_F(ShellTest, HelpNameThatIsNoPlainFile)
     EXPECT_TRUE(m_boxes->calls.empty());
 }
 
-TEST_F(ShellTest, HugeHelpTextIsCutAtTheLimit)
+// A help text over the limit shows its whole lines up to the limit and then says that the
+// rest was left out; a line is never cut in two unless the text is one endless line.
+TEST_F(ShellTest, HugeHelpTextShowsWholeLinesAndSaysTheRestWasLeftOut)
 {
     const qint64 saved = CMainFrame::s_nHelpTextLimit;
     CMainFrame::s_nHelpTextLimit = 995;
-    QByteArray bytes;
-    for (int i = 0; bytes.size() < 5000; ++i)
-        bytes += "line " + QByteArray::number(i).rightJustified(4, '0') + "\r\n";
-    WriteFile(Folder("help000.dat"), bytes);
-    ASSERT_TRUE(Start());
-    const QString shown = Frame()->m_wndHelpEdit->GetWindowText();
+    QByteArray lines;
+    for (int i = 0; lines.size() < 5000; ++i)
+        lines += "line " + QByteArray::number(i).rightJustified(4, '0') + "\r\n";
+    const QString note =
+        " [The rest of <help000.dat> is left out: this page shows at most 995 bytes of it.]\r\n";
+    // 995 bytes of UTF-8 text ending inside the three bytes of a Euro sign
+    const QByteArray euros = QByteArray(993, 'e') + "\xe2\x82\xac" + QByteArray(20, 'e');
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString shown;
+    };
+    const Case cases[] = {
+        // 995 bytes end in line 90 (11 bytes a line): lines 0 to 89 are whole
+        {"lines", lines, QString::fromLatin1(lines.left(90 * 11)) + note},
+        {"one endless line", QByteArray(3000, 'x'), QString(995, 'x') + "\r\n" + note},
+        {"a character across the limit", euros, QString(993, 'e') + "\r\n" + note},
+        {"exactly at the limit", lines.left(995), QString::fromLatin1(lines.left(995))},
+        {"a zero byte within the limit ends it", QByteArray("short\0", 6) + lines, "short"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Folder("help000.dat"), c.bytes);
+        ASSERT_TRUE(Start());
+        const QString shown = Frame()->m_wndHelpEdit->GetWindowText();
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(Frame()->m_wndHelpEdit->GetCaretPos(), shown.size());
+        EXPECT_TRUE(m_boxes->calls.empty());
+        m_app.reset();
+    }
     CMainFrame::s_nHelpTextLimit = saved;
-    EXPECT_EQ(shown, QString::fromLatin1(bytes.left(995)));
-    EXPECT_EQ(Frame()->m_wndHelpEdit->GetCaretPos(), 995);
-    EXPECT_TRUE(m_boxes->calls.empty());
 }
 
 TEST_F(ShellTest, PagesOfBothBars)
@@ -275,7 +308,7 @@ TEST_F(ShellTest, PagesOfBothBars)
     EXPECT_EQ(editor->PageSelectionGet(), 0);
 
     // the selected page shows its colour on the screen
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
     struct Shown
     {
         int page;
@@ -285,7 +318,7 @@ TEST_F(ShellTest, PagesOfBothBars)
                            Shown{2, QColor(255, 255, 160)}}) {
         list->PageSelectionSet(s.page);
         QWidget *page = list->PageGet(s.page);
-        ASSERT_GT(page->width(), 10);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->width() > 10; }));
         const QImage img = page->grab().toImage();
         // the margin above the controls
         EXPECT_EQ(img.pixelColor(img.width() / 2, 2), s.colour) << s.page;
@@ -296,7 +329,7 @@ TEST_F(ShellTest, DockingLayout)
 {
     ASSERT_TRUE(Start());
     CMainFrame *f = Frame();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     EXPECT_EQ(f->toolBarArea(f->m_wndToolBar), Qt::TopToolBarArea);
     EXPECT_EQ(f->toolBarArea(f->m_wndSizeBar), Qt::TopToolBarArea);
     EXPECT_EQ(f->toolBarArea(f->m_wndToolsBar), Qt::TopToolBarArea);
@@ -317,8 +350,11 @@ TEST_F(ShellTest, DockingLayout)
     EXPECT_LE(f->m_wndListBar->geometry().bottom(), f->m_wndEditorBar->geometry().top());
     EXPECT_EQ(f->m_wndEditorBar->DesiredSize(), QSize(600, 160));
     EXPECT_EQ(f->m_wndListBar->DesiredSize(), QSize(320, 400));
-    EXPECT_NEAR(f->m_wndEditorBar->height(), 160, 4);
-    EXPECT_NEAR(f->m_wndListBar->width(), 320, 4);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::abs(f->m_wndEditorBar->height() - 160) <= 4 &&
+               std::abs(f->m_wndListBar->width() - 320) <= 4;
+    })) << f->m_wndEditorBar->height()
+        << " " << f->m_wndListBar->width();
 }
 
 TEST_F(ShellTest, ResizableBarsTakeTheSizeOfTheirState)
@@ -330,29 +366,27 @@ TEST_F(ShellTest, ResizableBarsTakeTheSizeOfTheirState)
     EXPECT_EQ(list->DesiredSizeFloating(), QSize(400, 400));
     EXPECT_EQ(editor->DesiredSizeVertical(), QSize(160, 600));
     list->setFloating(true);
-    QTest::qWait(10);
-    EXPECT_EQ(list->size(), QSize(400, 400));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->size() == QSize(400, 400); }));
     editor->setFloating(true);
-    QTest::qWait(10);
-    EXPECT_EQ(editor->size(), QSize(600, 160));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->size() == QSize(600, 160); }));
     editor->setFloating(false);
     Frame()->addDockWidget(Qt::LeftDockWidgetArea, editor);
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(editor->width() - 160) <= 4; })) << editor->width();
     EXPECT_EQ(editor->DesiredSize(), QSize(160, 600));
-    EXPECT_NEAR(editor->width(), 160, 4);
 }
 
 TEST_F(ShellTest, PointOverAFloatingBar)
 {
     ASSERT_TRUE(Start());
     CMainFrame *f = Frame();
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     const QPoint inEditor = f->m_wndEditorBar->mapToGlobal(f->m_wndEditorBar->rect().center());
     EXPECT_FALSE(f->IsPointOverFloatingBar(inEditor)); // docked
 
     f->m_wndEditorBar->setFloating(true);
     f->m_wndEditorBar->move(900, 600);
-    QTest::qWait(10);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return f->m_wndEditorBar->frameGeometry().topLeft() == QPoint(900, 600); }));
     const QPoint floating = f->m_wndEditorBar->frameGeometry().center();
     EXPECT_TRUE(f->IsPointOverFloatingBar(floating));
     EXPECT_FALSE(f->IsPointOverFloatingBar(f->m_wndEditorBar->frameGeometry().bottomRight() + QPoint(5, 5)));
@@ -365,7 +399,8 @@ TEST_F(ShellTest, PointOverAFloatingBar)
     size->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     size->move(50, 900);
     size->show();
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return size->isVisible() && size->frameGeometry().topLeft() == QPoint(50, 900); }));
     ASSERT_TRUE(size->isFloating());
     const QPoint overSize = size->frameGeometry().center();
     EXPECT_TRUE(f->IsPointOverFloatingBar(overSize));
@@ -376,14 +411,16 @@ TEST_F(ShellTest, PointOverAFloatingBar)
     themes->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     themes->move(600, 900);
     themes->show();
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return themes->isVisible() && themes->frameGeometry().topLeft() == QPoint(600, 900); }));
     ASSERT_TRUE(themes->isFloating());
     EXPECT_FALSE(f->IsPointOverFloatingBar(themes->frameGeometry().center()));
 
     // the List Bar is not one of the bars asked
     f->m_wndListBar->setFloating(true);
     f->m_wndListBar->move(100, 700);
-    QTest::qWait(10);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return f->m_wndListBar->frameGeometry().topLeft() == QPoint(100, 700); }));
     EXPECT_FALSE(f->IsPointOverFloatingBar(f->m_wndListBar->frameGeometry().center()));
 }
 
@@ -483,17 +520,18 @@ TEST_F(ShellTest, MessageBoxFunnel)
 TEST_F(ShellTest, ThemedMessageBoxShowsPlainTextUnderTheProgramsTitle)
 {
     ASSERT_TRUE(Start());
-    kit::MessageBoxAnswerer previous = kit::SetMessageBoxAnswerer({});
+    DialogScript script;
+    script.Expect(kit::DialogKind::MessageBox, kit::DialogReply::Run());
     QString title, text;
-    QTimer::singleShot(50, [&] {
+    // runs inside the box's own loop, where the box is up
+    QTimer::singleShot(0, [&] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             title = box->windowTitle();
             text = box->text();
-            box->button(QMessageBox::No)->click();
+            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
         }
     });
     const int result = kit::AfxMessageBox("<b>Pane</b>\r\nsecond line", kit::MB_YESNO | kit::MB_DEFBUTTON2);
-    kit::SetMessageBoxAnswerer(previous);
     EXPECT_EQ(result, kit::IDNO);
     EXPECT_EQ(title, "Kurvex");
     EXPECT_EQ(text, "<b>Pane</b>\nsecond line");
@@ -509,10 +547,12 @@ TEST_F(ShellTest, AboutBox)
     EXPECT_FALSE(dlg.m_wndIcon->pixmap().isNull());
     EXPECT_FALSE(dlg.isSizeGripEnabled());
 
-    // the command opens it modally; OK closes it
+    // the command opens it modally through the dialog hook; OK closes it
     ASSERT_TRUE(Start());
+    DialogScript script;
+    script.ExpectModal("CAboutDlg", kit::DialogReply::Run());
     bool seen = false;
-    QTimer::singleShot(50, [&] {
+    QTimer::singleShot(0, [&] {
         if (auto *about = qobject_cast<CAboutDlg *>(QApplication::activeModalWidget())) {
             seen = true;
             QTest::mouseClick(about->m_btnOk, Qt::LeftButton);
@@ -536,7 +576,7 @@ TEST_F(ShellTest, ViewFindsItsFrame)
 TEST_F(ShellTest, PageColoursSurviveEveryTheme)
 {
     ASSERT_TRUE(Start());
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
     auto viewportColour = [](CMainFrame::CExtNCSB_CExtEdit *edit) {
         const QImage img = edit->viewport()->grab().toImage();
         return img.pixelColor(img.width() - 3, img.height() - 3);
@@ -559,7 +599,7 @@ TEST_F(ShellTest, PageColoursSurviveEveryTheme)
 TEST_F(ShellTest, BarCaptionsAreReadableUnderEveryTheme)
 {
     ASSERT_TRUE(Start());
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
     auto luminance = [](QRgb c) { return (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000; };
     for (const QString &theme : kit::ThemeClassNames()) {
         SCOPED_TRACE(theme.toStdString());
@@ -577,4 +617,196 @@ TEST_F(ShellTest, BarCaptionsAreReadableUnderEveryTheme)
                 contrast = std::max(contrast, std::abs(luminance(img.pixel(x, y)) - luminance(background)));
         EXPECT_GT(contrast, 120);
     }
+}
+
+// The frame alone owns the progress control: the status bar only hosts it, and the frame's
+// pointer never dangles.
+TEST_F(ShellTest, ProgressControlHasOneOwner)
+{
+    ASSERT_TRUE(Start());
+    kit::StatusBar *bar = Frame()->m_wndStatusBar;
+    Frame()->ShowProgressPane();
+    QPointer<kit::ProgressWnd> control = Frame()->m_pwndProgress.data();
+    ASSERT_TRUE(control);
+
+    // the pane taken away behind the frame's back: the control stays the frame's
+    ASSERT_TRUE(bar->RemovePane(ID_INDICATOR_PROGRESS));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(control);
+    EXPECT_EQ(Frame()->m_pwndProgress.data(), control.data());
+    Frame()->SetProgressPos(20);
+    EXPECT_EQ(control->GetPos(), 20);
+    Frame()->HideProgressPane(); // no pane any more: said so, and the control goes
+    EXPECT_FALSE(control);
+    EXPECT_TRUE(Frame()->m_pwndProgress.isNull());
+    EXPECT_EQ(m_boxes->calls.size(), 1u);
+
+    // a frame that goes while the pane is up takes the control with it
+    Frame()->ShowProgressPane();
+    control = Frame()->m_pwndProgress.data();
+    ASSERT_TRUE(control);
+    m_app.reset();
+    EXPECT_FALSE(control);
+}
+
+// Closing the main window while the print preview is open ends the preview and nothing
+// more. The preview leaves the window open to the close request (no modal block).
+TEST_F(ShellTest, ClosingTheWindowDuringPrintPreviewEndsOnlyThePreview)
+{
+    QTemporaryDir out;
+    QPrinter &printer = CKurvexView::SharedPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(out.filePath("preview.pdf"));
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
+
+    DialogScript script;
+    script.ExpectModal("QPrintPreviewDialog", kit::DialogReply::Run());
+    bool previewUp = false, blocked = true, stillUp = true, frameEnabled = true;
+    QTimer::singleShot(0, [&] {
+        auto *preview = Frame()->findChild<QPrintPreviewDialog *>();
+        previewUp = preview && preview->isVisible();
+        blocked = QApplication::activeModalWidget() != nullptr;
+        frameEnabled = Frame()->isEnabled();
+        // what the window's close button does
+        Frame()->windowHandle()->close();
+        stillUp = preview && preview->isVisible();
+        if (stillUp) // never leave the test waiting
+            preview->reject();
+    });
+    EXPECT_TRUE(Commands()->ExecuteCommand(ID_FILE_PRINT_PREVIEW));
+    EXPECT_TRUE(previewUp);
+    EXPECT_FALSE(blocked);
+    EXPECT_FALSE(frameEnabled); // the preview holds off the window's input
+    EXPECT_FALSE(stillUp);
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_TRUE(Frame()->isEnabled());
+    EXPECT_TRUE(m_boxes->calls.empty());
+
+    // without a preview the same close closes the window
+    Frame()->windowHandle()->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Frame()->isVisible(); }));
+}
+
+// A theme named in the settings file looks at start exactly as when it is chosen from the
+// "&UI theme" menu: menu bar and status bar included.
+TEST_F(ShellTest, ThemeFromTheSettingsFileLooksAsWhenChosenFromTheMenu)
+{
+    const QString lunaBlue = "CExtPaintManagerOffice2007_R2_LunaBlue";
+    auto grab = [this] {
+        Frame()->m_wndStatusBar->SetPaneText(0, "Ready"); // the message pane shows the same text
+        return std::pair{Frame()->m_wndMenuBar->grab().toImage(), Frame()->m_wndStatusBar->grab().toImage()};
+    };
+    for (const QString theme : {"CExtPaintManager", "CExtPaintManagerNativeXP",
+                                "CExtPaintManagerOffice2003NoThemes", "CExtPaintManagerStudio2005"}) {
+        SCOPED_TRACE(theme.toStdString());
+        const int slot = int(kit::ThemeClassNames().indexOf(theme));
+        WriteFile(Folder("Kurvex.ini"), QStringLiteral("[UI_THEME]\r\nINITIAL_THEME=%1\r\nTHEME%1=%2\r\n")
+                                            .arg(slot)
+                                            .arg(theme)
+                                            .toLatin1());
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
+        ASSERT_EQ(kit::CurrentThemeName(), theme);
+        const auto [menuAtStart, statusAtStart] = grab();
+        // the look is the theme's own: its face colour at the free end of the menu bar
+        const QColor face = kit::SysColor(kit::COLOR_BTNFACE);
+        if (kit::ThemeLookOf(theme).styleSheet.isEmpty()) {
+            EXPECT_EQ(QColor(menuAtStart.pixel(menuAtStart.width() - 3, menuAtStart.height() / 2)), face);
+            EXPECT_EQ(QColor(statusAtStart.pixel(statusAtStart.width() / 2, 1)), face);
+        }
+        m_app.reset();
+        ASSERT_TRUE(kit::InstallTheme(lunaBlue));
+
+        QFile::remove(Folder("Kurvex.ini"));
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
+        QMenu *view = Frame()->m_wndMenuBar->actions().at(4)->menu();
+        QMenu *themes = nullptr;
+        for (QAction *a : view->actions())
+            if (a->menu() && a->text() == "&UI theme")
+                themes = a->menu();
+        ASSERT_NE(themes, nullptr);
+        QAction *choice = nullptr;
+        for (QAction *a : themes->actions())
+            if (a->data().toString() == theme)
+                choice = a;
+        ASSERT_NE(choice, nullptr);
+        choice->trigger();
+        ASSERT_EQ(kit::CurrentThemeName(), theme);
+        const auto [menuChosen, statusChosen] = grab();
+        EXPECT_TRUE(menuAtStart == menuChosen);
+        EXPECT_TRUE(statusAtStart == statusChosen);
+        m_app.reset();
+        ASSERT_TRUE(kit::InstallTheme(lunaBlue));
+    }
+}
+
+// The hand-painted tab strips are tab lists to assistive technology, each page is named by
+// its tab, and the status panes say what they show.
+TEST_F(ShellTest, TabStripsPagesAndPanesAreVisibleToAssistiveTechnology)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
+    struct Strip
+    {
+        kit::TabPageContainerFlat *container;
+        QString name;
+        QStringList titles;
+    };
+    const Strip strips[] = {
+        {Frame()->m_wndListTabs, "List Bar", {"Points", "BasisFunction", "Data", "About f0-f5"}},
+        {Frame()->m_wndEditorTabs, "Editor bar", {"SVDFIT Model", "Info."}},
+    };
+    for (const Strip &st : strips) {
+        SCOPED_TRACE(st.name.toStdString());
+        QAccessibleInterface *container = QAccessible::queryAccessibleInterface(st.container);
+        ASSERT_NE(container, nullptr);
+        QAccessibleInterface *list = nullptr;
+        for (int i = 0; i < container->childCount(); ++i)
+            if (container->child(i) && container->child(i)->role() == QAccessible::PageTabList)
+                list = container->child(i);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->text(QAccessible::Name), st.name);
+        EXPECT_EQ(list->parent(), container);
+        EXPECT_TRUE(st.container->rect().contains(st.container->mapFromGlobal(list->rect().center())));
+        ASSERT_EQ(list->childCount(), st.titles.size());
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface *tab = list->child(i);
+            ASSERT_NE(tab, nullptr);
+            EXPECT_EQ(tab->role(), QAccessible::PageTab);
+            EXPECT_EQ(tab->text(QAccessible::Name), st.titles[i]);
+            EXPECT_EQ(tab->state().selected, i == 0) << i;
+            EXPECT_EQ(list->indexOfChild(tab), i);
+            EXPECT_EQ(tab->parent(), list);
+            EXPECT_EQ(list->childAt(tab->rect().center().x(), tab->rect().center().y()), tab);
+            QAccessibleInterface *page = QAccessible::queryAccessibleInterface(st.container->PageGet(i));
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->text(QAccessible::Name), st.titles[i]);
+        }
+        // a robot presses the last tab as a user clicks it
+        const int last = list->childCount() - 1;
+        QAccessibleActionInterface *press = list->child(last)->actionInterface();
+        ASSERT_NE(press, nullptr);
+        ASSERT_TRUE(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        press->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(st.container->PageSelectionGet(), last);
+        EXPECT_TRUE(list->child(last)->state().selected);
+        EXPECT_FALSE(list->child(0)->state().selected);
+    }
+
+    // the status panes: each a text with what it shows
+    Frame()->SetStatusPaneText(ID_INDICATOR_POSITION, "X = 1, Y = 2");
+    Frame()->SetStatusPaneText(ID_INDICATOR_COLOR, "R=1 G=2 B=3");
+    QStringList texts;
+    std::function<void(QAccessibleInterface *)> collect = [&](QAccessibleInterface *iface) {
+        if (iface->role() == QAccessible::StaticText)
+            texts << iface->text(QAccessible::Name);
+        for (int i = 0; i < iface->childCount(); ++i)
+            if (QAccessibleInterface *child = iface->child(i))
+                collect(child);
+    };
+    collect(QAccessible::queryAccessibleInterface(Frame()->m_wndStatusBar));
+    for (const char *text : {"Ready", "X = 1, Y = 2", "R=1 G=2 B=3", "CAP", "NUM", "SCRL"})
+        EXPECT_TRUE(texts.contains(QLatin1String(text))) << text << " in " << texts.join('|').toStdString();
 }

@@ -6,6 +6,7 @@
 #include "app/MainFrame.h"
 #include "kit/CommandManager.h"
 #include "kit/ControlBar.h"
+#include "kit/DialogHook.h"
 #include "kit/MessageBox.h"
 #include "kit/StatusBar.h"
 #include "kit/Theme.h"
@@ -21,20 +22,25 @@
 #include <memory>
 #include <vector>
 
-// Records every message box and answers it without blocking.
+// Records every message box and answers it without blocking; any other dialog fails the
+// test at once and is cancelled.
 struct BoxRecorder
 {
     std::vector<kit::MessageBoxCall> calls;
     int answer = kit::IDOK;
-    kit::MessageBoxAnswerer previous;
+    kit::DialogAnswerer previous;
     BoxRecorder()
     {
-        previous = kit::SetMessageBoxAnswerer([this](const kit::MessageBoxCall &c) {
-            calls.push_back(c);
-            return answer;
+        previous = kit::SetDialogAnswerer([this](const kit::DialogCall &c) {
+            if (c.kind != kit::DialogKind::MessageBox) {
+                ADD_FAILURE() << "unexpected " << c.Describe().toStdString();
+                return kit::CancelReply(c);
+            }
+            calls.push_back(c.messageBox);
+            return kit::DialogReply::Button(answer);
         });
     }
-    ~BoxRecorder() { kit::SetMessageBoxAnswerer(previous); }
+    ~BoxRecorder() { kit::SetDialogAnswerer(std::move(previous)); }
 };
 
 inline void WriteFile(const QString &path, const QByteArray &bytes)

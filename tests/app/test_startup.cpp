@@ -1,13 +1,12 @@
 // Start-up: the order of the steps, the command-line picture, failures, title, size, locale.
 #include "test_shell_fixture.h"
 
-#include "app/Startup.h"
-
 #include <QDir>
 #include <QImage>
 #include <QLocale>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace {
@@ -186,7 +185,7 @@ TEST_F(StartupTest, SettingsFileIsNeverCreated)
     Commands()->ExecuteCommand(ID_VIEW_THEME_SWITCHER);
     kit::InstallTheme("CExtPaintManagerStudio2005");
     Commands()->ExecuteCommand(ID_APP_EXIT);
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Frame()->isVisible(); }));
     m_app.reset();
     EXPECT_FALSE(QFile::exists(Folder("Kurvex.ini")));
     EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -230,16 +229,24 @@ TEST(CommandLine, PathAndSwitches)
         EXPECT_EQ(CKurvexApp::ParseCommandLine(c.args), c.path) << c.args.join(' ').toStdString();
 }
 
-TEST(Locale, NumbersAreWrittenAndReadInTheCForm)
+// The start-up itself forces C numbers: under a user locale with a decimal comma, numbers
+// are written and read with a point once the program has started.
+TEST_F(StartupTest, StartUpForcesCNumbersUnderADecimalCommaLocale)
 {
-    // a user locale with a decimal comma, where the system has one
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr)
+        << "the locale de_DE.UTF-8 is missing: scripts/setup generates it";
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    ForceCNumericLocale();
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", 1.5);
-    EXPECT_STREQ(buf, "1.50");
+    ASSERT_STREQ(buf, "1,50"); // the user's locale is in force before the start
+    EXPECT_DOUBLE_EQ(std::strtod("2,25", nullptr), 2.25);
+
+    ASSERT_TRUE(Start());
+    std::snprintf(buf, sizeof buf, "%.2f %E", 1.5, 2.5);
+    EXPECT_STREQ(buf, "1.50 2.500000E+00");
     EXPECT_DOUBLE_EQ(std::strtod("2.25", nullptr), 2.25);
+    EXPECT_DOUBLE_EQ(std::atof("1.5e3"), 1500.0);
     EXPECT_EQ(QLocale().toString(1.5), "1.5");
     EXPECT_EQ(QLocale().decimalPoint(), ".");
+    EXPECT_EQ(QLocale().toDouble("0.75"), 0.75);
 }

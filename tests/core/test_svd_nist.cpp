@@ -28,11 +28,13 @@ struct ReferenceSet
     std::vector<std::vector<double>> rows; // y, then the predictors
 };
 
+// The sets live in the repository (tests/data/nist, with their source note); a missing file
+// fails the test.
 fs::path RefDataDir()
 {
-    if (const char *env = std::getenv("KURVEX_REFDATA"))
+    if (const char *env = std::getenv("KURVEX_TEST_DATA"))
         return fs::path(env) / "nist";
-    return fs::path(__FILE__).parent_path() / "../../../shared/refdata/nist";
+    return fs::path(__FILE__).parent_path() / "../data/nist";
 }
 
 // The data lines come from the header's "Data (lines a to b)"; the certified values
@@ -156,8 +158,7 @@ class SvdNist : public testing::Test
   protected:
     void SetUp() override
     {
-        if (!fs::is_directory(RefDataDir()))
-            GTEST_SKIP() << "no reference data at " << RefDataDir();
+        ASSERT_TRUE(fs::is_directory(RefDataDir())) << "no reference data at " << RefDataDir();
     }
 };
 

@@ -1,0 +1,114 @@
+# cmake -DCHECK=<layers.cmake> -DWORK=<scratch folder> -P layers_selftest.cmake
+#
+# The layer check on small planted trees: a clean tree passes; a tree with one of each kind
+# of wrong include fails with each of them named by file and line, and nothing else.
+
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT CHECK OR NOT WORK)
+  message(FATAL_ERROR "usage: cmake -DCHECK=<layers.cmake> -DWORK=<scratch folder> -P layers_selftest.cmake")
+endif()
+
+set(failures 0)
+macro(fail text)
+  message("FAIL: ${text}")
+  math(EXPR failures "${failures} + 1")
+endmacro()
+
+# put(<tree> <file> <line>...): writes a file of the tree, one argument a line
+function(put tree file)
+  string(JOIN "\n" text ${ARGN})
+  file(WRITE "${tree}/${file}" "${text}\n")
+endfunction()
+
+function(run_check tree exceptions out_result out_output)
+  set(args -DROOT=${tree})
+  if(exceptions)
+    list(APPEND args -DEXCEPTIONS=${exceptions})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} ${args} -P ${CHECK} RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  set(${out_result} ${result} PARENT_SCOPE)
+  set(${out_output} "${output}" PARENT_SCOPE)
+endfunction()
+
+# ---- a clean tree: every layer over the ones below it, includes next to the file, Qt outside core
+set(clean "${WORK}/clean")
+file(REMOVE_RECURSE "${clean}")
+put(${clean} platform/core/Numbers.h "#pragma once" "#include <cstdint>")
+put(${clean} formula/Formula.h "#pragma once" "#include \"platform/core/Numbers.h\"")
+put(${clean} formula/FormulaLex.cpp "#include \"Formula.h\"" "#include <vector>")
+put(${clean} platform/Image.h "#pragma once" "#include <QImage>" "#include \"platform/core/Numbers.h\"")
+put(${clean} res/Strings.h "#pragma once" "#include \"platform/Image.h\"")
+put(${clean} kit/Bar.h "#pragma once" "#include <QWidget>" "#include \"res/Strings.h\"")
+put(${clean} fit/FitRun.h "#pragma once" "#include \"kit/Bar.h\"" "#include \"formula/Formula.h\"")
+put(${clean} twain/Twain.h "#pragma once" "#include \"kit/Bar.h\"")
+put(${clean} view/View.h "#pragma once" "#include \"fit/FitRun.h\"")
+put(${clean} view/View.cpp "#include \"view/View.h\"" "#include \"view/core/Zoom.h\"")
+put(${clean} view/core/Zoom.h "#pragma once" "// #include <QWidget> in a comment is no include")
+put(${clean} app/Frame.h "#pragma once" "#include \"view/View.h\"" "#include \"twain/Twain.h\"")
+put(${clean} tests/test_frame.cpp "#include \"app/Frame.h\"")
+run_check(${clean} "" result output)
+if(NOT result EQUAL 0)
+  fail("the clean tree fails:\n${output}")
+endif()
+
+# ---- a tree with one of each fault
+set(bad "${WORK}/bad")
+file(REMOVE_RECURSE "${bad}")
+file(COPY "${clean}/" DESTINATION "${bad}")
+# core including Qt, in three spellings
+put(${bad} fit/core/Svd.h "#pragma once" "#include <QString>" "#include <QtCore/qglobal.h>" "  #  include <qmath.h>")
+# core including a layer above it
+put(${bad} platform/core/Geometry.h "#pragma once" "#include \"platform/Image.h\"")
+# kit climbing to the view, after an empty line
+file(WRITE "${bad}/kit/Tabs.cpp" "#include \"kit/Bar.h\"\n\n#include \"view/View.h\"\n")
+# the two siblings fit and twain
+put(${bad} twain/Scan.cpp "#include \"twain/Twain.h\"" "#include \"fit/FitRun.h\"")
+# two files including each other, and a cycle round three
+put(${bad} app/Doc.h "#pragma once" "#include \"app/DocView.h\"")
+put(${bad} app/DocView.h "#pragma once" "#include \"Doc.h\"")
+put(${bad} res/A.h "#pragma once" "#include \"res/B.h\"")
+put(${bad} res/B.h "#pragma once" "#include \"res/C.h\"")
+put(${bad} res/C.h "#pragma once" "#include \"res/A.h\"")
+# a climb that the exceptions allow, and an exception that no longer happens
+put(${bad} view/Print.cpp "#include \"view/View.h\"" "#include \"app/Frame.h\"")
+file(WRITE "${bad}/exceptions.txt" "# known\nview/Print.cpp -> app/Frame.h\nview/View.cpp -> app/Frame.h\n")
+
+run_check(${bad} "${bad}/exceptions.txt" result output)
+if(result EQUAL 0)
+  fail("the tree with wrong includes passes:\n${output}")
+endif()
+set(expected
+    "fit/core/Svd.h:2: core code includes the Qt header <QString>"
+    "fit/core/Svd.h:3: core code includes the Qt header <QtCore/qglobal.h>"
+    "fit/core/Svd.h:4: core code includes the Qt header <qmath.h>"
+    "platform/core/Geometry.h:2: core includes platform/Image.h of the higher layer platform"
+    "kit/Tabs.cpp:3: kit includes view/View.h of the higher layer view"
+    "twain/Scan.cpp:2: twain includes fit/FitRun.h of its sibling layer fit"
+    "include cycle: app/Doc.h -> app/DocView.h -> app/Doc.h"
+    "include cycle: res/A.h -> res/B.h -> res/C.h -> res/A.h"
+    "the allowed exception \"view/View.cpp -> app/Frame.h\" no longer happens")
+foreach(text IN LISTS expected)
+  string(FIND "${output}" "${text}" at)
+  if(at LESS 0)
+    fail("not reported: ${text}")
+  endif()
+endforeach()
+foreach(text "view/Print.cpp" "formula/" "tests/test_frame.cpp" "view/core/Zoom.h")
+  string(FIND "${output}" "${text}" at)
+  if(at GREATER_EQUAL 0)
+    fail("reported though allowed or right: ${text}")
+  endif()
+endforeach()
+string(REGEX MATCHALL "\n[^\n]*:[0-9]+: " lines "\n${output}")
+list(LENGTH lines count)
+if(NOT count EQUAL 8)
+  fail("8 findings with a line expected, ${count} reported")
+endif()
+
+if(failures GREATER 0)
+  message("---- the check said:\n${output}")
+  message(FATAL_ERROR "${failures} failure(s)")
+endif()
+message("The layer check passes a clean tree and names every planted fault.")
