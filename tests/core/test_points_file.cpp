@@ -22,9 +22,7 @@ const char *const kLocaleTaken = std::setlocale(LC_ALL, "");
 
 std::string ReadFixture(const char *name)
 {
-    const char *dir = std::getenv("KURVEX_TEST_DATA");
-    const std::string path =
-        (dir ? std::filesystem::path(dir) : std::filesystem::path(__FILE__).parent_path() / "../data") / name;
+    const std::string path = std::filesystem::path(KURVEX_TEST_DATA_DIR) / name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << path;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

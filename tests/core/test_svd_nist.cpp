@@ -32,9 +32,7 @@ struct ReferenceSet
 // fails the test.
 fs::path RefDataDir()
 {
-    if (const char *env = std::getenv("KURVEX_TEST_DATA"))
-        return fs::path(env) / "nist";
-    return fs::path(__FILE__).parent_path() / "../data/nist";
+    return fs::path(KURVEX_TEST_DATA_DIR) / "nist";
 }
 
 // The data lines come from the header's "Data (lines a to b)"; the certified values
