@@ -16,7 +16,9 @@ file(GLOB twain_app_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/test
 foreach(src ${twain_app_tests})
   get_filename_component(name ${src} NAME_WE)
   if(TARGET kurvex_dsm)
-    target_compile_definitions(app_${name} PRIVATE KURVEX_DSM_DIR="$<TARGET_FILE_DIR:kurvex_dsm>")
+    target_compile_definitions(app_${name} PRIVATE KURVEX_DSM_DIR="$<TARGET_FILE_DIR:kurvex_dsm>"
+      KURVEX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    target_link_libraries(app_${name} PRIVATE PkgConfig::SANE)
     add_dependencies(app_${name} kurvex_dsm)
   endif()
 endforeach()

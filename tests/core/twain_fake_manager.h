@@ -141,6 +141,9 @@ class FakeManager
     size_t reportedContainerSize = sizeof(TW_ONEVALUE);
     std::deque<FakeImage> images;
     std::deque<std::pair<TW_UINT16, TW_UINT16>> events;
+    // When set, only events for this receiver, of this type, get the scripted answers.
+    void *eventReceiver = nullptr;
+    TW_UINT32 eventMessage = 0;
     bool exportsEntry = true;
 
     // ---- what the client sent ----
@@ -284,7 +287,9 @@ class FakeManager
         }
         if (name == "EVENT/PROCESSEVENT") {
             auto *ev = static_cast<TW_EVENT *>(data);
-            if (events.empty())
+            const auto *msg = static_cast<const MSG *>(ev->pEvent);
+            if (events.empty() || (eventReceiver && (!msg || msg->receiver != eventReceiver)) ||
+                (eventMessage && (!msg || msg->message != eventMessage)))
                 return TWRC_NOTDSEVENT;
             const auto [rc, message] = events.front();
             events.pop_front();
