@@ -22,3 +22,13 @@ foreach(src ${twain_app_tests})
     add_dependencies(app_${name} kurvex_dsm)
   endif()
 endforeach()
+
+# The manager beside the test programs too, as beside the program: a frame made by a test
+# finds it in its program's folder.
+if(TARGET kurvex_dsm)
+  set(dsm_beside_tests ${CMAKE_CURRENT_BINARY_DIR}/libkurvex_twain_dsm.so)
+  add_custom_command(OUTPUT ${dsm_beside_tests}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kurvex_dsm> ${dsm_beside_tests}
+    DEPENDS kurvex_dsm)
+  add_custom_target(kurvex_dsm_beside_tests ALL DEPENDS ${dsm_beside_tests})
+endif()

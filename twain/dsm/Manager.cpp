@@ -111,7 +111,6 @@ TW_UINT16 Manager::OpenManager(TW_IDENTITY *origin, TW_MEMREF data)
     m_parent = parent;
     m_open = true;
     origin->Id = m_nextAppId++;
-    RefreshDevices();
     return TWRC_SUCCESS;
 }
 
@@ -123,6 +122,8 @@ TW_UINT16 Manager::CloseManager()
     if (m_saneHeld)
         SaneScanner::Exit();
     m_saneHeld = false;
+    m_listed = false;
+    m_devices.clear();
     m_open = false;
     m_parent = nullptr;
     return TWRC_SUCCESS;
@@ -130,6 +131,8 @@ TW_UINT16 Manager::CloseManager()
 
 TW_UINT16 Manager::IdentityEntry(TW_UINT16 msg, TW_IDENTITY *id)
 {
+    if (msg != MSG_CLOSEDS && msg != MSG_USERSELECT)
+        EnsureDevices();
     switch (msg) {
     case MSG_GETDEFAULT: {
         const Device *d = DefaultDevice();
@@ -159,8 +162,9 @@ TW_UINT16 Manager::IdentityEntry(TW_UINT16 msg, TW_IDENTITY *id)
 
 TW_UINT16 Manager::UserSelect(TW_IDENTITY *id)
 {
-    // A device plugged in since the manager was opened shows up here.
-    RefreshDevices();
+    // A device plugged in since the list was made shows up here.
+    if (!m_listed || m_listedAt.elapsed() > 10000)
+        RefreshDevices();
     QStringList labels;
     for (const Device &d : m_devices)
         labels << d.label;
@@ -205,13 +209,24 @@ TW_UINT16 Manager::CloseSource(TW_IDENTITY *id)
     return TWRC_SUCCESS;
 }
 
+void Manager::EnsureDevices()
+{
+    if (!m_listed)
+        RefreshDevices();
+}
+
 void Manager::RefreshDevices()
 {
     m_devices.clear();
     m_cursor = 0;
+    m_listed = true;
+    m_listedAt.start();
     if (!m_saneHeld)
         return;
-    for (const SaneDeviceInfo &info : SaneScanner::Devices()) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::vector<SaneDeviceInfo> found = SaneScanner::Devices();
+    QApplication::restoreOverrideCursor();
+    for (const SaneDeviceInfo &info : found) {
         Device d;
         d.name = info.name;
         QString label = QString::fromStdString(info.vendor + " " + info.model).trimmed();

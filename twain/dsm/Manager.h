@@ -5,6 +5,7 @@
 
 #include "twain/core/TwainProtocol.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <map>
@@ -40,7 +41,10 @@ class Manager
     TW_UINT16 UserSelect(TW_IDENTITY *id);
     TW_UINT16 OpenSource(TW_IDENTITY *id);
     TW_UINT16 CloseSource(TW_IDENTITY *id);
+    // Asking the scanner library for its devices can take seconds (network backends): done
+    // when first needed, and again for the selection dialog once the list is a while old.
     void RefreshDevices();
+    void EnsureDevices();
     const Device *FindDevice(const TW_IDENTITY &id) const;
     const Device *DefaultDevice() const;
     Source *FindOpen(TW_UINT32 id) const;
@@ -51,6 +55,8 @@ class Manager
     TW_UINT16 m_cc = TWCC_SUCCESS;
     TW_UINT32 m_nextAppId = 1;
     std::vector<Device> m_devices;
+    bool m_listed = false;
+    QElapsedTimer m_listedAt;
     std::map<std::string, TW_UINT32> m_ids; // stable source ids by device name
     TW_UINT32 m_nextSourceId = 1;
     size_t m_cursor = 0; // MSG_GETNEXT
