@@ -1,0 +1,52 @@
+// The scanner library's side of a source: the devices it offers, and one open device with
+// its resolution and colour mode and a scan that reads the whole picture.
+#pragma once
+
+#include "twain/core/ScanDib.h"
+
+#include <string>
+#include <vector>
+
+struct SaneDeviceInfo
+{
+    std::string name; // the library's device name, "test:0"
+    std::string vendor;
+    std::string model;
+    std::string type;
+};
+
+class SaneScanner
+{
+  public:
+    // The library is initialised while at least one user holds it.
+    static bool Init();
+    static void Exit();
+    static std::vector<SaneDeviceInfo> Devices();
+
+    SaneScanner() = default;
+    ~SaneScanner();
+    SaneScanner(const SaneScanner &) = delete;
+    SaneScanner &operator=(const SaneScanner &) = delete;
+
+    bool Open(const std::string &device, std::string *error);
+    void Close();
+    bool IsOpen() const { return m_handle != nullptr; }
+
+    // The resolutions to offer (dots per inch) and the current one; empty when the device
+    // has no resolution setting.
+    std::vector<int> Resolutions() const;
+    int Resolution() const;
+    bool SetResolution(int dpi);
+    // The colour modes the device names, and the current one; empty without a mode setting.
+    std::vector<std::string> Modes() const;
+    std::string Mode() const;
+    bool SetMode(const std::string &mode);
+
+    // Reads one whole picture, frame by frame.
+    bool Scan(std::vector<ScanFrame> *frames, std::string *error);
+
+  private:
+    int FindOption(const char *name) const;
+
+    void *m_handle = nullptr;
+};

@@ -1,0 +1,75 @@
+// One open source: a scanner library device behind the protocol's source states (4 open,
+// 5 enabled, 6 transfer ready, 7 transferring), with its dialog in the program's loop.
+#pragma once
+
+#include "twain/core/TwainProtocol.h"
+#include "twain/dsm/SaneScanner.h"
+
+#include <QPointer>
+#include <QString>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QEvent;
+class QObject;
+class QWidget;
+class SourceDialog;
+
+// The widget a window handle of the protocol names, when it is a live one.
+QWidget *LiveWidget(void *handle);
+
+class Source
+{
+  public:
+    // parent: the window the dialog belongs to when the application names none.
+    Source(const TW_IDENTITY &identity, std::string device, QString title, QWidget *parent);
+    ~Source();
+    Source(const Source &) = delete;
+    Source &operator=(const Source &) = delete;
+
+    bool Open(std::string *error);
+    const TW_IDENTITY &Identity() const { return m_identity; }
+    int State() const { return m_state; }
+
+    // One triplet addressed to this source.
+    TW_UINT16 Entry(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+    // DG_CONTROL / DAT_STATUS / MSG_GET: the condition of the last failure, then cleared.
+    void TakeStatus(TW_STATUS *status);
+
+  private:
+    TW_UINT16 Fail(TW_UINT16 cc);
+    TW_UINT16 Capability(TW_UINT16 msg, TW_CAPABILITY *cap);
+    TW_UINT16 UserInterface(TW_UINT16 msg, TW_USERINTERFACE *ui);
+    TW_UINT16 ProcessEvent(TW_EVENT *event);
+    TW_UINT16 ImageInfo(TW_UINT16 msg, TW_IMAGEINFO *info);
+    TW_UINT16 NativeTransfer(TW_UINT16 msg, TW_HANDLE *handle);
+    TW_UINT16 PendingTransfers(TW_UINT16 msg, TW_PENDINGXFERS *pending);
+
+    void ShowDialog(QWidget *parent);
+    void CloseDialog();
+    void Scan();
+    // Queues a message for the application; it leaves with the next event the source sees.
+    void Post(TW_UINT16 message);
+    void PostPending();
+    void BackToEnabled();
+
+    TW_IDENTITY m_identity;
+    std::string m_device;
+    QString m_title;
+    QPointer<QWidget> m_parent;
+    SaneScanner m_scanner;
+    int m_state = 4;
+    TW_UINT16 m_cc = TWCC_SUCCESS;
+    TW_INT16 m_xferCount = -1;
+
+    QPointer<SourceDialog> m_dialog;
+    std::unique_ptr<QObject> m_notifier;
+    std::deque<TW_UINT16> m_pending;
+    bool m_posted = false;
+    QEvent *m_delivering = nullptr;
+
+    std::vector<uint8_t> m_dib;
+    TW_IMAGEINFO m_info{};
+};
