@@ -15,6 +15,7 @@
 
 TEST(TwainNoDevice, SelectionSaysSoAndAcquireStaysSilent)
 {
+    ManagerDialogsRun managerDialogs;
     const QString config = QStringLiteral(KURVEX_TEST_DATA_DIR "/sane-none");
     setenv("SANE_CONFIG_DIR", config.toLocal8Bit().constData(), 1);
     SetSourceManagerFolder(KURVEX_DSM_DIR);

@@ -1,7 +1,6 @@
 // Scanning as the user does it: the real manager library beside the program, SANE's test
 // backend as the scanner, a frame wired as the program's, and the view receiving the picture.
 // A scripted manager covers what the scanner library cannot produce.
-#include "kit/DialogHook.h"
 #include "tests/app/test_view_support.h"
 #include "tests/app/twain_frame_standin.h"
 #include "tests/core/twain_fake_manager.h"
@@ -165,22 +164,6 @@ void AnswerSelection(int row, QStringList *listed, bool *selectEnabled = nullptr
 }
 
 } // namespace
-
-// The manager's own dialogs pass none of the program's funnels; the test drives them itself.
-struct ManagerDialogsRun
-{
-    kit::DialogAnswerer previous;
-    ManagerDialogsRun()
-    {
-        previous = kit::SetDialogAnswerer([](const kit::DialogCall &call) {
-            if (call.kind == kit::DialogKind::Unannounced)
-                return kit::DialogReply::Run();
-            ADD_FAILURE() << "unanswered " << call.Describe().toStdString();
-            return kit::CancelReply(call);
-        });
-    }
-    ~ManagerDialogsRun() { kit::SetDialogAnswerer(std::move(previous)); }
-};
 
 TEST(TwainScan, SelectAcquireTransferAndCloseWithTheTestScanner)
 {

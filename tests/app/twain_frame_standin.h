@@ -6,6 +6,7 @@
 
 #include "app/KurvexDoc.h"
 #include "kit/CommandManager.h"
+#include "kit/DialogHook.h"
 #include "kit/MessageBox.h"
 #include "res/Resources.h"
 #include "twain/TwainEventFilter.h"
@@ -15,6 +16,7 @@
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <gtest/gtest.h>
 #include <memory>
 
 class ScanFrame : public QMainWindow, public kit::CmdTarget, public CTwain
@@ -110,4 +112,20 @@ class ScanFrame : public QMainWindow, public kit::CmdTarget, public CTwain
     std::unique_ptr<kit::CommandManager> m_pCommands;
     CTwainEventFilter m_twainFilter{this};
     int m_nUserEvents = 0;
+};
+
+// The manager's own dialogs pass none of the program's funnels; the test drives them itself.
+struct ManagerDialogsRun
+{
+    kit::DialogAnswerer previous;
+    ManagerDialogsRun()
+    {
+        previous = kit::SetDialogAnswerer([](const kit::DialogCall &call) {
+            if (call.kind == kit::DialogKind::Unannounced)
+                return kit::DialogReply::Run();
+            ADD_FAILURE() << "unanswered " << call.Describe().toStdString();
+            return kit::CancelReply(call);
+        });
+    }
+    ~ManagerDialogsRun() { kit::SetDialogAnswerer(std::move(previous)); }
 };
