@@ -11,6 +11,7 @@
 #include "kit/Theme.h"
 #include "platform/Profile.h"
 #include "platform/ProgramFolder.h"
+#include "twain/core/TwainMemory.h"
 #include "view/KurvexView.h"
 
 #include <QCloseEvent>
@@ -113,7 +114,10 @@ void CMainFrame::MapMessages()
         MapCommand(id, [this, id] { OnBarCheck(id); });
         MapUpdate(id, [this](kit::CmdUI &ui) { OnUpdateControlBarMenu(ui); });
     }
-    // the two scanner commands have no handler until the scanner client is part of the frame
+    MapCommand(ID_TWAIN_SELECT_SOURCE, [this] { OnTwainSelectSource(); });
+    MapUpdate(ID_TWAIN_SELECT_SOURCE, [this](kit::CmdUI &ui) { OnUpdateTwainSelectSource(ui); });
+    MapCommand(ID_TWAIN_ACQUIRE, [this] { OnTwainAcquire(); });
+    MapUpdate(ID_TWAIN_ACQUIRE, [this](kit::CmdUI &ui) { OnUpdateTwainAcquire(ui); });
 }
 
 bool CMainFrame::PreCreateWindow()
@@ -254,6 +258,13 @@ int CMainFrame::OnCreate()
 
     ApplyThemeFromProfile();
     DockBars();
+
+    // every event is offered to an enabled source before anything else sees it
+    m_twainFilter.Install();
+    LoadSourceManager(TwainWindowHandle(this));
+    if (!IsSourceManagerLoaded())
+        kit::AfxMessageBox(QStringLiteral("Unable to load Twain Driver."), kit::MB_OK);
+
     m_pCommands->RunUpdatePass();
     return 0;
 }
@@ -442,7 +453,43 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         return;
     }
     // the document is never modified: no save prompt
+    UnloadSourceManager();
     event->accept();
+}
+
+// ---------------------------------------------------------------------------------------
+// scanner
+
+void CMainFrame::OnTwainSelectSource()
+{
+    SelectSource();
+}
+
+void CMainFrame::OnUpdateTwainSelectSource(kit::CmdUI &ui)
+{
+    ui.Enable(IsSourceManagerLoaded());
+}
+
+void CMainFrame::OnTwainAcquire()
+{
+    Acquire();
+}
+
+void CMainFrame::OnUpdateTwainAcquire(kit::CmdUI &ui)
+{
+    ui.Enable(m_bSourceSelected);
+}
+
+void CMainFrame::OnImageAcquired(TW_HANDLE hDib, TW_IMAGEINFO &)
+{
+    TwGlobalLockGuard dib(hDib);
+    try {
+        if (m_pView)
+            m_pView->SetImageFromDib(dib.data(), dib.size());
+    } catch (const CNotSupportedException &e) {
+        // the refusal ends here, so the client frees the bitmap and the transfer goes on
+        kit::AfxMessageBox(QString::fromLatin1(e.what()), kit::MB_OK | kit::MB_ICONSTOP);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include "kit/ProgressWnd.h"
 #include "kit/TextPageEdit.h"
 #include "res/Resources.h"
+#include "twain/TwainEventFilter.h"
+#include "twain/core/Twain.h"
 #include "view/DialogPageGridPoints.h"
 
 #include <QMainWindow>
@@ -29,7 +31,7 @@ class StatusBar;
 class ThemeSwitcherBar;
 } // namespace kit
 
-class CMainFrame : public QMainWindow, public kit::CmdTarget
+class CMainFrame : public QMainWindow, public kit::CmdTarget, public CTwain
 {
     Q_OBJECT
   public:
@@ -108,6 +110,13 @@ class CMainFrame : public QMainWindow, public kit::CmdTarget
     // The note: %1 is the limit in bytes.
     static const char *const kHelpCutNote;
 
+    // ---- scanner ----
+    void OnTwainSelectSource();
+    void OnUpdateTwainSelectSource(kit::CmdUI &ui);
+    void OnTwainAcquire();
+    void OnUpdateTwainAcquire(kit::CmdUI &ui);
+    void OnImageAcquired(TW_HANDLE hDib, TW_IMAGEINFO &info) override;
+
   protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -132,6 +141,8 @@ class CMainFrame : public QMainWindow, public kit::CmdTarget
     CKurvexView *m_pView = nullptr;
     CKurvexDoc *m_pDocument = nullptr;
     QMenu *m_pThemeMenu = nullptr;
+    // last, so that it is removed before anything it could hand events to goes
+    CTwainEventFilter m_twainFilter{this};
 };
 
 // The frame that holds a widget (the view, a page, a bar), or nullptr.

@@ -245,7 +245,7 @@ TEST_F(ShellTest, EnabledStatesOfTheShellsCommands)
     };
     const State cases[] = {
         {ID_VIEW_MENUBAR, false, -1},   {ID_VIEW_DIALOG_VIEW_BAR, false, -1},
-        {ID_TWAIN_ACQUIRE, false, -1},  {ID_TWAIN_SELECT_SOURCE, false, -1},
+        {ID_TWAIN_ACQUIRE, false, -1},  {ID_TWAIN_SELECT_SOURCE, true, -1},
         {ID_FILE_MRU_FILE1, false, -1}, {ID_EDIT_UNDO, false, -1},
         {ID_EDIT_CUT, false, -1},       {ID_EDIT_COPY, false, -1},
         {ID_EDIT_PASTE, false, -1},     {ID_NEXT_PANE, false, -1},
