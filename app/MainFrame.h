@@ -7,6 +7,7 @@
 #include "app/Pages.h"
 #include "kit/Command.h"
 #include "res/Resources.h"
+#include "view/ViewFrame.h"
 
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -27,7 +28,7 @@ class StatusBar;
 class ThemeSwitcherBar;
 } // namespace kit
 
-class CMainFrame : public QMainWindow, public kit::CmdTarget
+class CMainFrame : public QMainWindow, public kit::CmdTarget, public IViewFrame
 {
     Q_OBJECT
   public:
@@ -64,7 +65,8 @@ class CMainFrame : public QMainWindow, public kit::CmdTarget
     int OnCreate();
     // The frame's initial update: the view's OnInitialUpdate.
     void InitialUpdateFrame();
-    // The caption: the document title, " - " and "Kurvex".
+    // The caption: the document title ("untitled" when it is empty), " - " and "Kurvex". It
+    // follows the document's title notification.
     void OnUpdateFrameTitle();
 
     CKurvexView *GetActiveView() const { return m_pView; }
@@ -72,12 +74,36 @@ class CMainFrame : public QMainWindow, public kit::CmdTarget
     kit::CommandManager *GetCommandManager() const { return m_pCommands.get(); }
 
     // ---- status-bar services ----
-    void SetStatusPaneText(int paneId, const QString &text);
-    bool IsPointOverFloatingBar(const QPoint &screenPt) const;
-    void ShowProgressPane();
-    void HideProgressPane();
-    void SetProgressRangePercent();
-    void SetProgressPos(int pos);
+    void SetStatusPaneText(int paneId, const QString &text) override;
+    bool IsPointOverFloatingBar(const QPoint &screenPt) const override;
+    void ShowProgressPane() override;
+    void HideProgressPane() override;
+    void SetProgressRangePercent() override;
+    void SetProgressPos(int pos) override;
+
+    // ---- pages, as the view reaches them ----
+    CDialogPageGridPoints *GetPointsPage() const override { return m_wndPointsPage; }
+    CDialogPageBasisFunction *GetBasisPage() const override { return m_wndBasisPage; }
+    CDialogPageGridData *GetDataPage() const override { return m_wndDataPage; }
+    void SetTextPageText(int page, const QString &text) override
+    {
+        if (CExtNCSB_CExtEdit *edit = TextPage(page))
+            edit->SetWindowText(text);
+    }
+    QString GetTextPageText(int page) const override
+    {
+        const CExtNCSB_CExtEdit *edit = TextPage(page);
+        return edit ? edit->GetWindowText() : QString();
+    }
+    void SelectListPage(int page) override
+    {
+        if (m_wndListTabs)
+            m_wndListTabs->PageSelectionSet(page);
+    }
+    int GetSelectedListPage() const override
+    {
+        return m_wndListTabs ? m_wndListTabs->PageSelectionGet() : -1;
+    }
 
     // ---- theme ----
     void ApplyThemeFromProfile();
@@ -121,6 +147,10 @@ class CMainFrame : public QMainWindow, public kit::CmdTarget
     void closeEvent(QCloseEvent *event) override;
 
   private:
+    CExtNCSB_CExtEdit *TextPage(int page) const
+    {
+        return page == TEXT_MODEL ? m_wndModelEdit : page == TEXT_INFO ? m_wndInfoEdit : nullptr;
+    }
     void FillCommandProfile();
     void BuildMenu(QMenu *menu, const std::vector<res::MenuItem> &items);
     QToolBar *CreateToolBar(int id, const QString &title, int toolbarResource);

@@ -62,7 +62,7 @@ TEST_F(ViewInFrame, CommandLinePictureIsLoadedBeforeTheInitialUpdate)
     ASSERT_TRUE(View()->IsImageLoaded());
     EXPECT_EQ(View()->m_imgSource.GetBPP(), 1);
     // The initial update after the intake leaves the intake's zoom and a 32-bit buffer.
-    EXPECT_EQ(View()->m_imgBuffer.GetBPP(), 32);
+    EXPECT_EQ(View()->PicturePainter().Buffer().GetBPP(), 32);
     EXPECT_EQ(View()->m_nZoomIndex, CKurvexView::ZOOM_100);
     EXPECT_EQ(View()->GetTotalSize(), Size(59, 39));
     EXPECT_TRUE(View()->acceptDrops());

@@ -432,7 +432,7 @@ TEST(ViewPaint, PaintBufferIsAlways32BitsSoColourFollowsAOneBitPicture)
     host.SetPicture(MakePicture(100, 80, 24, 0xFF20A040));
     const QImage img = host.Render();
     EXPECT_EQ(At(img, 60, 5), 0xFF20A040u);
-    EXPECT_EQ(host.v().m_imgBuffer.GetBPP(), 32);
+    EXPECT_EQ(host.v().PicturePainter().Buffer().GetBPP(), 32);
 }
 
 TEST(ViewPaint, LargeClientGrowsTheBuffer)
