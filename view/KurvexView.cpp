@@ -177,43 +177,39 @@ void CKurvexView::ScrollToPosition(Point pt)
 
 void CKurvexView::SetScrollSizes(Size total, Size page, Size line)
 {
-    m_totalLog = total;
-    m_bPageIsClient = false;
-    // The class library's defaults: a tenth of the total per page, a tenth of a page per line.
-    m_pageDev =
-        page.cx > 0 || page.cy > 0 ? page : Size(std::max(total.cx / 10, 1), std::max(total.cy / 10, 1));
-    m_lineDev = line.cx > 0 || line.cy > 0
-                    ? line
-                    : Size(std::max(m_pageDev.cx / 10, 1), std::max(m_pageDev.cy / 10, 1));
+    m_scroll.Set(total, page, line);
     UpdateBars();
-    // The scroll area shows or hides its bars through a queued call; take it now, so that the
-    // client size and the scroll limits are final before anyone scrolls.
-    if (isVisible())
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    SettleBars();
 }
 
 void CKurvexView::SetScrollSizesClientPage(Size total, Size line)
 {
-    const Rect client = GetClientRect();
-    SetScrollSizes(total, Size(std::max(1, client.Width()), std::max(1, client.Height())), line);
     // The window may not have its final size yet (a picture opened before the frame is
     // shown): the page follows the client size from here on.
-    m_bPageIsClient = true;
+    m_scroll.SetClientPage(total, line);
     UpdateBars();
+    SettleBars();
 }
 
 void CKurvexView::UpdateBars()
 {
-    const QSize vp = viewport()->size();
+    const CScrollSizes::Bars bars = m_scroll.ForClient(GetClientRect().GetSize());
     QScrollBar *h = horizontalScrollBar();
     QScrollBar *v = verticalScrollBar();
-    h->setRange(0, std::max(0, m_totalLog.cx - vp.width()));
-    v->setRange(0, std::max(0, m_totalLog.cy - vp.height()));
-    const Size page = m_bPageIsClient ? Size(vp.width(), vp.height()) : m_pageDev;
-    h->setPageStep(std::max(1, std::min(vp.width(), page.cx > 0 ? page.cx : vp.width())));
-    v->setPageStep(std::max(1, std::min(vp.height(), page.cy > 0 ? page.cy : vp.height())));
-    h->setSingleStep(std::max(1, m_lineDev.cx));
-    v->setSingleStep(std::max(1, m_lineDev.cy));
+    h->setRange(0, bars.maxX);
+    v->setRange(0, bars.maxY);
+    h->setPageStep(bars.pageX);
+    v->setPageStep(bars.pageY);
+    h->setSingleStep(bars.lineX);
+    v->setSingleStep(bars.lineY);
+}
+
+void CKurvexView::SettleBars()
+{
+    // The scroll area shows or hides its bars through a queued call; take it now, so that the
+    // client size and the scroll limits are final before anyone scrolls.
+    if (isVisible())
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 int CKurvexView::GetScrollLimitH() const

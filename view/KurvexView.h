@@ -14,6 +14,7 @@
 #include "view/ViewTool.h"
 #include "view/core/Calibration.h"
 #include "view/core/HandleGeometry.h"
+#include "view/core/ScrollSizes.h"
 #include "view/core/ViewTypes.h"
 #include "view/core/ZoomMapping.h"
 
@@ -77,7 +78,7 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     Point GetScrollPosition() const;
     void ScrollToPosition(Point pt);
     void ScrollToDevicePosition(Point pt) { ScrollToPosition(pt); }
-    Size GetTotalSize() const { return m_totalLog; }
+    Size GetTotalSize() const { return m_scroll.Total(); }
     // A fixed page size; without one a tenth of the total, as the class library does.
     void SetScrollSizes(Size total, Size page = Size(), Size line = Size());
     // Largest scroll position of a direction (0 when it has no bar).
@@ -257,6 +258,7 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
   private:
     void MapMessages();
     void UpdateBars();
+    void SettleBars();
     // Scroll sizes whose page is the client size, followed across resizes.
     void SetScrollSizesClientPage(Size total, Size line);
     QSize ScreenSize() const;
@@ -271,7 +273,5 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     IViewFrame *m_pFrame = nullptr;
     CPicturePainter m_picture;
     CViewToolSet m_tools;
-    Size m_totalLog; // scroll total
-    Size m_pageDev, m_lineDev;
-    bool m_bPageIsClient = false;
+    CScrollSizes m_scroll;
 };

@@ -1,7 +1,9 @@
 // The paint routine checked on pixels: the picture at every zoom, background strips, grid,
 // overlays, Fill, reduction that keeps thin lines, and printing.
+#include "platform/Stretch.h"
 #include "res/Resources.h"
 #include "test_view_support.h"
+#include "view/PicturePainter.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -134,6 +136,62 @@ TEST(ViewPaint, ReductionAndsTheFoldedPixels)
             EXPECT_EQ(At(img, cl.x, cl.y), qRgb(r, g, b)) << f << " " << cl.x << "," << cl.y;
         }
     }
+}
+
+TEST(ViewPaint, ReducedZoomsPaintWhatTheStretchOfThePictureGives)
+{
+    // Colours that vary in every bit, and thin dark lines that the AND must keep.
+    QImage q = Gradient(1237, 997);
+    for (int y = 0; y < q.height(); ++y)
+        q.setPixel(601, y, qRgb(10, 20, 30));
+    for (int x = 0; x < q.width(); ++x)
+        q.setPixel(x, 333, qRgb(40, 0, 90));
+    const Size client(160, 120);
+    for (int bpp : {1, 4, 8, 16, 24, 32}) {
+        const CDibImage img = FromQ(q, bpp);
+        ASSERT_FALSE(img.IsNull()) << bpp;
+        CPicturePainter painter;
+        for (int f : {2, 4}) {
+            const ZoomMapping zoom(f == 4 ? ZOOM_25 : ZOOM_50);
+            const Point last(q.width() / f - client.cx - 1, q.height() / f - client.cy - 1);
+            for (Point scroll : {Point(0, 0), Point(5, 3), Point(77, 41), last}) {
+                SCOPED_TRACE(testing::Message()
+                             << bpp << " bits by " << f << " at " << scroll.x << "," << scroll.y);
+                QImage got(client.cx, client.cy, QImage::Format_RGB32);
+                got.fill(0xFF123456);
+                QPainter dc(&got);
+                dc.translate(-scroll.x, -scroll.y);
+                painter.PaintPicture(dc, img, zoom, client, scroll, false, QSize(200, 200));
+                dc.end();
+                // The paint before the reduced copies: the picture's blocks stretched directly.
+                QImage want(client.cx, client.cy, QImage::Format_RGB32);
+                want.fill(0xFF123456);
+                StretchDib(
+                    img,
+                    Rect(scroll.x * f, scroll.y * f, (scroll.x + client.cx) * f, (scroll.y + client.cy) * f),
+                    want, Rect(0, 0, client.cx, client.cy), StretchMode::AndScans);
+                int wrong = 0;
+                for (int y = 0; y < client.cy; ++y)
+                    for (int x = 0; x < client.cx; ++x)
+                        wrong += got.pixel(x, y) != want.pixel(x, y);
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+    }
+}
+
+TEST(ViewPaint, PictureChangedShowsPixelsWrittenInPlace)
+{
+    ViewHost host(120, 90);
+    host.SetPicture(MakePicture(400, 300, 24));
+    host.v().m_nTransformType = V::TRANSFORM_4POINT_MAPPING;
+    host.v().OnZoom(ID_ZOOM_25);
+    EXPECT_EQ(At(host.Render(), 30, 30), kWhite);
+    // A transform writes the picture in place; the reduced copy must not show the old pixels.
+    host.v().m_imgSource.SetPixelRGB(121, 122, 0, 0, 0);
+    host.v().PictureChanged();
+    EXPECT_EQ(At(host.Render(), 30, 30), 0xFF000000u);
+    EXPECT_EQ(At(host.Render(), 31, 30), kWhite);
 }
 
 TEST(ViewPaint, ThinBlackLineSurvivesAt25Percent)
