@@ -9,6 +9,7 @@
 #include "kit/Command.h"
 #include "platform/DibImage.h"
 #include "platform/QtGeometry.h"
+#include "view/OverlayPainter.h"
 #include "view/PicturePainter.h"
 #include "view/ViewPrinting.h"
 #include "view/ViewTool.h"
@@ -242,7 +243,7 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
 
     // The background outside the picture and the overlay colour.
     static constexpr QRgb kBackground = CPicturePainter::kBackground;
-    static constexpr QRgb kOverlay = 0xFFFF0000u;
+    static constexpr QRgb kOverlay = COverlayPainter::kOverlay;
 
   protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,5 +1,6 @@
 #include "view/PicturePainter.h"
 
+#include "platform/Magnify.h"
 #include "platform/Reduce.h"
 #include "platform/Stretch.h"
 
@@ -124,7 +125,10 @@ void CPicturePainter::PaintPicture(QPainter &dc, const CDibImage &img, const Zoo
     QImage buf = m_imgBuffer.WrapBits();
     if (buf.isNull())
         return;
-    StretchDib(img, layout.source, buf, layout.destination, layout.visible, StretchMode::AndScans);
+    if (zoom.Reduction() > 1)
+        StretchDib(img, layout.source, buf, layout.destination, layout.visible, StretchMode::AndScans);
+    else
+        MagnifyDib(img, layout.source, zoom.Mag(), buf, layout.visible);
     if (grid)
         DrawGrid(zoom.Mag(), layout);
     dc.drawImage(QPoint(scroll.x, scroll.y), buf,
@@ -133,7 +137,7 @@ void CPicturePainter::PaintPicture(QPainter &dc, const CDibImage &img, const Zoo
 
 void CPicturePainter::DrawGrid(int mag, const PictureLayout &layout)
 {
-    // Lines at every magnified pixel edge, drawn only where the window shows them.
+    // Lines at every magnified pixel edge, drawn only where the window shows them, row by row.
     if (mag < 8)
         return;
     QImage buf = m_imgBuffer.WrapBits();
@@ -142,13 +146,14 @@ void CPicturePainter::DrawGrid(int mag, const PictureLayout &layout)
     const int top = std::max(0, visible.top), bottom = std::min({bh, visible.bottom, buf.height()});
     const int left = std::max(0, visible.left), right = std::min({bw, visible.right, buf.width()});
     const int first = (left + mag - 1) / mag * mag;
-    for (int x = first; x <= bw && x < right; x += mag)
-        for (int y = top; y < bottom; ++y)
-            reinterpret_cast<QRgb *>(buf.scanLine(y))[x] = GridPatternPixel(x, y);
-    const int firstRow = (top + mag - 1) / mag * mag;
-    for (int y = firstRow; y < bh && y < bottom; y += mag) {
+    for (int y = top; y < bottom; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(buf.scanLine(y));
-        for (int x = left; x < right; ++x)
+        if (y % mag == 0) {
+            for (int x = left; x < right; ++x)
+                row[x] = GridPatternPixel(x, y);
+            continue;
+        }
+        for (int x = first; x <= bw && x < right; x += mag)
             row[x] = GridPatternPixel(x, y);
     }
 }

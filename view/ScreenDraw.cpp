@@ -61,12 +61,11 @@ void CScreenDraw::LineTo(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
         m_dc.drawLine(int(x0), int(Clamp(y0, loY, hiY)), int(x0), int(Clamp(last, loY, hiY)));
         return;
     }
-    Segment(x0 - m_dx, y0 - m_dy, x1 - m_dx, y1 - m_dy);
+    Segment(x0, y0, x1, y1);
 }
 
 void CScreenDraw::Segment(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 {
-    x0 = DX(x0), x1 = DX(x1), y0 = DY(y0), y1 = DY(y1);
     const int64_t loX = -kMargin, hiX = int64_t(m_device.cx) + kMargin;
     const int64_t loY = -kMargin, hiY = int64_t(m_device.cy) + kMargin;
     if (Near(x0, m_device.cx) && Near(x1, m_device.cx) && Near(y0, m_device.cy) && Near(y1, m_device.cy)) {
@@ -118,7 +117,7 @@ void CScreenDraw::Curve(const Point *pts, int n)
         return;
     }
     for (int i = 0; i + 1 < n; ++i)
-        Segment(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y);
+        Segment(DX(pts[i].x), DY(pts[i].y), DX(pts[i + 1].x), DY(pts[i + 1].y));
 }
 
 void CScreenDraw::FillRect(const Rect &rc, const QColor &color)

@@ -40,7 +40,8 @@ class CScreenDraw
     void IntersectClip(int64_t left, int64_t top, int64_t right, int64_t bottom);
 
   private:
-    // A segment of any slope, both ends drawn, clipped in 64 bits when it reaches far.
+    // A segment of any slope in device pixels, both ends drawn, clipped in 64 bits when it
+    // reaches far.
     void Segment(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
     int64_t DX(int64_t x) const { return x + m_dx; }
     int64_t DY(int64_t y) const { return y + m_dy; }

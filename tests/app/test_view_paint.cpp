@@ -4,6 +4,7 @@
 #include "res/Resources.h"
 #include "test_view_support.h"
 #include "view/PicturePainter.h"
+#include "view/ScreenDraw.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -192,6 +193,42 @@ TEST(ViewPaint, PictureChangedShowsPixelsWrittenInPlace)
     host.v().PictureChanged();
     EXPECT_EQ(At(host.Render(), 30, 30), 0xFF000000u);
     EXPECT_EQ(At(host.Render(), 31, 30), kWhite);
+}
+
+TEST(ViewPaint, ScreenDrawingReachesFarPositionsWithoutLosingThem)
+{
+    // Positions of a huge picture at 3200 %: lines from far outside still cross the device
+    // where they should, the end point of a straight line is left out, a rectangle is clipped.
+    QImage img(100, 80, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter dc(&img);
+    dc.translate(-1000, -2000); // the scroll origin
+    dc.setPen(QPen(Qt::black, 0));
+    {
+        CScreenDraw draw(dc, Size(100, 80));
+        draw.LineTo(INT_MIN, 2010, INT_MAX, 2010);    // a whole row
+        draw.LineTo(1050, -2000000000LL, 1050, 2040); // a column down to row 39
+        draw.LineTo(-2000000000LL + 1000, -2000000000LL + 2000, 2000000000LL + 1000, 2000000000LL + 2000);
+        draw.FillRect(Rect(1090, INT_MIN, INT_MAX, INT_MAX), Qt::red);
+        draw.FrameRect(Rect(INT_MIN, INT_MIN, 1020, 2070), Qt::blue);
+        draw.Text(INT_MAX, INT_MAX, QStringLiteral("far"));
+    }
+    // The painter's translation is back.
+    EXPECT_EQ(dc.worldTransform().dx(), -1000);
+    dc.end();
+    for (int x = 0; x < 90; ++x)
+        EXPECT_EQ(img.pixel(x, 10), (x == 19 ? 0xFF0000FFu : 0xFF000000u)) << x;
+    EXPECT_EQ(img.pixel(50, 39), 0xFF000000u);
+    EXPECT_EQ(img.pixel(50, 40), 0xFFFFFFFFu);
+    // The diagonal y = x crosses the device; a pixel of it on each side of the row.
+    EXPECT_EQ(img.pixel(5, 5), 0xFF000000u);
+    EXPECT_EQ(img.pixel(60, 60), 0xFF000000u);
+    EXPECT_EQ(img.pixel(60, 61), 0xFFFFFFFFu);
+    EXPECT_EQ(CountColour(img, QRect(90, 0, 10, 80), 0xFFFF0000u), 800);
+    // The frame's right edge at column 19, its bottom at row 69; its far edges are off the device.
+    EXPECT_EQ(img.pixel(19, 30), 0xFF0000FFu);
+    EXPECT_EQ(img.pixel(10, 69), 0xFF0000FFu);
+    EXPECT_EQ(img.pixel(0, 30), 0xFFFFFFFFu);
 }
 
 TEST(ViewPaint, ThinBlackLineSurvivesAt25Percent)
