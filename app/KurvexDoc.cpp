@@ -1,6 +1,5 @@
 #include "app/KurvexDoc.h"
 
-#include "app/MainFrame.h"
 #include "kit/MessageBox.h"
 #include "view/KurvexView.h"
 
@@ -31,13 +30,6 @@ bool CKurvexDoc::OnOpenDocument(const QString &path)
     if (!m_pView)
         return false;
     return m_pView->LoadImageFile(path);
-}
-
-void CKurvexDoc::SetTitle(const QString &title)
-{
-    m_strTitle = title;
-    if (!title.isEmpty() && m_pFrame)
-        m_pFrame->OnUpdateFrameTitle();
 }
 
 void CKurvexDoc::SetPathName(const QString &path)

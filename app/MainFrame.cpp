@@ -136,9 +136,11 @@ bool CMainFrame::LoadFrame(CKurvexDoc *doc, const ViewFactory &makeView)
     if (!m_pView)
         return false;
     m_pView->SetDocument(doc);
+    m_pView->SetFrame(this);
     if (doc) {
         doc->SetView(m_pView);
         doc->SetFrame(this);
+        connect(doc, &kit::Document::titleChanged, this, [this] { OnUpdateFrameTitle(); });
     }
     setCentralWidget(m_pView);
     if (OnCreate() == -1)
@@ -441,8 +443,10 @@ void CMainFrame::InitialUpdateFrame()
 void CMainFrame::OnUpdateFrameTitle()
 {
     const QString app = res::LoadStringRes(AFX_IDS_APP_TITLE);
-    const QString title = m_pDocument ? m_pDocument->GetTitle() : QString();
-    setWindowTitle(title.isEmpty() ? app : title + QStringLiteral(" - ") + app);
+    QString title = m_pDocument ? m_pDocument->GetTitle() : QString();
+    if (title.isEmpty())
+        title = QStringLiteral("untitled");
+    setWindowTitle(title + QStringLiteral(" - ") + app);
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event)

@@ -13,6 +13,7 @@
 #include "twain/TwainEventFilter.h"
 #include "twain/core/Twain.h"
 #include "view/DialogPageGridPoints.h"
+#include "view/ViewFrame.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -31,7 +32,7 @@ class StatusBar;
 class ThemeSwitcherBar;
 } // namespace kit
 
-class CMainFrame : public QMainWindow, public kit::CmdTarget, public CTwain
+class CMainFrame : public QMainWindow, public kit::CmdTarget, public IViewFrame, public CTwain
 {
     Q_OBJECT
   public:
@@ -52,7 +53,8 @@ class CMainFrame : public QMainWindow, public kit::CmdTarget, public CTwain
     int OnCreate();
     // The frame's initial update: the view's OnInitialUpdate.
     void InitialUpdateFrame();
-    // The caption: the document title, " - " and "Kurvex".
+    // The caption: the document title ("untitled" when it is empty), " - " and "Kurvex". It
+    // follows the document's title notification.
     void OnUpdateFrameTitle();
 
     CKurvexView *GetActiveView() const { return m_pView; }
@@ -60,12 +62,36 @@ class CMainFrame : public QMainWindow, public kit::CmdTarget, public CTwain
     kit::CommandManager *GetCommandManager() const { return m_pCommands.get(); }
 
     // ---- status-bar services ----
-    void SetStatusPaneText(int paneId, const QString &text);
-    bool IsPointOverFloatingBar(const QPoint &screenPt) const;
-    void ShowProgressPane();
-    void HideProgressPane();
-    void SetProgressRangePercent();
-    void SetProgressPos(int pos);
+    void SetStatusPaneText(int paneId, const QString &text) override;
+    bool IsPointOverFloatingBar(const QPoint &screenPt) const override;
+    void ShowProgressPane() override;
+    void HideProgressPane() override;
+    void SetProgressRangePercent() override;
+    void SetProgressPos(int pos) override;
+
+    // ---- pages, as the view reaches them ----
+    CDialogPageGridPoints *GetPointsPage() const override { return m_wndPointsPage; }
+    CDialogPageBasisFunction *GetBasisPage() const override { return m_wndBasisPage; }
+    CDialogPageGridData *GetDataPage() const override { return m_wndDataPage; }
+    void SetTextPageText(int page, const QString &text) override
+    {
+        if (CExtNCSB_CExtEdit *edit = TextPage(page))
+            edit->SetWindowText(text);
+    }
+    QString GetTextPageText(int page) const override
+    {
+        const CExtNCSB_CExtEdit *edit = TextPage(page);
+        return edit ? edit->GetWindowText() : QString();
+    }
+    void SelectListPage(int page) override
+    {
+        if (m_wndListTabs)
+            m_wndListTabs->PageSelectionSet(page);
+    }
+    int GetSelectedListPage() const override
+    {
+        return m_wndListTabs ? m_wndListTabs->PageSelectionGet() : -1;
+    }
 
     // ---- theme ----
     void ApplyThemeFromProfile();
@@ -121,6 +147,10 @@ class CMainFrame : public QMainWindow, public kit::CmdTarget, public CTwain
     void closeEvent(QCloseEvent *event) override;
 
   private:
+    CExtNCSB_CExtEdit *TextPage(int page) const
+    {
+        return page == TEXT_MODEL ? m_wndModelEdit : page == TEXT_INFO ? m_wndInfoEdit : nullptr;
+    }
     // The steps of OnCreate; each false fails the creation.
     void FillCommandProfile();
     bool CreateMenuBar();

@@ -1,12 +1,23 @@
 // The document's only view: a scrolling image view that owns the pictures, the zoom, the
-// calibration handles, the picked points, the fitting arrays, the graph data and the report.
-// Fields are public in the class library's style: the point, fit and graph code reads and
-// writes them directly.
+// calibration, the picked points, the fitting arrays, the graph data and the report. It is
+// wiring: the zoom mapping, the calibration and its handles, the picture and overlay
+// painters, image intake and printing are types of their own, and the mouse modes are tool
+// objects. Fields are public in the class library's style: the point, fit and graph code
+// reads and writes them directly.
 #pragma once
 
 #include "kit/Command.h"
 #include "platform/DibImage.h"
 #include "platform/QtGeometry.h"
+#include "view/OverlayPainter.h"
+#include "view/PicturePainter.h"
+#include "view/ViewPrinting.h"
+#include "view/ViewTool.h"
+#include "view/core/CalibrationState.h"
+#include "view/core/HandleGeometry.h"
+#include "view/core/ScrollSizes.h"
+#include "view/core/ViewTypes.h"
+#include "view/core/ZoomMapping.h"
 
 #include <QAbstractScrollArea>
 #include <QCursor>
@@ -16,54 +27,41 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 
-class CKurvexDoc;
-class QDialog;
+class IViewFrame;
 class QPainter;
 class QPrinter;
+
+namespace kit {
+class Document;
+}
 
 class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
 {
     Q_OBJECT
   public:
-    enum DisplayMode { DISPLAY_SOURCE = 0, DISPLAY_PROCESSING = 1, DISPLAY_GRAPH = 2 };
-    enum ZoomIndex {
-        ZOOM_25 = 0,
-        ZOOM_50,
-        ZOOM_100,
-        ZOOM_200,
-        ZOOM_400,
-        ZOOM_800,
-        ZOOM_1600,
-        ZOOM_3200,
-        ZOOM_FILL
-    };
-    enum PointMode { POINT_MODE_NONE = 0, POINT_MODE_ARRANGE = 1, POINT_MODE_DELETE = 2 };
-    enum TransformType { TRANSFORM_AFFINE = 0, TRANSFORM_4POINT_MAPPING = 1 };
-    enum HandleId {
-        HANDLE_NONE = -1,
-        HANDLE_LEFT_TOP = 0,
-        HANDLE_RIGHT_TOP = 1,
-        HANDLE_RIGHT_BOTTOM = 2,
-        HANDLE_LEFT_BOTTOM = 3,
-        HANDLE_Y_AXIS = 4,
-        HANDLE_ORIGIN = 5,
-        HANDLE_X_AXIS = 6,
-        HANDLE_ROTATION_CENTER = 7,
-        HANDLE_XMIN = 8,
-        HANDLE_XMAX = 9,
-        HANDLE_YMIN = 10,
-        HANDLE_YMAX = 11,
-    };
+    using DisplayMode = ::DisplayMode;
+    using ZoomIndex = ::ZoomIndex;
+    using PointMode = ::PointMode;
+    using TransformType = ::TransformType;
+    using HandleId = ::HandleId;
+    using enum ::DisplayMode;
+    using enum ::ZoomIndex;
+    using enum ::PointMode;
+    using enum ::TransformType;
+    using enum ::HandleId;
     static constexpr int MAX_POINTS = 100; // picked-point slots
     static constexpr int MAX_GRAPH_POINTS = 100;
 
     explicit CKurvexView(QWidget *parent = nullptr);
     ~CKurvexView() override;
 
-    CKurvexDoc *GetDocument() const { return m_pDocument; }
-    void SetDocument(CKurvexDoc *doc) { m_pDocument = doc; }
+    kit::Document *GetDocument() const { return m_pDocument; }
+    void SetDocument(kit::Document *doc) { m_pDocument = doc; }
+    // The main frame's pages and status services; nullptr outside a frame.
+    IViewFrame *GetFrame() const { return m_pFrame; }
+    void SetFrame(IViewFrame *frame) { m_pFrame = frame; }
 
     // ---- class and state ----
     // Called once by the frame after the document was opened or made new.
@@ -74,12 +72,15 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     void OnHScroll(int position);
     void OnVScroll(int position);
     bool IsImageLoaded() const { return !m_imgSource.IsNull(); }
+    // Width and height of the source picture (0 x 0 without one).
+    Size PictureSize() const { return Size(m_imgSource.GetWidth(), m_imgSource.GetHeight()); }
 
     // Scrolling in the class library's terms; device and logical units are the same.
     Point GetScrollPosition() const;
     void ScrollToPosition(Point pt);
     void ScrollToDevicePosition(Point pt) { ScrollToPosition(pt); }
-    Size GetTotalSize() const { return m_totalLog; }
+    Size GetTotalSize() const { return m_scroll.Total(); }
+    // A fixed page size; without one a tenth of the total, as the class library does.
     void SetScrollSizes(Size total, Size page = Size(), Size line = Size());
     // Largest scroll position of a direction (0 when it has no bar).
     int GetScrollLimitH() const;
@@ -94,23 +95,20 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     // Prints the current picture on an already set-up printer, one page.
     bool PrintTo(QPrinter *printer);
     void OnPrint(QPainter *pDC, const Rect &rectDraw);
-    // Where a W x H picture goes on a page: a margin of a sixteenth, the ratio kept.
-    static Rect PrintImageRect(const Rect &page, int W, int H);
-    // The printer settings the print commands and "Print Setup" share.
-    static QPrinter &SharedPrinter();
-    // "Print Setup": the page set-up dialog on the shared printer.
-    static void DoPrintSetup(QWidget *parent);
-    // Modal dialogs of the print commands go through here; a test installs a runner that
-    // answers them (the result is what exec() would give).
-    using DialogRunner = std::function<int(QDialog &)>;
-    static DialogRunner SetDialogRunner(DialogRunner runner);
+    static Rect PrintImageRect(const Rect &page, int W, int H)
+    {
+        return ViewPrinting::PrintImageRect(page, W, H);
+    }
+    static QPrinter &SharedPrinter() { return ViewPrinting::SharedPrinter(); }
+    static void DoPrintSetup(QWidget *parent) { ViewPrinting::DoPrintSetup(parent); }
 
     // ---- zoom, conversions, scrolling ----
-    void ImageToScreen(int &v) const;
-    void ImageToScreenPt(Point &pt) const;
-    void ImageToScreenRect(Rect &rc) const;
-    void ScreenToImage(int &v) const;
-    void ScreenToImagePt(Point &pt) const;
+    ZoomMapping Zoom() const { return ZoomMapping(m_nZoomIndex); }
+    void ImageToScreen(int &v) const { v = Zoom().ImageToScreen(v); }
+    void ImageToScreenPt(Point &pt) const { pt = Zoom().ImageToScreen(pt); }
+    void ImageToScreenRect(Rect &rc) const { rc = Zoom().ImageToScreen(rc); }
+    void ScreenToImage(int &v) const { v = Zoom().ScreenToImage(v); }
+    void ScreenToImagePt(Point &pt) const { pt = Zoom().ScreenToImage(pt); }
     Rect GetPixelScreenRect(int x, int y) const;
     Rect GetPixelScreenRectClipped(int x, int y) const;
     bool ClientToImagePixel(Point client, Point &pixel) const;
@@ -134,10 +132,31 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     // when printing, m_rcPrint holds the page.
     void OnDraw(QPainter *pDC, bool bPrinting = false);
     void DrawGraph(QPainter *pDC, bool bPrinting);
+    // The twelve handle rectangles from the calibration at the current zoom (screen pixels)
+    // and, with a picture, the calibration box from the markers. The paint routine and every
+    // mouse handler call it before they use either.
     void UpdateHandleRects();
-    static void InflateHandleRect(Rect &rc);
-    // The handle of an image pixel in the painter's logical coordinates, at least 8 x 8.
-    Rect HandleRectAt(const Point &pt) const;
+    static void InflateHandleRect(Rect &rc) { ::InflateHandleRect(rc); }
+    // The handle of an image pixel in screen pixels, at least 8 x 8.
+    Rect HandleRectAt(const Point &pt) const { return HandleScreenRect(pt, Zoom()); }
+    // To be called whenever the pixels of either picture change (every intake does it; the
+    // transforms and the black-and-white conversion too): drops what was made from them.
+    void PictureChanged();
+    const CPicturePainter &PicturePainter() const { return m_picture; }
+    // Asks for a repaint of the whole view (the paint follows when the loop is idle).
+    void ShowWholeView();
+
+    // ---- mouse ----
+    // The handlers of the mouse messages, with the keys and buttons held (MK_ flags) and the
+    // point in client pixels. They give the message to the tools (view/ViewTool.h).
+    void OnLButtonDown(unsigned nFlags, Point point);
+    void OnLButtonUp(unsigned nFlags, Point point);
+    void OnRButtonDown(unsigned nFlags, Point point);
+    void OnRButtonUp(unsigned nFlags, Point point);
+    void OnMouseMove(unsigned nFlags, Point point);
+    // Adds a mouse tool after those there are; the view owns it.
+    CViewTool *AddTool(std::unique_ptr<CViewTool> tool) { return m_tools.Add(std::move(tool)); }
+    const CViewToolSet &Tools() const { return m_tools; }
 
     // ---- image intake and files ----
     // Loads a picture into both images; false (after its message) when it cannot.
@@ -145,7 +164,11 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     // A packed bitmap (header, colour table, bits) of the given length as the new pictures.
     // Throws CNotSupportedException for a block it cannot take; the pictures shown stay.
     void SetImageFromDib(const uint8_t *block, size_t length);
-    void SetDefaultHandlePositions();
+    void SetDefaultHandlePositions()
+    {
+        m_calib.SetDefaultPositions(m_imgSource.GetWidth(), m_imgSource.GetHeight());
+    }
+    // The common reset of every intake.
     void ResetViewAfterIntake();
     void OnFileNew();
     void OnFileOpen();
@@ -159,7 +182,6 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     int m_nDisplayMode = DISPLAY_SOURCE;
     CDibImage m_imgSource;
     CDibImage m_imgProcess;
-    CDibImage m_imgBuffer; // paint buffer, always 32 bits per pixel
     Point m_ptPanAnchor{-1, -1};
     int m_nMagX = 1, m_nMagY = 1;
     bool m_bPixelInfo = false;
@@ -168,16 +190,23 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     QPen m_penGrid;
     bool m_bGrid = false;
     int m_nTransformType = TRANSFORM_AFFINE;
-    Point m_ptCorner[4];
-    Rect m_rcCornerHandle[4];
-    Point m_ptAffine[4];
-    Rect m_rcAffineHandle[4];
-    Point m_ptScaleMarker[4];
-    Rect m_rcMarkerHandle[4];
+    // The calibration lives in one place; the fields below name its parts.
+    CCalibration m_calib;
+    Point (&m_ptCorner)[4] = m_calib.m_ptCorner;
+    Point (&m_ptAffine)[4] = m_calib.m_ptAffine;
+    Point (&m_ptScaleMarker)[4] = m_calib.m_ptScaleMarker;
+    int &m_nBoxXMin = m_calib.m_nBoxXMin;
+    int &m_nBoxXMax = m_calib.m_nBoxXMax;
+    int &m_nBoxYMin = m_calib.m_nBoxYMin;
+    int &m_nBoxYMax = m_calib.m_nBoxYMax;
+    // The handle rectangles as UpdateHandleRects last made them (screen pixels).
+    HandleRects m_handles;
+    Rect (&m_rcCornerHandle)[4] = m_handles.m_rcCornerHandle;
+    Rect (&m_rcAffineHandle)[4] = m_handles.m_rcAffineHandle;
+    Rect (&m_rcMarkerHandle)[4] = m_handles.m_rcMarkerHandle;
     int m_nDragHandle = HANDLE_NONE;
     Point m_ptRubberLast;
     bool m_bRubberShown = false;
-    int m_nBoxXMin = 0, m_nBoxXMax = 0, m_nBoxYMin = 0, m_nBoxYMax = 0;
     Point m_ptRaw[MAX_POINTS];
     Point m_ptSelected{-1, -1};
     int m_nPointMode = POINT_MODE_ARRANGE;
@@ -208,13 +237,16 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     int m_nGraphPixelY[MAX_GRAPH_POINTS] = {};
 
     // The background outside the picture and the overlay colour.
-    static constexpr QRgb kBackground = 0xFFE6F0FF; // RGB(230, 240, 255)
-    static constexpr QRgb kOverlay = 0xFFFF0000;
+    static constexpr QRgb kBackground = CPicturePainter::kBackground;
+    static constexpr QRgb kOverlay = COverlayPainter::kOverlay;
 
   protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -222,16 +254,20 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
   private:
     void MapMessages();
     void UpdateBars();
-    void EnsureBuffer(int width, int height);
+    void SettleBars();
+    // Scroll sizes whose page is the client size, followed across resizes.
+    void SetScrollSizesClientPage(Size total, Size line);
+    QSize ScreenSize() const;
     void DrawImageModes(QPainter *pDC, const CDibImage &img);
-    void DrawGridIntoBuffer(QImage &buf, const Rect &visible, int bw, int bh) const;
-    void DrawOverlays(QPainter *pDC, int sW, int sH);
-    void DrawLabel(QPainter *pDC, const QString &text, int x, int y, bool rightAligned);
-    void SetFrameText(const QString &text);
+    void DrawOverlays(QPainter *pDC, Size zoomed);
     void SetDocumentTitle(const QString &title);
-    void ShowWholeView();
+    // The steps every mouse handler starts with: the point in screen pixels and fresh
+    // handle rectangles and calibration box.
+    ViewMouseContext BeginMouse(unsigned nFlags, Point point, unsigned button);
 
-    CKurvexDoc *m_pDocument = nullptr;
-    Size m_totalLog; // scroll total
-    Size m_pageDev, m_lineDev;
+    kit::Document *m_pDocument = nullptr;
+    IViewFrame *m_pFrame = nullptr;
+    CPicturePainter m_picture;
+    CViewToolSet m_tools;
+    CScrollSizes m_scroll;
 };

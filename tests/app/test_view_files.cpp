@@ -21,12 +21,14 @@ using V = CKurvexView;
 
 namespace {
 
-// A view inside a top-level window, as the frame holds it.
+// A view inside a top-level window. The caption is the frame's business: the view only
+// gives the document its title, and the titles it was given are recorded.
 struct FramedView
 {
     QWidget top;
     CKurvexDoc doc;
     CKurvexView *view;
+    std::vector<QString> titles;
     FramedView()
     {
         view = new CKurvexView(&top);
@@ -36,6 +38,8 @@ struct FramedView
         top.show();
         view->SetDocument(&doc);
         view->OnInitialUpdate();
+        QObject::connect(&doc, &kit::Document::titleChanged,
+                         [this](const QString &t) { titles.push_back(t); });
     }
 };
 
@@ -117,8 +121,10 @@ TEST(ViewFiles, LoadSetsBothPicturesTitlesAndReset)
     BoxRecorder boxes;
     ASSERT_TRUE(f.view->LoadImageFile(path));
     EXPECT_TRUE(boxes.calls.empty());
-    EXPECT_EQ(f.top.windowTitle(), QStringLiteral("graph.png - Kurvex"));
     EXPECT_EQ(f.doc.GetTitle(), QStringLiteral("graph.png"));
+    EXPECT_EQ(f.titles, std::vector<QString>{QStringLiteral("graph.png")});
+    // The view never sets a caption itself.
+    EXPECT_EQ(f.top.windowTitle(), QStringLiteral("Untitled - Kurvex"));
     // Two separate bitmaps of one format.
     ASSERT_FALSE(f.view->m_imgProcess.IsNull());
     EXPECT_NE(f.view->m_imgSource.GetBits(), f.view->m_imgProcess.GetBits());
@@ -130,7 +136,7 @@ TEST(ViewFiles, LoadSetsBothPicturesTitlesAndReset)
     EXPECT_EQ(f.view->GetTotalSize(), Size(99, 79));
     EXPECT_EQ(f.view->m_ptScaleMarker[0], Point(25, 70));
     EXPECT_EQ(f.view->m_ptRaw[2], Point(700, 5));
-    EXPECT_EQ(f.view->m_imgBuffer.GetBPP(), 32);
+    EXPECT_EQ(f.view->PicturePainter().Buffer().GetBPP(), 32);
 }
 
 TEST(ViewFiles, LoadFailureShowsItsMessageAndEmptiesThePictures)
@@ -162,8 +168,10 @@ TEST(ViewFiles, LoadFailureShowsItsMessageAndEmptiesThePictures)
         EXPECT_EQ(boxes.calls[0].text, QStringLiteral("Load image failed:\n80004005"));
         EXPECT_EQ(boxes.calls[0].type, unsigned(kit::MB_OK));
         EXPECT_EQ(boxes.calls[0].caption, QStringLiteral("Kurvex"));
-        EXPECT_EQ(f.top.windowTitle(), QStringLiteral("untitled - Kurvex"));
         EXPECT_EQ(f.doc.GetTitle(), QString());
+        ASSERT_FALSE(f.titles.empty());
+        EXPECT_EQ(f.titles.back(), QString());
+        EXPECT_EQ(f.top.windowTitle(), QStringLiteral("Untitled - Kurvex"));
         EXPECT_TRUE(f.view->m_imgSource.IsNull());
         EXPECT_TRUE(f.view->m_imgProcess.IsNull());
         EXPECT_EQ(f.view->GetTotalSize(), Size(0, 0));
@@ -223,7 +231,7 @@ TEST(ViewFiles, RoundTripsThroughOpenAndSaveAtEveryDepth)
         if (QLatin1String(c.ext) == QLatin1String("bmp")) {
             EXPECT_EQ(f.view->m_imgSource.GetBPP(), c.bpp);
         }
-        EXPECT_EQ(f.top.windowTitle(), QFileInfo(out).fileName() + QStringLiteral(" - Kurvex"));
+        EXPECT_EQ(f.doc.GetTitle(), QFileInfo(out).fileName());
     }
 }
 
@@ -308,14 +316,14 @@ TEST(ViewFiles, OpenCommandUsesTheDecoderFilter)
     DialogAnswer answer(in);
     f.view->OnCmdMsg(ID_FILE_OPEN, nullptr);
     ASSERT_FALSE(f.view->m_imgSource.IsNull());
-    EXPECT_EQ(f.top.windowTitle(), QStringLiteral("open me.gif - Kurvex"));
+    EXPECT_EQ(f.doc.GetTitle(), QStringLiteral("open me.gif"));
     // New is enabled with a picture and changes nothing.
     kit::CmdUI ui(ID_FILE_NEW);
     f.view->OnCmdMsg(ID_FILE_NEW, &ui);
     EXPECT_TRUE(ui.IsEnabled());
     f.view->OnCmdMsg(ID_FILE_NEW, nullptr);
     EXPECT_FALSE(f.view->m_imgSource.IsNull());
-    EXPECT_EQ(f.top.windowTitle(), QStringLiteral("open me.gif - Kurvex"));
+    EXPECT_EQ(f.doc.GetTitle(), QStringLiteral("open me.gif"));
 }
 
 TEST(ViewFiles, DropLoadsOnlyTheFirstFile)
@@ -330,7 +338,7 @@ TEST(ViewFiles, DropLoadsOnlyTheFirstFile)
     BoxRecorder boxes;
     Drop(*f.view, paths);
     EXPECT_EQ(f.view->m_imgSource.GetWidth(), 10);
-    EXPECT_EQ(f.top.windowTitle(), QStringLiteral("drop0.png - Kurvex"));
+    EXPECT_EQ(f.doc.GetTitle(), QStringLiteral("drop0.png"));
     EXPECT_TRUE(boxes.calls.empty());
     // A dropped file that is no picture fails like an open.
     const QString text = dir.filePath(QStringLiteral("x.png"));

@@ -1,7 +1,11 @@
 // The paint routine checked on pixels: the picture at every zoom, background strips, grid,
 // overlays, Fill, reduction that keeps thin lines, and printing.
+#include "kit/DialogHook.h"
+#include "platform/Stretch.h"
 #include "res/Resources.h"
 #include "test_view_support.h"
+#include "view/PicturePainter.h"
+#include "view/ScreenDraw.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -134,6 +138,98 @@ TEST(ViewPaint, ReductionAndsTheFoldedPixels)
             EXPECT_EQ(At(img, cl.x, cl.y), qRgb(r, g, b)) << f << " " << cl.x << "," << cl.y;
         }
     }
+}
+
+TEST(ViewPaint, ReducedZoomsPaintWhatTheStretchOfThePictureGives)
+{
+    // Colours that vary in every bit, and thin dark lines that the AND must keep.
+    QImage q = Gradient(1237, 997);
+    for (int y = 0; y < q.height(); ++y)
+        q.setPixel(601, y, qRgb(10, 20, 30));
+    for (int x = 0; x < q.width(); ++x)
+        q.setPixel(x, 333, qRgb(40, 0, 90));
+    const Size client(160, 120);
+    for (int bpp : {1, 4, 8, 16, 24, 32}) {
+        const CDibImage img = FromQ(q, bpp);
+        ASSERT_FALSE(img.IsNull()) << bpp;
+        CPicturePainter painter;
+        for (int f : {2, 4}) {
+            const ZoomMapping zoom(f == 4 ? ZOOM_25 : ZOOM_50);
+            const Point last(q.width() / f - client.cx - 1, q.height() / f - client.cy - 1);
+            for (Point scroll : {Point(0, 0), Point(5, 3), Point(77, 41), last}) {
+                SCOPED_TRACE(testing::Message()
+                             << bpp << " bits by " << f << " at " << scroll.x << "," << scroll.y);
+                QImage got(client.cx, client.cy, QImage::Format_RGB32);
+                got.fill(0xFF123456);
+                QPainter dc(&got);
+                dc.translate(-scroll.x, -scroll.y);
+                painter.PaintPicture(dc, img, zoom, client, scroll, false, QSize(200, 200));
+                dc.end();
+                // The paint before the reduced copies: the picture's blocks stretched directly.
+                QImage want(client.cx, client.cy, QImage::Format_RGB32);
+                want.fill(0xFF123456);
+                StretchDib(
+                    img,
+                    Rect(scroll.x * f, scroll.y * f, (scroll.x + client.cx) * f, (scroll.y + client.cy) * f),
+                    want, Rect(0, 0, client.cx, client.cy), StretchMode::AndScans);
+                int wrong = 0;
+                for (int y = 0; y < client.cy; ++y)
+                    for (int x = 0; x < client.cx; ++x)
+                        wrong += got.pixel(x, y) != want.pixel(x, y);
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+    }
+}
+
+TEST(ViewPaint, PictureChangedShowsPixelsWrittenInPlace)
+{
+    ViewHost host(120, 90);
+    host.SetPicture(MakePicture(400, 300, 24));
+    host.v().m_nTransformType = V::TRANSFORM_4POINT_MAPPING;
+    host.v().OnZoom(ID_ZOOM_25);
+    EXPECT_EQ(At(host.Render(), 30, 30), kWhite);
+    // A transform writes the picture in place; the reduced copy must not show the old pixels.
+    host.v().m_imgSource.SetPixelRGB(121, 122, 0, 0, 0);
+    host.v().PictureChanged();
+    EXPECT_EQ(At(host.Render(), 30, 30), 0xFF000000u);
+    EXPECT_EQ(At(host.Render(), 31, 30), kWhite);
+}
+
+TEST(ViewPaint, ScreenDrawingReachesFarPositionsWithoutLosingThem)
+{
+    // Positions of a huge picture at 3200 %: lines from far outside still cross the device
+    // where they should, the end point of a straight line is left out, a rectangle is clipped.
+    QImage img(100, 80, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter dc(&img);
+    dc.translate(-1000, -2000); // the scroll origin
+    dc.setPen(QPen(Qt::black, 0));
+    {
+        CScreenDraw draw(dc, Size(100, 80));
+        draw.LineTo(INT_MIN, 2010, INT_MAX, 2010);    // a whole row
+        draw.LineTo(1050, -2000000000LL, 1050, 2040); // a column down to row 39
+        draw.LineTo(-2000000000LL + 1000, -2000000000LL + 2000, 2000000000LL + 1000, 2000000000LL + 2000);
+        draw.FillRect(Rect(1090, INT_MIN, INT_MAX, INT_MAX), Qt::red);
+        draw.FrameRect(Rect(INT_MIN, INT_MIN, 1020, 2070), Qt::blue);
+        draw.Text(INT_MAX, INT_MAX, QStringLiteral("far"));
+    }
+    // The painter's translation is back.
+    EXPECT_EQ(dc.worldTransform().dx(), -1000);
+    dc.end();
+    for (int x = 0; x < 90; ++x)
+        EXPECT_EQ(img.pixel(x, 10), (x == 19 ? 0xFF0000FFu : 0xFF000000u)) << x;
+    EXPECT_EQ(img.pixel(50, 39), 0xFF000000u);
+    EXPECT_EQ(img.pixel(50, 40), 0xFFFFFFFFu);
+    // The diagonal y = x crosses the device; a pixel of it on each side of the row.
+    EXPECT_EQ(img.pixel(5, 5), 0xFF000000u);
+    EXPECT_EQ(img.pixel(60, 60), 0xFF000000u);
+    EXPECT_EQ(img.pixel(60, 61), 0xFFFFFFFFu);
+    EXPECT_EQ(CountColour(img, QRect(90, 0, 10, 80), 0xFFFF0000u), 800);
+    // The frame's right edge at column 19, its bottom at row 69; its far edges are off the device.
+    EXPECT_EQ(img.pixel(19, 30), 0xFF0000FFu);
+    EXPECT_EQ(img.pixel(10, 69), 0xFF0000FFu);
+    EXPECT_EQ(img.pixel(0, 30), 0xFFFFFFFFu);
 }
 
 TEST(ViewPaint, ThinBlackLineSurvivesAt25Percent)
@@ -432,7 +528,7 @@ TEST(ViewPaint, PaintBufferIsAlways32BitsSoColourFollowsAOneBitPicture)
     host.SetPicture(MakePicture(100, 80, 24, 0xFF20A040));
     const QImage img = host.Render();
     EXPECT_EQ(At(img, 60, 5), 0xFF20A040u);
-    EXPECT_EQ(host.v().m_imgBuffer.GetBPP(), 32);
+    EXPECT_EQ(host.v().PicturePainter().Buffer().GetBPP(), 32);
 }
 
 TEST(ViewPaint, LargeClientGrowsTheBuffer)
@@ -537,25 +633,24 @@ TEST(ViewPrint, PrintsToAPdfPrinterAndThroughTheCommand)
     shared.setOutputFormat(QPrinter::PdfFormat);
     shared.setOutputFileName(dir.filePath(QStringLiteral("cmd.pdf")));
     int asked = 0;
-    auto old = CKurvexView::SetDialogRunner([&](QDialog &) {
+    int answer = QDialog::Rejected;
+    auto old = kit::SetDialogAnswerer([&](const kit::DialogCall &call) {
+        EXPECT_EQ(call.kind, kit::DialogKind::Modal) << call.Describe().toStdString();
         ++asked;
-        return int(QDialog::Rejected);
+        return answer == QDialog::Accepted ? kit::DialogReply::Accept() : kit::DialogReply::Reject();
     });
     host.v().m_rcPrint = Rect();
     EXPECT_TRUE(host.v().OnCmdMsg(ID_FILE_PRINT, nullptr));
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("cmd.pdf"))));
-    CKurvexView::SetDialogRunner([&](QDialog &) {
-        ++asked;
-        return int(QDialog::Accepted);
-    });
+    answer = QDialog::Accepted;
     host.v().OnCmdMsg(ID_FILE_PRINT, nullptr);
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("cmd.pdf"))));
     EXPECT_EQ(host.v().m_rcPrint, Rect(0, 0, shared.width(), shared.height()));
-    // Preview and page set-up open their dialogs through the same runner.
+    // Preview and page set-up open their dialogs through the same hook.
     host.v().OnCmdMsg(ID_FILE_PRINT_PREVIEW, nullptr);
     CKurvexView::DoPrintSetup(host.view.get());
     EXPECT_EQ(asked, 4);
-    CKurvexView::SetDialogRunner(std::move(old));
+    kit::SetDialogAnswerer(std::move(old));
 }

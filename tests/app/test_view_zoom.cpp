@@ -362,7 +362,7 @@ TEST(ViewState, StartValues)
     EXPECT_EQ(v.GetTotalSize(), Size(0, 0));
     EXPECT_EQ(v.m_nMagX, 1);
     // The paint buffer is a 32-bit bitmap of at least the screen's size.
-    ASSERT_FALSE(v.m_imgBuffer.IsNull());
-    EXPECT_EQ(v.m_imgBuffer.GetBPP(), 32);
+    ASSERT_FALSE(v.PicturePainter().Buffer().IsNull());
+    EXPECT_EQ(v.PicturePainter().Buffer().GetBPP(), 32);
     EXPECT_TRUE(v.acceptDrops());
 }

@@ -2,7 +2,19 @@
 // Ymin and Ymax markers (YMin is the lower edge, the larger row).
 #pragma once
 
+#include "platform/core/Geometry.h"
+
 struct CalibrationBox
 {
     int nXMin = 0, nXMax = 0, nYMin = 0, nYMax = 0;
+
+    // nXMin <= x <= nXMax and nYMax <= y <= nYMin
+    constexpr bool Contains(Point pt) const
+    {
+        return pt.x >= nXMin && pt.x <= nXMax && pt.y >= nYMax && pt.y <= nYMin;
+    }
+    friend constexpr bool operator==(const CalibrationBox &a, const CalibrationBox &b)
+    {
+        return a.nXMin == b.nXMin && a.nXMax == b.nXMax && a.nYMin == b.nYMin && a.nYMax == b.nYMax;
+    }
 };

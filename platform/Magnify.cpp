@@ -1,0 +1,144 @@
+#include "platform/Magnify.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void ColourTable(const CDibImage &src, uint32_t (&lut)[256])
+{
+    std::fill(std::begin(lut), std::end(lut), 0xFF000000u);
+    const int n = src.GetMaxColorTableEntries();
+    if (n <= 0)
+        return;
+    std::vector<RGBQUAD> table(static_cast<size_t>(n));
+    src.GetColorTable(0, unsigned(n), table.data());
+    for (int i = 0; i < n; ++i)
+        lut[i] = 0xFF000000u | uint32_t(table[size_t(i)].rgbRed) << 16 |
+                 uint32_t(table[size_t(i)].rgbGreen) << 8 | table[size_t(i)].rgbBlue;
+}
+
+// Source pixels [c0, c1) of one row as opaque 0xFFRRGGBB.
+void ConvertRow(const uint8_t *row, int bpp, int c0, int c1, const uint32_t *lut, uint32_t *out)
+{
+    const int n = c1 - c0;
+    switch (bpp) {
+    case 32: {
+        const uint8_t *p = row + size_t(c0) * 4;
+        int i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Stored blue, green, red, x: the word is the colour already.
+            for (; i < n; ++i, p += 4) {
+                uint32_t v;
+                std::memcpy(&v, p, 4);
+                out[i] = v | 0xFF000000u;
+            }
+        }
+        for (; i < n; ++i, p += 4)
+            out[i] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        break;
+    }
+    case 24: {
+        const uint8_t *p = row + size_t(c0) * 3;
+        int i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Four pixels from three words: b g r b | g r b g | r b g r.
+            for (; i + 4 <= n; i += 4, p += 12) {
+                uint32_t a, b, c;
+                std::memcpy(&a, p, 4);
+                std::memcpy(&b, p + 4, 4);
+                std::memcpy(&c, p + 8, 4);
+                out[i] = 0xFF000000u | (a & 0xFFFFFFu);
+                out[i + 1] = 0xFF000000u | a >> 24 | (b & 0xFFFFu) << 8;
+                out[i + 2] = 0xFF000000u | b >> 16 | (c & 0xFFu) << 16;
+                out[i + 3] = 0xFF000000u | c >> 8;
+            }
+        }
+        for (; i < n; ++i, p += 3)
+            out[i] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        break;
+    }
+    case 16: {
+        const uint8_t *p = row + size_t(c0) * 2;
+        for (int i = 0; i < n; ++i, p += 2) {
+            const uint32_t w = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+            const uint32_t r = (w >> 10) & 31, g = (w >> 5) & 31, b = w & 31;
+            out[i] = 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 |
+                     ((b << 3) | (b >> 2));
+        }
+        break;
+    }
+    case 8:
+        for (int i = 0; i < n; ++i)
+            out[i] = lut[row[c0 + i]];
+        break;
+    case 4:
+        for (int i = 0, x = c0; i < n; ++i, ++x)
+            out[i] = lut[(x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4];
+        break;
+    default:
+        for (int i = 0, x = c0; i < n; ++i, ++x)
+            out[i] = lut[(row[x >> 3] >> (7 - (x & 7))) & 1];
+        break;
+    }
+}
+
+} // namespace
+
+void MagnifyDib(const CDibImage &src, const Rect &srcRect, int mag, QImage &dst, const Rect &clip)
+{
+    if (src.IsNull() || dst.isNull() || dst.format() != QImage::Format_RGB32 || mag < 1)
+        return;
+    const int bpp = src.GetBPP();
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+        return;
+    if (srcRect.IsRectEmpty() || srcRect.left < 0 || srcRect.top < 0 || srcRect.right > src.GetWidth() ||
+        srcRect.bottom > src.GetHeight())
+        return;
+    // Destination pixels to write: the enlarged rectangle within the clip and the image.
+    const int64_t dw = int64_t(srcRect.Width()) * mag, dh = int64_t(srcRect.Height()) * mag;
+    const int x0 = std::max(0, clip.left), y0 = std::max(0, clip.top);
+    const int x1 = int(std::min<int64_t>({int64_t(clip.right), dw, int64_t(dst.width())}));
+    const int y1 = int(std::min<int64_t>({int64_t(clip.bottom), dh, int64_t(dst.height())}));
+    if (x0 >= x1 || y0 >= y1)
+        return;
+
+    uint32_t lut[256];
+    ColourTable(src, lut);
+    // The source columns the destination columns need.
+    const int c0 = srcRect.left + x0 / mag, c1 = srcRect.left + (x1 - 1) / mag + 1;
+    std::vector<uint32_t> colours(size_t(c1 - c0));
+    const int width = x1 - x0;
+    const qsizetype stride = dst.bytesPerLine();
+    uchar *bits = dst.bits();
+    const uint8_t *srcBits = src.GetBits();
+    const ptrdiff_t pitch = src.GetPitch();
+    int lastSourceRow = -1;
+    uint32_t *previous = nullptr;
+    for (int y = y0; y < y1; ++y) {
+        auto *out = reinterpret_cast<uint32_t *>(bits + qsizetype(y) * stride) + x0;
+        const int sy = srcRect.top + y / mag;
+        if (sy == lastSourceRow) {
+            std::memcpy(out, previous, size_t(width) * 4);
+            continue;
+        }
+        const uint8_t *row = srcBits + ptrdiff_t(sy) * pitch;
+        if (mag == 1) {
+            ConvertRow(row, bpp, c0, c1, lut, out);
+        } else {
+            ConvertRow(row, bpp, c0, c1, lut, colours.data());
+            // Whole blocks of mag pixels, the first and last cut by the clip.
+            int x = x0;
+            while (x < x1) {
+                const int block = x / mag;
+                const int end = std::min(x1, (block + 1) * mag);
+                std::fill(out + (x - x0), out + (end - x0), colours[size_t(srcRect.left + block - c0)]);
+                x = end;
+            }
+        }
+        lastSourceRow = sy;
+        previous = out;
+    }
+}

@@ -1,0 +1,85 @@
+// The reduced copies for 50 % and 25 % must hold exactly what StretchDib's AND reduction of
+// whole blocks gives, at every depth, for any bytes (unused bits and alpha included).
+#include "platform/Reduce.h"
+#include "platform/Stretch.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+CDibImage RandomPicture(int w, int h, int bpp, bool topDown, bool alpha, unsigned seed)
+{
+    CDibImage img;
+    if (!img.Create(w, h, bpp, topDown))
+        return img;
+    std::mt19937 rng(seed);
+    // Mostly light bytes with some dark ones, so that the AND keeps varied values.
+    std::uniform_int_distribution<int> byte(0, 255), pick(0, 9);
+    for (int y = 0; y < h; ++y) {
+        uint8_t *row = img.GetBits() + ptrdiff_t(y) * img.GetPitch();
+        for (int i = 0; i < std::abs(img.GetPitch()); ++i)
+            row[i] = uint8_t(pick(rng) < 7 ? byte(rng) | 0xC0 : byte(rng));
+    }
+    if (const int n = img.GetMaxColorTableEntries(); n > 0) {
+        std::vector<RGBQUAD> table(static_cast<size_t>(n));
+        for (RGBQUAD &q : table)
+            q = RGBQUAD{uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng))};
+        img.SetColorTable(0, unsigned(n), table.data());
+    }
+    img.SetHasAlpha(alpha);
+    return img;
+}
+
+} // namespace
+
+TEST(Reduce, EqualsTheStretchOfWholeBlocksAtEveryDepth)
+{
+    struct Case
+    {
+        int bpp;
+        bool topDown, alpha;
+    };
+    const Case cases[] = {{1, false, false},  {4, false, false}, {8, true, false},   {16, false, false},
+                          {24, false, false}, {24, true, false}, {32, false, false}, {32, false, true}};
+    unsigned seed = 1;
+    for (const Case &c : cases) {
+        for (const Size size : {Size(37, 23), Size(64, 16), Size(9, 5)}) {
+            const CDibImage src = RandomPicture(size.cx, size.cy, c.bpp, c.topDown, c.alpha, seed++);
+            ASSERT_FALSE(src.IsNull());
+            for (int f : {2, 4}) {
+                SCOPED_TRACE(testing::Message() << c.bpp << " bits, alpha " << c.alpha << ", " << size.cx
+                                                << "x" << size.cy << " by " << f);
+                const int ow = size.cx / f, oh = size.cy / f;
+                CDibImage reduced = ReduceByAnd(src, f);
+                ASSERT_FALSE(reduced.IsNull());
+                ASSERT_EQ(reduced.GetWidth(), ow);
+                ASSERT_EQ(reduced.GetHeight(), oh);
+                EXPECT_EQ(reduced.GetBPP(), 32);
+                const QImage got = reduced.WrapBits();
+                ASSERT_EQ(got.format(), QImage::Format_RGB32);
+
+                QImage expected(ow, oh, QImage::Format_RGB32);
+                expected.fill(0xFF123456);
+                StretchDib(src, Rect(0, 0, ow * f, oh * f), expected, Rect(0, 0, ow, oh),
+                           StretchMode::AndScans);
+                int wrong = 0;
+                for (int y = 0; y < oh; ++y)
+                    for (int x = 0; x < ow; ++x)
+                        wrong += got.pixel(x, y) != expected.pixel(x, y);
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+    }
+}
+
+TEST(Reduce, NothingWithoutAWholeBlock)
+{
+    const CDibImage src = RandomPicture(3, 40, 24, false, false, 7);
+    EXPECT_TRUE(ReduceByAnd(src, 4).IsNull());
+    EXPECT_FALSE(ReduceByAnd(src, 2).IsNull());
+    EXPECT_TRUE(ReduceByAnd(src, 1).IsNull());
+    EXPECT_TRUE(ReduceByAnd(CDibImage(), 2).IsNull());
+}

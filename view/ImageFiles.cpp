@@ -1,0 +1,69 @@
+#include "view/ImageFiles.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace ImageFiles {
+
+QString SaveFilter()
+{
+    return QStringLiteral("Bitmap image|*.bmp|JPEG image|*.jpg|GIF image|*.gif|PNG image|*.png||");
+}
+
+QString HexCode(HRESULT hr)
+{
+    return QString::number(static_cast<uint32_t>(hr), 16);
+}
+
+QString FileNameAndExtension(const QString &path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+HRESULT LoadPicturePair(const QString &path, CDibImage &source, CDibImage &process)
+{
+    source.Destroy();
+    process.Destroy();
+    HRESULT hr = source.Load(path);
+    if (SUCCEEDED(hr)) {
+        process = source.Clone();
+        if (process.IsNull())
+            hr = E_OUTOFMEMORY;
+    }
+    if (FAILED(hr)) {
+        source.Destroy();
+        process.Destroy();
+    }
+    return hr;
+}
+
+void PicturePairFromPackedDib(const uint8_t *block, size_t length, CDibImage &source, CDibImage &process)
+{
+    // Everything is checked before the pictures on show are let go.
+    if (!block || length < 40)
+        throw CNotSupportedException();
+    CDibImage first;
+    if (!PackedDibToImage(block, length, &first) || first.IsNull())
+        throw CNotSupportedException();
+    CDibImage second = first.Clone();
+    if (second.IsNull())
+        throw CNotSupportedException();
+    source = std::move(first);
+    process = std::move(second);
+}
+
+QStringList LocalFiles(const QMimeData *mime)
+{
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl &url : mime->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
+}
+
+} // namespace ImageFiles

@@ -1,0 +1,159 @@
+#include "view/PicturePainter.h"
+
+#include "platform/Magnify.h"
+#include "platform/Reduce.h"
+#include "platform/Stretch.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+// The grid pattern: a 4 x 4 checker of blue and white.
+QRgb GridPatternPixel(int x, int y)
+{
+    return ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF0000FFu;
+}
+
+} // namespace
+
+void CPicturePainter::PictureChanged()
+{
+    for (Reduced &r : m_reduced)
+        r = Reduced();
+}
+
+void CPicturePainter::ResetBuffer(QSize screen)
+{
+    m_imgBuffer.Destroy();
+    EnsureBuffer(0, 0, screen);
+}
+
+void CPicturePainter::EnsureBuffer(int width, int height, QSize screen)
+{
+    if (!m_imgBuffer.IsNull() && m_imgBuffer.GetBPP() == 32 && m_imgBuffer.IsTopDown() &&
+        m_imgBuffer.GetWidth() >= width && m_imgBuffer.GetHeight() >= height)
+        return;
+    // Never smaller than the screen, so that it is made once per intake, not per paint.
+    const int w = std::max({width, screen.width(), m_imgBuffer.GetWidth(), 1});
+    const int h = std::max({height, screen.height(), m_imgBuffer.GetHeight(), 1});
+    m_imgBuffer.Destroy();
+    m_imgBuffer.Create(w, h, 32, true);
+}
+
+CPicturePainter::Reduced &CPicturePainter::EntryFor(const CDibImage &img)
+{
+    Reduced *slot = nullptr;
+    for (Reduced &r : m_reduced)
+        if (r.image == &img)
+            slot = &r;
+    // Another bitmap in the same picture object is another picture.
+    if (slot && slot->bits == img.GetBits() && slot->width == img.GetWidth() &&
+        slot->height == img.GetHeight() && slot->bpp == img.GetBPP() && slot->pitch == img.GetPitch())
+        return *slot;
+    if (!slot) {
+        slot = &m_reduced[size_t(m_nNextSlot)];
+        m_nNextSlot = (m_nNextSlot + 1) % int(m_reduced.size());
+    }
+    *slot = Reduced();
+    slot->image = &img;
+    slot->bits = img.GetBits();
+    slot->width = img.GetWidth();
+    slot->height = img.GetHeight();
+    slot->bpp = img.GetBPP();
+    slot->pitch = img.GetPitch();
+    return *slot;
+}
+
+const CDibImage *CPicturePainter::ReducedCopy(const CDibImage &img, int factor)
+{
+    if (img.IsNull() || (factor != 2 && factor != 4))
+        return nullptr;
+    Reduced &r = EntryFor(img);
+    const int k = factor == 2 ? 0 : 1;
+    if (!r.tried[k]) {
+        r.tried[k] = true;
+        r.copy[k] = ReduceByAnd(img, factor);
+    }
+    return r.copy[k].IsNull() ? nullptr : &r.copy[k];
+}
+
+void CPicturePainter::PaintFill(QPainter &dc, const CDibImage &img, Size client, Point scroll, QSize screen)
+{
+    const PictureLayout layout =
+        ComputePictureLayout(ZoomMapping(ZOOM_FILL), Size(img.GetWidth(), img.GetHeight()), client, scroll);
+    EnsureBuffer(layout.bufferWidth, layout.bufferHeight, screen);
+    QImage buf = m_imgBuffer.WrapBits();
+    if (buf.isNull())
+        return;
+    StretchDib(img, layout.source, buf, layout.destination, layout.visible, StretchMode::AndScans);
+    dc.drawImage(QPoint(scroll.x, scroll.y), buf, QRect(0, 0, client.cx, client.cy));
+}
+
+void CPicturePainter::PaintPicture(QPainter &dc, const CDibImage &img, const ZoomMapping &zoom, Size client,
+                                   Point scroll, bool grid, QSize screen)
+{
+    const int cw = client.cx, ch = client.cy;
+    const PictureLayout layout =
+        ComputePictureLayout(zoom, Size(img.GetWidth(), img.GetHeight()), client, scroll);
+    const int sW = layout.zoomed.cx, sH = layout.zoomed.cy;
+
+    const QColor background = QColor::fromRgb(kBackground);
+    if (sW < cw)
+        dc.fillRect(QRect(sW, scroll.y, cw - sW, ch), background);
+    if (sH < ch)
+        dc.fillRect(QRect(scroll.x, sH, cw, ch - sH), background);
+    const int clipW = layout.clip.Width(), clipH = layout.clip.Height();
+    dc.setClipRect(QRect(scroll.x, scroll.y, clipW, clipH));
+    if (layout.destination.IsRectEmpty())
+        return;
+
+    // 50 % and 25 % show the folded copy pixel for pixel: the same values the stretch of
+    // whole blocks gives, read from a quarter or a sixteenth of the memory.
+    if (const int f = zoom.Reduction(); f > 1) {
+        if (const CDibImage *reduced = ReducedCopy(img, f)) {
+            const QImage q = const_cast<CDibImage *>(reduced)->WrapBits();
+            const QRect part(scroll.x, scroll.y, std::min(clipW, layout.destination.Width()),
+                             std::min(clipH, layout.destination.Height()));
+            dc.drawImage(QPoint(scroll.x, scroll.y), q, part);
+            return;
+        }
+    }
+
+    EnsureBuffer(layout.bufferWidth, layout.bufferHeight, screen);
+    QImage buf = m_imgBuffer.WrapBits();
+    if (buf.isNull())
+        return;
+    if (zoom.Reduction() > 1)
+        StretchDib(img, layout.source, buf, layout.destination, layout.visible, StretchMode::AndScans);
+    else
+        MagnifyDib(img, layout.source, zoom.Mag(), buf, layout.visible);
+    if (grid)
+        DrawGrid(zoom.Mag(), layout);
+    dc.drawImage(QPoint(scroll.x, scroll.y), buf,
+                 QRect(layout.visible.left, layout.visible.top, clipW, clipH));
+}
+
+void CPicturePainter::DrawGrid(int mag, const PictureLayout &layout)
+{
+    // Lines at every magnified pixel edge, drawn only where the window shows them, row by row.
+    if (mag < 8)
+        return;
+    QImage buf = m_imgBuffer.WrapBits();
+    const int bw = layout.bufferWidth, bh = layout.bufferHeight;
+    const Rect &visible = layout.visible;
+    const int top = std::max(0, visible.top), bottom = std::min({bh, visible.bottom, buf.height()});
+    const int left = std::max(0, visible.left), right = std::min({bw, visible.right, buf.width()});
+    const int first = (left + mag - 1) / mag * mag;
+    for (int y = top; y < bottom; ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(buf.scanLine(y));
+        if (y % mag == 0) {
+            for (int x = left; x < right; ++x)
+                row[x] = GridPatternPixel(x, y);
+            continue;
+        }
+        for (int x = first; x <= bw && x < right; x += mag)
+            row[x] = GridPatternPixel(x, y);
+    }
+}

@@ -1,0 +1,61 @@
+// Puts the picture on the view at the current zoom: the visible part goes through an
+// off-screen buffer of at least the screen's size (where the pixel grid is drawn), and the
+// reduced zooms show reduced copies that are folded once per picture, so a paint touches
+// about the window's pixels at every zoom but Fill.
+#pragma once
+
+#include "platform/DibImage.h"
+#include "platform/core/Geometry.h"
+#include "view/core/ViewGeometry.h"
+#include "view/core/ZoomMapping.h"
+
+#include <QSize>
+#include <array>
+#include <cstdint>
+
+class QPainter;
+
+class CPicturePainter
+{
+  public:
+    // The background outside the picture: RGB(230, 240, 255).
+    static constexpr uint32_t kBackground = 0xFFE6F0FFu;
+
+    // Drops the reduced copies. Called whenever the pixels of either picture change.
+    void PictureChanged();
+
+    // A fresh 32-bit buffer of at least the given (screen) size.
+    void ResetBuffer(QSize screen);
+    const CDibImage &Buffer() const { return m_imgBuffer; }
+
+    // Outside Fill: the strips beside a small picture in the background colour, then the
+    // clip to the picture's part of the client area (left selected for the overlays), then
+    // the picture with the grid at 800 % and above. The painter's origin carries the scroll.
+    void PaintPicture(QPainter &dc, const CDibImage &img, const ZoomMapping &zoom, Size client, Point scroll,
+                      bool grid, QSize screen);
+    // Fill: the whole picture stretched onto the client size plus 3, nothing else.
+    void PaintFill(QPainter &dc, const CDibImage &img, Size client, Point scroll, QSize screen);
+
+    // The copy of img reduced by 2 or 4, built on first use; nullptr when the picture has no
+    // whole block or memory is short.
+    const CDibImage *ReducedCopy(const CDibImage &img, int factor);
+
+  private:
+    void EnsureBuffer(int width, int height, QSize screen);
+    void DrawGrid(int mag, const PictureLayout &layout);
+
+    struct Reduced
+    {
+        // The picture the copies were made from, by address and layout of its pixels.
+        const CDibImage *image = nullptr;
+        const uint8_t *bits = nullptr;
+        int width = 0, height = 0, bpp = 0, pitch = 0;
+        CDibImage copy[2]; // by 2, by 4
+        bool tried[2] = {false, false};
+    };
+    Reduced &EntryFor(const CDibImage &img);
+
+    CDibImage m_imgBuffer;
+    std::array<Reduced, 2> m_reduced;
+    int m_nNextSlot = 0;
+};
