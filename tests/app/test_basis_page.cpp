@@ -4,6 +4,8 @@
 #include "fit/core/FitRun.h"
 #include "test_shell_fixture.h"
 
+#include "support/Wait.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,7 +88,7 @@ TEST(BasisPage, ClickingABasisClearsTheOthers)
     const int types[4] = {BASIS_EXP_POLY, BASIS_POLY, BASIS_INV_POLY, BASIS_FORMULA};
     for (int i : {3, 0, 2, 1, 3}) {
         QTest::mouseClick(all[i], Qt::LeftButton, {}, QPoint(6, all[i]->height() / 2));
-        QTRY_VERIFY(all[i]->isChecked());
+        KX_WAIT_TRUE(all[i]->isChecked());
         for (int j = 0; j < 4; ++j)
             EXPECT_EQ(all[j]->isChecked(), i == j) << i << j;
         EXPECT_EQ(p.page.GetBasisType(), types[i]);
@@ -107,7 +109,7 @@ TEST(BasisPage, WideningThePageWidensOnlyTheFormulaBoxes)
     for (int k = 0; k < 6; ++k)
         edits[k] = p.page.m_editFormula[k]->geometry();
     p.page.resize(p.page.width() + 120, p.page.height() + 40);
-    QTRY_COMPARE(p.page.m_editFormula[5]->width(), edits[5].width() + 120);
+    KX_WAIT_EQ(p.page.m_editFormula[5]->width(), edits[5].width() + 120);
     for (int k = 0; k < 6; ++k) {
         const QRect g = p.page.m_editFormula[k]->geometry();
         EXPECT_EQ(g.left(), edits[k].left());
@@ -161,7 +163,7 @@ TEST_F(ShellTest, ExecOnTheBasisPageReachesTheView)
     Frame()->GetActiveView()->MapCommand(IDC_EXEC, [&] { ++execs; });
     Frame()->m_wndListTabs->PageSelectionSet(1);
     CDialogPageBasisFunction *page = Frame()->m_wndBasisPage;
-    QTRY_VERIFY(page->m_btnExec->isVisible());
+    KX_WAIT_TRUE(page->m_btnExec->isVisible());
     QTest::mouseClick(page->m_btnExec, Qt::LeftButton);
     EXPECT_EQ(execs, 1);
     EXPECT_TRUE(m_boxes->calls.empty());

@@ -2,6 +2,8 @@
 #include "fit/DialogPageGridData.h"
 #include "test_shell_fixture.h"
 
+#include "support/Wait.h"
+
 #include <QAccessible>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -65,7 +67,7 @@ TEST(DataPage, GridFollowsThePageAndItsRowsCannotBeEdited)
     QScrollBar *v = page.m_wndGrid->GetScrollBarCtrl(1), *h = page.m_wndGrid->GetScrollBarCtrl(0);
     EXPECT_EQ(v->geometry().right(), page.m_wndGrid->width() - 1);
     EXPECT_EQ(h->geometry().bottom(), page.m_wndGrid->height() - 1);
-    QTRY_VERIFY(v->maximum() > 0);
+    KX_WAIT_TRUE(v->maximum() > 0);
 
     QSignalSpy spy(&page, &CDialogPageGridData::dataRowSelected);
     QTableView *table = page.m_wndGrid->Table();
@@ -89,7 +91,7 @@ TEST_F(ShellTest, TheFrameHoldsTheDataPage)
     EXPECT_EQ(Frame()->m_wndListTabs->PageGet(2), page);
     EXPECT_EQ(Frame()->findChild<CDialogPageGridData *>(QStringLiteral("DataPage")), page);
     Frame()->m_wndListTabs->PageSelectionSet(2);
-    QTRY_VERIFY(page->isVisible());
+    KX_WAIT_TRUE(page->isVisible());
     // the grid fills the page but for its margins
     const QRect g = page->m_wndGrid->geometry();
     EXPECT_GT(g.width(), page->width() / 2);

@@ -4,6 +4,8 @@
 #include "view/PixelTip.h"
 #include "view/core/PixelInfo.h"
 
+#include "support/Wait.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -48,7 +50,7 @@ TEST(PixelTip, ShowsThePixelsLinesBesideItsRectangle)
                                         "PixData : 56 34 12"}));
     const QRect pixel(view.mapToGlobal(QPoint(40, 50)), QSize(8, 8));
     tip.Show(&view, pixel);
-    QTRY_VERIFY(tip.isVisible());
+    KX_WAIT_TRUE(tip.isVisible());
     EXPECT_EQ(tip.parentWidget(), &view);
     EXPECT_TRUE(tip.isWindow());
     EXPECT_TRUE(tip.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -74,7 +76,7 @@ TEST(PixelTip, ShowsThePixelsLinesBesideItsRectangle)
     EXPECT_FALSE(HasInk(shot, top + 6 * lineHeight, shot.height() - 1, base));
 
     tip.Hide();
-    QTRY_VERIFY(!tip.isVisible());
+    KX_WAIT_TRUE(!tip.isVisible());
     tip.SetText("X : 2    Y : 0");
     EXPECT_FALSE(tip.isVisible());
 }
@@ -87,7 +89,7 @@ TEST(PixelTip, MoreTextMakesAShownTipBigger)
     CPixelTipWnd tip(&view);
     tip.SetText("X : 1    Y : 1\rPixData : 01");
     tip.Show(&view, QRect(view.mapToGlobal(QPoint(5, 5)), QSize(1, 1)));
-    QTRY_VERIFY(tip.isVisible());
+    KX_WAIT_TRUE(tip.isVisible());
     const QSize small = tip.size();
     tip.SetText("X : 1    Y : 1\rR : 00\rG : 00\rB : 00\rDepth : 8-bit\rIndexed\rMaxColorTableEntries : "
                 "256\rPixData : 01");
@@ -128,7 +130,7 @@ TEST(PixelTip, PlacesItselfOnTheScreenBesideThePixel)
     const QRect area = ScreenArea();
     const QRect pixel(area.right() - 9, area.bottom() - 9, 8, 8);
     tip.Show(&view, pixel);
-    QTRY_VERIFY(tip.isVisible());
+    KX_WAIT_TRUE(tip.isVisible());
     EXPECT_TRUE(area.contains(tip.geometry()));
     EXPECT_FALSE(tip.geometry().intersects(pixel));
 }
@@ -143,12 +145,12 @@ TEST(PixelTip, LeavesFocusAndActivationAlone)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     edit->setFocus();
-    QTRY_VERIFY(edit->hasFocus());
+    KX_WAIT_TRUE(edit->hasFocus());
 
     CPixelTipWnd tip;
     tip.SetText("X : 0    Y : 0");
     tip.Show(&window, QRect(window.mapToGlobal(QPoint(2, 2)), QSize(1, 1)));
-    QTRY_VERIFY(tip.isVisible());
+    KX_WAIT_TRUE(tip.isVisible());
     EXPECT_TRUE(tip.testAttribute(Qt::WA_TransparentForMouseEvents));
     QTest::keyClicks(edit, "12");
     EXPECT_EQ(edit->text(), "12");

@@ -5,6 +5,8 @@
 #include "view/DialogPageGridPoints.h"
 #include "view/core/PointsTable.h"
 
+#include "support/Wait.h"
+
 #include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
@@ -118,7 +120,7 @@ TEST(PointsPage, TabGoesThroughTheControlsInTheirOrder)
     QApplication::setActiveWindow(&page);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
     page.m_wndGrid->Table()->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), page.m_wndGrid->Table());
+    KX_WAIT_EQ(QApplication::focusWidget(), page.m_wndGrid->Table());
     const char *order[] = {"XMinEdit",     "YMinEdit",  "YMaxEdit", "XMaxEdit",
                            "UpdateButton", "YLogCheck", "XLogCheck"};
     for (const char *name : order) {

@@ -1,6 +1,8 @@
 #include "kit/GridWnd.h"
 #include "kit/Theme.h"
 
+#include "support/Wait.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
@@ -220,7 +222,7 @@ TEST_F(GridFixture, SelectRowSelectsOrClears)
     }
     // a selected row far down is scrolled into view
     grid.SelectRow(29);
-    QTRY_VERIFY(grid.Table()->viewport()->rect().contains(CellCentre(29, 0)));
+    KX_WAIT_TRUE(grid.Table()->viewport()->rect().contains(CellCentre(29, 0)));
 
     // clearing the rows drops the selection without a report
     spy.clear();
@@ -234,8 +236,8 @@ TEST_F(GridFixture, ScrollsByWholeRowsDownAndByPixelsAcross)
     AddRows(40);
     grid.resize(120, 150); // narrower than the columns
     QScrollBar *v = grid.GetScrollBarCtrl(1), *h = grid.GetScrollBarCtrl(0);
-    QTRY_VERIFY(v->isEnabled() && v->maximum() > 0);
-    QTRY_VERIFY(h->isEnabled() && h->maximum() > 0);
+    KX_WAIT_TRUE(v->isEnabled() && v->maximum() > 0);
+    KX_WAIT_TRUE(h->isEnabled() && h->maximum() > 0);
     // vertical: one step of the bar is one row
     v->setValue(3);
     EXPECT_EQ(grid.Table()->rowAt(1), 3);
@@ -266,7 +268,7 @@ TEST_F(GridFixture, FollowsTheThemeAndIsAnAccessibleTable)
     AddRows(3);
     ASSERT_TRUE(kit::InstallTheme(QStringLiteral("CExtPaintManagerOffice2007_R2_Obsidian")));
     const QRgb face = Rgb(kit::SysColor(kit::COLOR_BTNFACE));
-    QTRY_COMPARE(grid.grab().toImage().pixel(3, 40) & 0xFFFFFF, face);
+    KX_WAIT_EQ(grid.grab().toImage().pixel(3, 40) & 0xFFFFFF, face);
 
     QAccessibleInterface *a = QAccessible::queryAccessibleInterface(grid.Table());
     ASSERT_NE(a, nullptr);
