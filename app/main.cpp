@@ -1,5 +1,6 @@
 #include "app/KurvexApp.h"
 #include "app/Startup.h"
+#include "platform/ImageFile.h"
 
 #include <QApplication>
 
@@ -7,6 +8,7 @@ int main(int argc, char **argv)
 {
     QApplication qapp(argc, argv);
     ForceCNumericLocale();
+    InitImageDecoding();
     CKurvexApp theApp;
     QStringList args = QApplication::arguments();
     args.removeFirst();

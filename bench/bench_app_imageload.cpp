@@ -2,7 +2,7 @@
 // decoding of the same file alone: the difference is what the image layer adds. PeakMB is
 // the most resident memory an iteration added, PeakPerPicture that over the picture as kept
 // (24 bits per pixel), so both rows can be read side by side.
-#include "platform/DibImage.h"
+#include "platform/ImageFile.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -109,7 +109,7 @@ void BM_CDibImageLoad(benchmark::State &state)
     for (auto _ : state) {
         meter.Start();
         CDibImage img;
-        if (FAILED(img.Load(g_pngPath)) || img.GetBPP() != 24) {
+        if (FAILED(ReadImageFile(g_pngPath, &img)) || img.GetBPP() != 24) {
             state.SkipWithError("load failed");
             return;
         }

@@ -1,7 +1,7 @@
 // Painting a 1920 x 1080 view: the work must follow the window, not the picture, so a
 // 100-megapixel picture paints about as fast as a 1-megapixel one at every zoom but Fill.
 #include "app/KurvexDoc.h"
-#include "platform/DibImage.h"
+#include "platform/core/DibImage.h"
 #include "res/Resources.h"
 #include "view/KurvexView.h"
 

@@ -1,5 +1,7 @@
 #include "platform/Stretch.h"
 
+#include "platform/core/ColorChannels.h"
+
 #include <algorithm>
 #include <cstring>
 #include <system_error>
@@ -61,10 +63,8 @@ void FetchRow(const uint8_t *row, int c0, int c1, const uint32_t *lut, bool alph
             const uint8_t *p = row + 3 * size_t(x);
             v = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
         } else if constexpr (Bpp == 16) {
-            const uint32_t w = uint32_t(row[2 * size_t(x)]) | uint32_t(row[2 * size_t(x) + 1]) << 8;
-            const uint32_t r = (w >> 10) & 31, g = (w >> 5) & 31, b = w & 31;
-            v = 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 |
-                ((b << 3) | (b >> 2));
+            v = 0xFF000000u |
+                Rgb555ToRgb(uint32_t(row[2 * size_t(x)]) | uint32_t(row[2 * size_t(x) + 1]) << 8);
         } else if constexpr (Bpp == 8) {
             v = lut[row[x]];
         } else if constexpr (Bpp == 4) {
@@ -161,10 +161,8 @@ template <int Bytes> inline uint32_t Widen(uint32_t raw, bool alpha)
         return alpha ? raw : raw | 0xFF000000u;
     else if constexpr (Bytes == 3)
         return raw | 0xFF000000u;
-    else {
-        const uint32_t r = (raw >> 10) & 31, g = (raw >> 5) & 31, b = raw & 31;
-        return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 | ((b << 3) | (b >> 2));
-    }
+    else
+        return 0xFF000000u | Rgb555ToRgb(raw);
 }
 
 inline void AndInto(uint8_t *acc, const uint8_t *row, size_t n)

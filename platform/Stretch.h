@@ -2,7 +2,7 @@
 // SRCCOPY does it, but costing only what the clipped destination needs.
 #pragma once
 
-#include "platform/DibImage.h"
+#include "platform/core/DibImage.h"
 #include "platform/core/Geometry.h"
 
 #include <QImage>

@@ -3,7 +3,10 @@
 #include "app/KurvexDoc.h"
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
+#include "platform/ImageConvert.h"
+#include "platform/ImageFile.h"
 #include "platform/Stretch.h"
+#include "platform/core/PackedDib.h"
 #include "res/Resources.h"
 
 #include <QApplication>
@@ -651,7 +654,7 @@ void CKurvexView::OnDraw(QPainter *pDC, bool bPrinting)
             StretchDib(img, Rect(0, 0, W, H), part, Rect(0, 0, dw, dh), StretchMode::AndScans);
             pDC->drawImage(QPoint(rc.left, rc.top), part);
         } else {
-            pDC->drawImage(ToQRect(rc), img.ToQImage());
+            pDC->drawImage(ToQRect(rc), ToQImage(img));
         }
         return;
     }
@@ -698,7 +701,7 @@ void CKurvexView::DrawImageModes(QPainter *pDC, const CDibImage &img)
     const int sW = sWH.x, sH = sWH.y;
 
     EnsureBuffer(bw, bh);
-    QImage buf = m_imgBuffer.WrapBits();
+    QImage buf = WrapBits(m_imgBuffer);
     if (buf.isNull())
         return;
 
@@ -987,7 +990,7 @@ bool CKurvexView::LoadImageFile(const QString &path)
         m_imgSource.Destroy();
         m_imgProcess.Destroy();
         // Decoded once; the processing image is an exact copy of the same decode.
-        HRESULT hr = m_imgSource.Load(path);
+        HRESULT hr = ReadImageFile(path, &m_imgSource);
         if (SUCCEEDED(hr)) {
             m_imgProcess = m_imgSource.Clone();
             if (m_imgProcess.IsNull())
@@ -1076,7 +1079,7 @@ void CKurvexView::OnFileSaveAs()
             QStringLiteral("untitled")))
         return;
     const CDibImage &img = m_nDisplayMode == DISPLAY_PROCESSING ? m_imgProcess : m_imgSource;
-    const HRESULT hr = img.Save(path);
+    const HRESULT hr = WriteImageFile(img, path);
     if (FAILED(hr))
         kit::AfxMessageBox(QStringLiteral("Save image failed:\n") + HexCode(hr), kit::MB_OK);
 }

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "kit/Command.h"
-#include "platform/DibImage.h"
 #include "platform/QtGeometry.h"
+#include "platform/core/DibImage.h"
 
 #include <QAbstractScrollArea>
 #include <QCursor>

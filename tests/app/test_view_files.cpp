@@ -199,7 +199,7 @@ TEST(ViewFiles, RoundTripsThroughOpenAndSaveAtEveryDepth)
         const QImage expected = Pattern(37, 23, c.bpp == 1);
         const QString in = dir.filePath(QStringLiteral("in%1.bmp").arg(n));
         const QString out = dir.filePath(QStringLiteral("out%1.%2").arg(n++).arg(QLatin1String(c.ext)));
-        ASSERT_EQ(FromQ(expected, c.bpp).Save(in), S_OK) << c.bpp;
+        ASSERT_EQ(WriteImageFile(FromQ(expected, c.bpp), in), S_OK) << c.bpp;
         BoxRecorder boxes;
         ASSERT_TRUE(f.view->LoadImageFile(in)) << c.bpp;
         EXPECT_EQ(f.view->m_imgSource.GetBPP(), c.bpp);
@@ -251,7 +251,7 @@ TEST(ViewFiles, SaveWritesThePictureOnShow)
         DialogAnswer answer(dir.filePath(QLatin1String(c.name)));
         f.view->OnFileSaveAs();
         CDibImage back;
-        ASSERT_EQ(back.Load(dir.filePath(QLatin1String(c.name))), S_OK);
+        ASSERT_EQ(ReadImageFile(dir.filePath(QLatin1String(c.name)), &back), S_OK);
         EXPECT_EQ(back.GetPixel(0, 0), c.first) << c.name;
     }
     // Graph mode hands over to the graph image: no picture dialog.
@@ -291,7 +291,7 @@ TEST(ViewFiles, OpenCommandUsesTheDecoderFilter)
 {
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("open me.gif"));
-    ASSERT_EQ(FromQ(Pattern(16, 12, false), 8).Save(in), S_OK);
+    ASSERT_EQ(WriteImageFile(FromQ(Pattern(16, 12, false), 8), in), S_OK);
     FramedView f;
     QString filter;
     ASSERT_EQ(GetImporterFilterString(&filter), S_OK);
