@@ -3,7 +3,9 @@
 #include "platform/core/ColorChannels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -264,7 +266,27 @@ template <int Bytes> void RunRowsRaw(const Job &job, int i0, int i1)
 
 using RunFn = void (*)(const Job &, int, int);
 
+std::atomic<unsigned> g_threadCount{0};
+std::atomic<uint64_t> g_sharesOffThread{0};
+
 } // namespace
+
+unsigned StretchThreadCount()
+{
+    if (const unsigned set = g_threadCount.load())
+        return set;
+    return std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+}
+
+void SetStretchThreadCount(unsigned count)
+{
+    g_threadCount.store(count);
+}
+
+uint64_t StretchSharesOffThread()
+{
+    return g_sharesOffThread.load();
+}
 
 void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Rect &dstRect, const Rect &clip,
                 StretchMode mode)
@@ -348,7 +370,7 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
     const int rowsOut = int(ys.size());
     unsigned threads = 1;
     if (reads > 16'000'000) {
-        threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        threads = StretchThreadCount();
         threads = unsigned(std::min<int64_t>(threads, reads / 2'000'000));
         threads = std::min<unsigned>(threads, unsigned(rowsOut));
     }
@@ -363,20 +385,41 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
         run(job, 0, rowsOut);
         return;
     }
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
     const int chunk = (rowsOut + int(threads) - 1) / int(threads);
+    struct Share
+    {
+        int a, b;
+        bool done = false;
+    };
+    std::vector<Share> shares;
     for (unsigned t = 1; t < threads; ++t) {
         const int a = int(t) * chunk, b = std::min(rowsOut, a + chunk);
-        if (a >= b)
-            continue;
-        try {
-            pool.emplace_back(run, std::cref(job), a, b);
-        } catch (const std::system_error &) {
-            run(job, a, b); // no thread to be had: this part here, too
-        }
+        if (a < b)
+            shares.push_back(Share{a, b});
     }
-    run(job, 0, std::min(rowsOut, chunk));
-    for (std::thread &t : pool)
-        t.join();
+    {
+        // Declared after everything the threads read, so that leaving this block in any way
+        // (a throw in this thread's own share too) joins them before any of it goes.
+        std::vector<std::jthread> pool;
+        pool.reserve(shares.size());
+        for (Share &share : shares) {
+            try {
+                pool.emplace_back([&job, &share, run] {
+                    try {
+                        run(job, share.a, share.b);
+                        share.done = true;
+                        g_sharesOffThread.fetch_add(1);
+                    } catch (...) {
+                        // Left to the calling thread below.
+                    }
+                });
+            } catch (const std::system_error &) {
+                // No thread to be had: the calling thread draws this share below.
+            }
+        }
+        run(job, 0, std::min(rowsOut, chunk));
+    }
+    for (const Share &share : shares)
+        if (!share.done)
+            run(job, share.a, share.b);
 }
