@@ -984,6 +984,11 @@ QString FileNameAndExtension(const QString &path)
 bool CKurvexView::LoadImageFile(const QString &path)
 {
     const QString name = FileNameAndExtension(path);
+    // A picture too large for this machine is refused before the pictures on show are let go.
+    if (const HRESULT refused = CheckImageFile(path); refused == E_OUTOFMEMORY) {
+        kit::AfxMessageBox(QStringLiteral("Load image failed:\n") + HexCode(refused), kit::MB_OK);
+        return false;
+    }
     bool ok;
     {
         WaitCursor wait;

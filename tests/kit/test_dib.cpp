@@ -1,9 +1,11 @@
 // The DIB image: layout, pixels, and the trip through every file format at every depth.
+#include "platform/GifCodec.h"
 #include "platform/ImageConvert.h"
 #include "platform/ImageFile.h"
 #include "platform/core/DibImage.h"
 #include "platform/core/PackedDib.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -13,9 +15,16 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -989,5 +998,147 @@ TEST_F(DibFiles, PngSampleDepthsFromOtherWriters)
                 ASSERT_EQ(img.GetPixel(x, y), expect) << x << "," << y;
             }
         }
+    }
+}
+
+// ---- pictures the memory cannot hold, and files that are no files ----
+
+namespace {
+
+// Sets the picture memory budget for a scope.
+struct Budget
+{
+    explicit Budget(uint64_t bytes) { SetPictureMemoryBudget(bytes); }
+    ~Budget() { SetPictureMemoryBudget(0); }
+};
+
+// A small picture's file, its header's size fields made to say w x h.
+QByteArray Resized(const char *format, int w, int h)
+{
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(qRgb(200, 210, 220));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const bool written =
+        QByteArray(format) == "gif" ? WriteGif(FromQImage(small, 8), &buffer) : small.save(&buffer, format);
+    EXPECT_TRUE(written) << format;
+    auto put16 = [&](qsizetype at, int v, bool bigEndian) {
+        if (at < 0 || at + 2 > bytes.size())
+            return;
+        bytes[at] = char(bigEndian ? v >> 8 : v);
+        bytes[at + 1] = char(bigEndian ? v : v >> 8);
+    };
+    if (bytes.startsWith("BM")) {
+        put16(18, w, false);
+        put16(22, h, false);
+    } else if (bytes.startsWith("GIF8")) {
+        put16(6, w, false);
+        put16(8, h, false);
+    } else {
+        // JPEG: the frame header after its marker, length and sample precision.
+        const qsizetype sof = bytes.indexOf("\xFF\xC0");
+        EXPECT_GT(sof, 0);
+        put16(sof + 5, h, true);
+        put16(sof + 7, w, true);
+    }
+    return bytes;
+}
+
+// A w x h colour PNG cut short after its first few rows: what a reader sees before the pixels.
+QByteArray PngHeader(int w, int h)
+{
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr;
+    for (uint32_t v : {uint32_t(w), uint32_t(h)})
+        ihdr += Bytes({int(v >> 24), int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)});
+    ihdr += Bytes({8, 2, 0, 0, 0});
+    PngChunk(out, "IHDR", ihdr);
+    PngChunk(out, "IDAT", qCompress(QByteArray(3 * w + 1, '\0')).mid(4));
+    PngChunk(out, "IEND", QByteArray());
+    return out;
+}
+
+} // namespace
+
+TEST_F(DibFiles, BudgetHoldsTwoCopiesAndTheDecodersPicture)
+{
+    // 100 x 100 opaque colour: two 24-bit copies of 30000 bytes and Qt's 32-bit picture of 40000.
+    const QString path = Path(QStringLiteral("photo.png"));
+    QImage q(100, 100, QImage::Format_RGB32);
+    q.fill(qRgb(10, 200, 30));
+    ASSERT_TRUE(q.save(path));
+    EXPECT_EQ(PictureIntakeBytes(100, 100, 24, 32), 100000u);
+    {
+        Budget exact(100000);
+        EXPECT_EQ(CheckImageFile(path), S_OK);
+        CDibImage img;
+        ASSERT_EQ(ReadImageFile(path, &img), S_OK);
+        EXPECT_EQ(img.GetBPP(), 24);
+        EXPECT_EQ(img.GetPixel(99, 99), COLORREF(10 | 200 << 8 | 30 << 16));
+    }
+    {
+        Budget tooSmall(99999);
+        EXPECT_EQ(uint32_t(CheckImageFile(path)), 0x8007000Eu);
+        CDibImage img = MakePicture(Kind::Rgb24);
+        EXPECT_EQ(uint32_t(ReadImageFile(path, &img)), 0x8007000Eu);
+        EXPECT_TRUE(img.IsNull());
+    }
+    EXPECT_EQ(QString::number(uint32_t(E_OUTOFMEMORY), 16), QStringLiteral("8007000e"));
+}
+
+TEST_F(DibFiles, HugePicturesAreRefusedFromTheirHeaders)
+{
+    // Small files that promise pictures far beyond the budget: refused before any decoding.
+    Budget budget(uint64_t(1) << 30);
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"huge.png", PngHeader(30000, 30000)},
+        {"huge.bmp", Resized("bmp", 16384, 16384)}, // Qt reads no larger bitmap files
+        {"huge.jpg", Resized("jpeg", 30000, 30000)},
+        {"huge.gif", Resized("gif", 65535, 65535)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(QLatin1String(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        EXPECT_EQ(uint32_t(CheckImageFile(path)), 0x8007000Eu);
+        CDibImage img;
+        EXPECT_EQ(uint32_t(ReadImageFile(path, &img)), 0x8007000Eu);
+        EXPECT_TRUE(img.IsNull());
+    }
+}
+
+TEST_F(DibFiles, APipeIsRefusedAtOnce)
+{
+    // Opening a pipe for reading waits for a writer; the loader must not.
+    const QString pipe = Path(QStringLiteral("pipe.png"));
+    const QByteArray name = QFile::encodeName(pipe);
+    ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+    for (const QString &path : {pipe, dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        auto load = std::async(std::launch::async, [path] {
+            CDibImage img;
+            const HRESULT read = ReadImageFile(path, &img);
+            return std::pair<HRESULT, HRESULT>(read, CheckImageFile(path));
+        });
+        if (load.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the load waits on the pipe";
+            // A writer coming and going lets each waiting open go on, so that the test ends.
+            do {
+                if (const int w = ::open(name.constData(), O_WRONLY | O_NONBLOCK); w >= 0)
+                    ::close(w);
+            } while (load.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+        }
+        const auto [read, check] = load.get();
+        EXPECT_EQ(uint32_t(read), 0x80004005u);
+        EXPECT_EQ(uint32_t(check), 0x80004005u);
     }
 }
