@@ -198,30 +198,34 @@ bool CDibImage::PackTo24Bits()
     if (IsNull() || m_bpp != 32 || m_hasAlpha)
         return false;
     const size_t from = size_t(m_pitch < 0 ? -int64_t(m_pitch) : m_pitch);
-    const size_t to = (size_t(m_width) * 24 + 31) / 32 * 4;
+    const int width = m_width, height = m_height;
+    const size_t to = (size_t(width) * 24 + 31) / 32 * 4, used = size_t(width) * 3;
     uint8_t *p = m_buffer.get();
     // Rows in memory order: each lands at or below where it was read, never on an unread row.
-    for (int k = 0; k < m_height; ++k) {
+    for (int k = 0; k < height; ++k) {
         const uint8_t *s = p + size_t(k) * from;
         uint8_t *d = p + size_t(k) * to;
         int x = 0;
-        // Eight pixels into three words at a time, all read before any is written.
-        for (; x + 8 <= m_width; x += 8, s += 32, d += 24) {
+        // Eight pixels into three words at a time, all read before any is written; the rows
+        // come straight from a decoder and are rarely still in the cache, so ask for them early.
+        for (; x + 8 <= width; x += 8, s += 32, d += 24) {
+            __builtin_prefetch(s + 1024);
             uint64_t a, b, c, e;
             std::memcpy(&a, s, 8);
             std::memcpy(&b, s + 8, 8);
             std::memcpy(&c, s + 16, 8);
             std::memcpy(&e, s + 24, 8);
-            const uint64_t out[3] = {(a & 0xFFFFFFu) | (a >> 8 & 0xFFFFFF000000u) | b << 48,
-                                     (b >> 16 & 0xFFu) | (b >> 24 & 0xFFFFFF00u) |
-                                         (c << 32 & 0xFFFFFF00000000u) | (c << 24 & 0xFF00000000000000u),
-                                     (c >> 40 & 0xFFFFu) | (e & 0xFFFFFFu) << 16 |
-                                         (e >> 32 & 0xFFFFFFu) << 40};
-            std::memcpy(d, out, 24);
+            const uint64_t o0 = (a & 0xFFFFFFu) | (a >> 8 & 0xFFFFFF000000u) | b << 48;
+            const uint64_t o1 = (b >> 16 & 0xFFu) | (b >> 24 & 0xFFFFFF00u) | (c << 32 & 0xFFFFFF00000000u) |
+                                (c << 24 & 0xFF00000000000000u);
+            const uint64_t o2 = (c >> 40 & 0xFFFFu) | (e & 0xFFFFFFu) << 16 | (e >> 32 & 0xFFFFFFu) << 40;
+            std::memcpy(d, &o0, 8);
+            std::memcpy(d + 8, &o1, 8);
+            std::memcpy(d + 16, &o2, 8);
         }
-        for (; x < m_width; ++x, s += 4, d += 3)
+        for (; x < width; ++x, s += 4, d += 3)
             std::memmove(d, s, 3);
-        std::memset(p + size_t(k) * to + size_t(m_width) * 3, 0, to - size_t(m_width) * 3);
+        std::memset(p + size_t(k) * to + used, 0, to - used);
     }
     const size_t size = to * size_t(m_height);
     // Shrinking in place: the allocator may hand the tail back without copying.
