@@ -13,10 +13,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -120,10 +122,46 @@ void BM_CDibImageLoad(benchmark::State &state)
     meter.Report(state);
 }
 
+// Both in turns within every iteration, so that the machine's drift touches them alike: the time
+// is the load's, LoadOverQt the median of the pairs' ratios (the goal is at most 1.1).
+void BM_LoadAgainstQtDecode(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double load = 0, qt = 0;
+        for (int k = 0; k < 2; ++k) {
+            const bool loadNow = (k == 0) == (ratios.size() % 2 == 0);
+            const auto t0 = Clock::now();
+            if (loadNow) {
+                CDibImage img;
+                if (FAILED(ReadImageFile(g_pngPath, &img))) {
+                    state.SkipWithError("load failed");
+                    return;
+                }
+            } else {
+                QImageReader reader(g_pngPath);
+                reader.setAutoTransform(false);
+                QImage img;
+                if (!reader.read(&img)) {
+                    state.SkipWithError("decode failed");
+                    return;
+                }
+            }
+            (loadNow ? load : qt) = std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        state.SetIterationTime(load);
+        ratios.push_back(load / qt);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["LoadOverQt"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+
 // --benchmark_enable_random_interleaving=true runs the repetitions in turns, so that a drift of
 // the machine's speed touches both alike.
 BENCHMARK(BM_QtDecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_CDibImageLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_LoadAgainstQtDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 } // namespace
 
