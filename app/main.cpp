@@ -1,10 +1,12 @@
 #include "app/KurvexApp.h"
+#include "platform/ImageFile.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication qapp(argc, argv);
+    InitImageDecoding();
     CKurvexApp theApp;
     QStringList args = QApplication::arguments();
     args.removeFirst();

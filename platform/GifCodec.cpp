@@ -134,14 +134,14 @@ bool WriteGif(const CDibImage &image, QIODevice *device)
     return ok;
 }
 
-QImage ReadGif(QIODevice *device)
+CDibImage ReadGif(QIODevice *device, int *mapColors)
 {
     if (!device)
-        return QImage();
+        return CDibImage();
     int error = 0;
     GifFileType *gif = DGifOpen(device, ReadFromDevice, &error);
     if (!gif)
-        return QImage();
+        return CDibImage();
     struct Closer
     {
         GifFileType *g;
@@ -155,68 +155,87 @@ QImage ReadGif(QIODevice *device)
     const int sw = gif->SWidth, sh = gif->SHeight;
     constexpr int64_t kMaxPixels = int64_t(1) << 28;
     if (sw <= 0 || sh <= 0 || int64_t(sw) * sh > kMaxPixels)
-        return QImage();
+        return CDibImage();
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
-            return QImage();
+            return CDibImage();
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType *ext = nullptr;
             if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
-                return QImage();
+                return CDibImage();
             while (ext)
                 if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
-                    return QImage();
+                    return CDibImage();
             continue;
         }
         if (type != IMAGE_DESC_RECORD_TYPE)
-            return QImage(); // the end came before any picture
+            return CDibImage(); // the end came before any picture
         if (DGifGetImageDesc(gif) == GIF_ERROR)
-            return QImage();
+            return CDibImage();
         const GifImageDesc &desc = gif->Image;
         const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
         if (!map || map->ColorCount <= 0 || desc.Width <= 0 || desc.Height <= 0 ||
             int64_t(desc.Width) * desc.Height > kMaxPixels)
-            return QImage();
+            return CDibImage();
         const int count = std::min(map->ColorCount, 256);
 
+        CDibImage img;
+        if (!img.Create(sw, sh, 8, true))
+            return CDibImage();
+        std::vector<RGBQUAD> table(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            table[size_t(i)] = RGBQUAD{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0};
+        img.SetColorTable(0, unsigned(count), table.data());
+        const DibBits bits = img.Bits();
+
+        // A frame that covers the screen exactly is read into the rows themselves.
+        const bool whole = desc.Left == 0 && desc.Top == 0 && desc.Width == sw && desc.Height == sh;
         std::vector<GifByteType> frame;
-        try {
-            frame.resize(size_t(desc.Width) * size_t(desc.Height));
-        } catch (...) {
-            return QImage();
+        if (!whole) {
+            try {
+                frame.resize(size_t(desc.Width) * size_t(desc.Height));
+            } catch (...) {
+                return CDibImage();
+            }
         }
+        auto line = [&](int y) {
+            return whole ? bits.Row(y) : frame.data() + size_t(y) * size_t(desc.Width);
+        };
         if (desc.Interlace) {
             static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
             for (int pass = 0; pass < 4; ++pass)
                 for (int y = start[pass]; y < desc.Height; y += step[pass])
-                    if (DGifGetLine(gif, frame.data() + size_t(y) * size_t(desc.Width), desc.Width) ==
-                        GIF_ERROR)
-                        return QImage();
+                    if (DGifGetLine(gif, line(y), desc.Width) == GIF_ERROR)
+                        return CDibImage();
         } else {
             for (int y = 0; y < desc.Height; ++y)
-                if (DGifGetLine(gif, frame.data() + size_t(y) * size_t(desc.Width), desc.Width) == GIF_ERROR)
-                    return QImage();
+                if (DGifGetLine(gif, line(y), desc.Width) == GIF_ERROR)
+                    return CDibImage();
         }
 
-        QImage img(sw, sh, QImage::Format_Indexed8);
-        if (img.isNull())
-            return QImage();
-        QList<QRgb> table;
-        for (int i = 0; i < count; ++i)
-            table.append(qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue));
-        img.setColorTable(table);
-        img.fill(uint(gif->SBackGroundColor < count ? gif->SBackGroundColor : 0));
+        const uint8_t background = uint8_t(gif->SBackGroundColor < count ? gif->SBackGroundColor : 0);
         const int x0 = std::max(0, desc.Left), y0 = std::max(0, desc.Top);
         const int x1 = std::min(sw, desc.Left + desc.Width), y1 = std::min(sh, desc.Top + desc.Height);
-        for (int y = y0; y < y1; ++y) {
+        for (int y = 0; y < sh; ++y) {
+            uint8_t *d = bits.Row(y);
+            if (whole) {
+                for (int x = 0; x < sw; ++x)
+                    if (d[x] >= count)
+                        d[x] = 0;
+                continue;
+            }
+            std::memset(d, background, size_t(sw));
+            if (y < y0 || y >= y1)
+                continue;
             const GifByteType *s =
                 frame.data() + size_t(y - desc.Top) * size_t(desc.Width) + (x0 - desc.Left);
-            uchar *d = img.scanLine(y);
             for (int x = x0; x < x1; ++x, ++s)
                 d[x] = *s < count ? *s : 0;
         }
+        if (mapColors)
+            *mapColors = count;
         return img;
     }
 }

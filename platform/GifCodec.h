@@ -1,9 +1,7 @@
 // GIF files through giflib: Qt decodes them to 32 bits, which would lose the palette.
 #pragma once
 
-#include "platform/DibImage.h"
-
-#include <QImage>
+#include "platform/core/DibImage.h"
 
 class QIODevice;
 
@@ -12,7 +10,8 @@ class QIODevice;
 // False when the picture is null or the device refuses a write.
 bool WriteGif(const CDibImage &image, QIODevice *device);
 
-// The first picture of a GIF as an Indexed8 image with the colour map it uses (its own or
-// the global one), on the logical screen filled with the background colour. Null when the
-// data is no GIF, is cut short, or is too large to hold.
-QImage ReadGif(QIODevice *device);
+// The first picture of a GIF as an 8-bit top-down bitmap with the colour map it uses (its own or
+// the global one) at the start of its table, on the logical screen filled with the background
+// colour; every index lies below the map's size, which goes to *mapColors. Null when the data is
+// no GIF, is cut short, or is too large to hold.
+CDibImage ReadGif(QIODevice *device, int *mapColors = nullptr);

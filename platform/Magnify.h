@@ -3,7 +3,7 @@
 // enlargement, from a row loop that converts each source pixel once.
 #pragma once
 
-#include "platform/DibImage.h"
+#include "platform/core/DibImage.h"
 #include "platform/core/Geometry.h"
 
 #include <QImage>

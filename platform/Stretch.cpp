@@ -1,7 +1,11 @@
 #include "platform/Stretch.h"
 
+#include "platform/core/ColorChannels.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -61,10 +65,8 @@ void FetchRow(const uint8_t *row, int c0, int c1, const uint32_t *lut, bool alph
             const uint8_t *p = row + 3 * size_t(x);
             v = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
         } else if constexpr (Bpp == 16) {
-            const uint32_t w = uint32_t(row[2 * size_t(x)]) | uint32_t(row[2 * size_t(x) + 1]) << 8;
-            const uint32_t r = (w >> 10) & 31, g = (w >> 5) & 31, b = w & 31;
-            v = 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 |
-                ((b << 3) | (b >> 2));
+            v = 0xFF000000u |
+                Rgb555ToRgb(uint32_t(row[2 * size_t(x)]) | uint32_t(row[2 * size_t(x) + 1]) << 8);
         } else if constexpr (Bpp == 8) {
             v = lut[row[x]];
         } else if constexpr (Bpp == 4) {
@@ -161,10 +163,8 @@ template <int Bytes> inline uint32_t Widen(uint32_t raw, bool alpha)
         return alpha ? raw : raw | 0xFF000000u;
     else if constexpr (Bytes == 3)
         return raw | 0xFF000000u;
-    else {
-        const uint32_t r = (raw >> 10) & 31, g = (raw >> 5) & 31, b = raw & 31;
-        return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 | ((b << 3) | (b >> 2));
-    }
+    else
+        return 0xFF000000u | Rgb555ToRgb(raw);
 }
 
 inline void AndInto(uint8_t *acc, const uint8_t *row, size_t n)
@@ -266,7 +266,27 @@ template <int Bytes> void RunRowsRaw(const Job &job, int i0, int i1)
 
 using RunFn = void (*)(const Job &, int, int);
 
+std::atomic<unsigned> g_threadCount{0};
+std::atomic<uint64_t> g_sharesOffThread{0};
+
 } // namespace
+
+unsigned StretchThreadCount()
+{
+    if (const unsigned set = g_threadCount.load())
+        return set;
+    return std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+}
+
+void SetStretchThreadCount(unsigned count)
+{
+    g_threadCount.store(count);
+}
+
+uint64_t StretchSharesOffThread()
+{
+    return g_sharesOffThread.load();
+}
 
 void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Rect &dstRect, const Rect &clip,
                 StretchMode mode)
@@ -350,7 +370,7 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
     const int rowsOut = int(ys.size());
     unsigned threads = 1;
     if (reads > 16'000'000) {
-        threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        threads = StretchThreadCount();
         threads = unsigned(std::min<int64_t>(threads, reads / 2'000'000));
         threads = std::min<unsigned>(threads, unsigned(rowsOut));
     }
@@ -365,20 +385,41 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
         run(job, 0, rowsOut);
         return;
     }
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
     const int chunk = (rowsOut + int(threads) - 1) / int(threads);
+    struct Share
+    {
+        int a, b;
+        bool done = false;
+    };
+    std::vector<Share> shares;
     for (unsigned t = 1; t < threads; ++t) {
         const int a = int(t) * chunk, b = std::min(rowsOut, a + chunk);
-        if (a >= b)
-            continue;
-        try {
-            pool.emplace_back(run, std::cref(job), a, b);
-        } catch (const std::system_error &) {
-            run(job, a, b); // no thread to be had: this part here, too
-        }
+        if (a < b)
+            shares.push_back(Share{a, b});
     }
-    run(job, 0, std::min(rowsOut, chunk));
-    for (std::thread &t : pool)
-        t.join();
+    {
+        // Declared after everything the threads read, so that leaving this block in any way
+        // (a throw in this thread's own share too) joins them before any of it goes.
+        std::vector<std::jthread> pool;
+        pool.reserve(shares.size());
+        for (Share &share : shares) {
+            try {
+                pool.emplace_back([&job, &share, run] {
+                    try {
+                        run(job, share.a, share.b);
+                        share.done = true;
+                        g_sharesOffThread.fetch_add(1);
+                    } catch (...) {
+                        // Left to the calling thread below.
+                    }
+                });
+            } catch (const std::system_error &) {
+                // No thread to be had: the calling thread draws this share below.
+            }
+        }
+        run(job, 0, std::min(rowsOut, chunk));
+    }
+    for (const Share &share : shares)
+        if (!share.done)
+            run(job, share.a, share.b);
 }

@@ -2,10 +2,12 @@
 // SRCCOPY does it, but costing only what the clipped destination needs.
 #pragma once
 
-#include "platform/DibImage.h"
+#include "platform/core/DibImage.h"
 #include "platform/core/Geometry.h"
 
 #include <QImage>
+
+#include <cstdint>
 
 enum class StretchMode {
     // The Windows default (BLACKONWHITE): a reduction ANDs the colours of every source pixel
@@ -31,3 +33,11 @@ inline void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, c
 {
     StretchDib(src, srcRect, dst, dstRect, dstRect, mode);
 }
+
+// Threads a large reduction shares its rows over, the calling thread included: the machine's
+// processors, at most 8, unless set. A reduction too small to be worth it stays on one thread.
+unsigned StretchThreadCount();
+// Sets that count (1: the calling thread alone); 0 goes back to the machine's.
+void SetStretchThreadCount(unsigned count);
+// How many shares of rows other threads have drawn since the program started.
+uint64_t StretchSharesOffThread();

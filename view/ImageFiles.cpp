@@ -1,5 +1,8 @@
 #include "view/ImageFiles.h"
 
+#include "platform/ImageFile.h"
+#include "platform/core/PackedDib.h"
+
 #include <QMimeData>
 #include <QUrl>
 
@@ -27,7 +30,7 @@ HRESULT LoadPicturePair(const QString &path, CDibImage &source, CDibImage &proce
 {
     source.Destroy();
     process.Destroy();
-    HRESULT hr = source.Load(path);
+    HRESULT hr = ReadImageFile(path, &source);
     if (SUCCEEDED(hr)) {
         process = source.Clone();
         if (process.IsNull())

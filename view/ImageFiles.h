@@ -3,7 +3,7 @@
 // result the view turns into its message.
 #pragma once
 
-#include "platform/DibImage.h"
+#include "platform/core/DibImage.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,6 +4,8 @@
 #include "kit/Document.h"
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
+#include "platform/ImageFile.h"
+#include "platform/core/PackedDib.h"
 #include "res/Resources.h"
 #include "view/ImageFiles.h"
 #include "view/OverlayPainter.h"
@@ -602,6 +604,11 @@ void CKurvexView::ResetViewAfterIntake()
 bool CKurvexView::LoadImageFile(const QString &path)
 {
     const QString name = ImageFiles::FileNameAndExtension(path);
+    // A picture too large for this machine is refused before the pictures on show are let go.
+    if (const HRESULT refused = CheckImageFile(path); refused == E_OUTOFMEMORY) {
+        kit::AfxMessageBox(QStringLiteral("Load image failed:\n") + ImageFiles::HexCode(refused), kit::MB_OK);
+        return false;
+    }
     bool ok;
     {
         WaitCursor wait;
@@ -670,7 +677,7 @@ void CKurvexView::OnFileSaveAs()
                             ImageFiles::SaveFilter(), &path, QStringLiteral("untitled")))
         return;
     const CDibImage &img = m_nDisplayMode == DISPLAY_PROCESSING ? m_imgProcess : m_imgSource;
-    const HRESULT hr = img.Save(path);
+    const HRESULT hr = WriteImageFile(img, path);
     if (FAILED(hr))
         kit::AfxMessageBox(QStringLiteral("Save image failed:\n") + ImageFiles::HexCode(hr), kit::MB_OK);
 }

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "kit/Command.h"
-#include "platform/DibImage.h"
 #include "platform/QtGeometry.h"
+#include "platform/core/DibImage.h"
 #include "view/OverlayPainter.h"
 #include "view/PicturePainter.h"
 #include "view/ViewPrinting.h"

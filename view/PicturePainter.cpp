@@ -1,5 +1,6 @@
 #include "view/PicturePainter.h"
 
+#include "platform/ImageConvert.h"
 #include "platform/Magnify.h"
 #include "platform/Reduce.h"
 #include "platform/Stretch.h"
@@ -84,7 +85,7 @@ void CPicturePainter::PaintFill(QPainter &dc, const CDibImage &img, Size client,
     const PictureLayout layout =
         ComputePictureLayout(ZoomMapping(ZOOM_FILL), Size(img.GetWidth(), img.GetHeight()), client, scroll);
     EnsureBuffer(layout.bufferWidth, layout.bufferHeight, screen);
-    QImage buf = m_imgBuffer.WrapBits();
+    QImage buf = WrapBits(m_imgBuffer);
     if (buf.isNull())
         return;
     StretchDib(img, layout.source, buf, layout.destination, layout.visible, StretchMode::AndScans);
@@ -113,7 +114,7 @@ void CPicturePainter::PaintPicture(QPainter &dc, const CDibImage &img, const Zoo
     // whole blocks gives, read from a quarter or a sixteenth of the memory.
     if (const int f = zoom.Reduction(); f > 1) {
         if (const CDibImage *reduced = ReducedCopy(img, f)) {
-            const QImage q = const_cast<CDibImage *>(reduced)->WrapBits();
+            const QImage q = WrapBits(*const_cast<CDibImage *>(reduced));
             const QRect part(scroll.x, scroll.y, std::min(clipW, layout.destination.Width()),
                              std::min(clipH, layout.destination.Height()));
             dc.drawImage(QPoint(scroll.x, scroll.y), q, part);
@@ -122,7 +123,7 @@ void CPicturePainter::PaintPicture(QPainter &dc, const CDibImage &img, const Zoo
     }
 
     EnsureBuffer(layout.bufferWidth, layout.bufferHeight, screen);
-    QImage buf = m_imgBuffer.WrapBits();
+    QImage buf = WrapBits(m_imgBuffer);
     if (buf.isNull())
         return;
     if (zoom.Reduction() > 1)
@@ -140,7 +141,7 @@ void CPicturePainter::DrawGrid(int mag, const PictureLayout &layout)
     // Lines at every magnified pixel edge, drawn only where the window shows them, row by row.
     if (mag < 8)
         return;
-    QImage buf = m_imgBuffer.WrapBits();
+    QImage buf = WrapBits(m_imgBuffer);
     const int bw = layout.bufferWidth, bh = layout.bufferHeight;
     const Rect &visible = layout.visible;
     const int top = std::max(0, visible.top), bottom = std::min({bh, visible.bottom, buf.height()});

@@ -4,7 +4,7 @@
 // about the window's pixels at every zoom but Fill.
 #pragma once
 
-#include "platform/DibImage.h"
+#include "platform/core/DibImage.h"
 #include "platform/core/Geometry.h"
 #include "view/core/ViewGeometry.h"
 #include "view/core/ZoomMapping.h"

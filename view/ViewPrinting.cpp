@@ -1,6 +1,7 @@
 #include "view/ViewPrinting.h"
 
 #include "kit/DialogHook.h"
+#include "platform/ImageConvert.h"
 #include "platform/QtGeometry.h"
 #include "platform/Stretch.h"
 
@@ -65,7 +66,7 @@ void PrintPicture(QPainter *pDC, const CDibImage &img, const Rect &page)
         StretchDib(img, Rect(0, 0, W, H), part, Rect(0, 0, dw, dh), StretchMode::AndScans);
         pDC->drawImage(QPoint(rc.left, rc.top), part);
     } else {
-        pDC->drawImage(ToQRect(rc), img.ToQImage());
+        pDC->drawImage(ToQRect(rc), ToQImage(img));
     }
 }
 

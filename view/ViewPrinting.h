@@ -2,7 +2,7 @@
 // share, the funnel every print dialog goes through, and the page layout of a picture.
 #pragma once
 
-#include "platform/DibImage.h"
+#include "platform/core/DibImage.h"
 #include "platform/core/Geometry.h"
 
 #include <functional>

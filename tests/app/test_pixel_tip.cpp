@@ -1,6 +1,6 @@
 // The pixel-information tip as a window: its lines from a real bitmap, where it goes beside
 // the pixel's rectangle, what it paints, and that it leaves focus and activation alone.
-#include "platform/DibImage.h"
+#include "platform/core/DibImage.h"
 #include "view/PixelTip.h"
 #include "view/core/PixelInfo.h"
 

@@ -4,6 +4,7 @@
 #include "test_view_support.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -151,7 +154,11 @@ TEST(ViewFiles, LoadFailureShowsItsMessageAndEmptiesThePictures)
     f.view->m_ptCorner[1] = Point(33, 3);
     f.view->OnZoom(ID_ZOOM_400);
 
-    for (const QString &path : {bad, dir.filePath(QStringLiteral("missing.png"))}) {
+    // A pipe too: it is refused at once instead of waited on.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    for (const QString &path : {bad, dir.filePath(QStringLiteral("missing.png")), pipe}) {
         BoxRecorder boxes;
         // The message is read with the ordinary pointer, not the wait cursor.
         bool overriddenAtBox = true;
@@ -187,6 +194,57 @@ TEST(ViewFiles, LoadFailureShowsItsMessageAndEmptiesThePictures)
     EXPECT_EQ(CountColour(img, img.rect(), kBg), img.width() * img.height());
 }
 
+TEST(ViewFiles, PictureTooLargeForMemoryKeepsThePicturesOnShow)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.bmp"));
+    ASSERT_TRUE(Pattern(40, 30, false).save(good));
+    // A colour bitmap whose header says 16384 x 16384: a few hundred bytes on disk, 2.7 GB in memory.
+    const QString huge = dir.filePath(QStringLiteral("huge.bmp"));
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(Pattern(8, 8, false).save(&buffer, "bmp"));
+        for (int at : {18, 22}) {
+            bytes[at] = char(0x00);
+            bytes[at + 1] = char(0x40);
+        }
+        WriteText(huge, bytes);
+    }
+    struct Budget
+    {
+        Budget() { SetPictureMemoryBudget(uint64_t(1) << 30); }
+        ~Budget() { SetPictureMemoryBudget(0); }
+    } budget;
+
+    FramedView f;
+    ASSERT_TRUE(f.view->LoadImageFile(good));
+    f.view->OnZoom(ID_ZOOM_400);
+    f.view->m_ptCorner[1] = Point(33, 3);
+    f.view->m_nGraphCount = 3;
+    const uint8_t *source = f.view->m_imgSource.GetBits(), *process = f.view->m_imgProcess.GetBits();
+
+    BoxRecorder boxes;
+    DialogAnswer answer(huge);
+    f.view->OnCmdMsg(ID_FILE_OPEN, nullptr);
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].text, QStringLiteral("Load image failed:\n8007000e"));
+    EXPECT_EQ(boxes.calls[0].type, unsigned(kit::MB_OK));
+    // Nothing of the picture on show was let go or reset.
+    EXPECT_EQ(f.view->m_imgSource.GetBits(), source);
+    EXPECT_EQ(f.view->m_imgProcess.GetBits(), process);
+    EXPECT_EQ(f.view->m_imgSource.GetWidth(), 40);
+    EXPECT_EQ(f.doc.GetTitle(), QStringLiteral("good.bmp"));
+    EXPECT_EQ(f.view->m_nZoomIndex, V::ZOOM_400);
+    EXPECT_EQ(f.view->m_ptCorner[1], Point(33, 3));
+    EXPECT_EQ(f.view->m_nGraphCount, 3);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QImage img(f.view->viewport()->size(), QImage::Format_RGB32);
+    f.view->viewport()->render(&img);
+    EXPECT_EQ(CountColour(img, QRect(0, 0, 160, 120), kBg), 0) << "the picture still shows at 400 %";
+}
+
 TEST(ViewFiles, RoundTripsThroughOpenAndSaveAtEveryDepth)
 {
     QTemporaryDir dir;
@@ -207,7 +265,7 @@ TEST(ViewFiles, RoundTripsThroughOpenAndSaveAtEveryDepth)
         const QImage expected = Pattern(37, 23, c.bpp == 1);
         const QString in = dir.filePath(QStringLiteral("in%1.bmp").arg(n));
         const QString out = dir.filePath(QStringLiteral("out%1.%2").arg(n++).arg(QLatin1String(c.ext)));
-        ASSERT_EQ(FromQ(expected, c.bpp).Save(in), S_OK) << c.bpp;
+        ASSERT_EQ(WriteImageFile(FromQ(expected, c.bpp), in), S_OK) << c.bpp;
         BoxRecorder boxes;
         ASSERT_TRUE(f.view->LoadImageFile(in)) << c.bpp;
         EXPECT_EQ(f.view->m_imgSource.GetBPP(), c.bpp);
@@ -259,7 +317,7 @@ TEST(ViewFiles, SaveWritesThePictureOnShow)
         DialogAnswer answer(dir.filePath(QLatin1String(c.name)));
         f.view->OnFileSaveAs();
         CDibImage back;
-        ASSERT_EQ(back.Load(dir.filePath(QLatin1String(c.name))), S_OK);
+        ASSERT_EQ(ReadImageFile(dir.filePath(QLatin1String(c.name)), &back), S_OK);
         EXPECT_EQ(back.GetPixel(0, 0), c.first) << c.name;
     }
     // Graph mode hands over to the graph image: no picture dialog.
@@ -299,7 +357,7 @@ TEST(ViewFiles, OpenCommandUsesTheDecoderFilter)
 {
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("open me.gif"));
-    ASSERT_EQ(FromQ(Pattern(16, 12, false), 8).Save(in), S_OK);
+    ASSERT_EQ(WriteImageFile(FromQ(Pattern(16, 12, false), 8), in), S_OK);
     FramedView f;
     QString filter;
     ASSERT_EQ(GetImporterFilterString(&filter), S_OK);

@@ -3,7 +3,8 @@
 #include "test_shell_fixture.h"
 
 #include "kit/FileDialog.h"
-#include "platform/DibImage.h"
+#include "platform/ImageConvert.h"
+#include "platform/ImageFile.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -46,7 +47,7 @@ class ViewInFrame : public ShellTest
         for (int y = 0; y < 40; ++y)
             q.setPixel(0, y, qRgb(0, 0, 0));
         const QString path = Folder(name);
-        EXPECT_EQ(CDibImage::FromQImage(q, bpp).Save(path), S_OK);
+        EXPECT_EQ(WriteImageFile(FromQImage(q, bpp), path), S_OK);
         return path;
     }
 };

@@ -4,7 +4,9 @@
 
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
-#include "platform/DibImage.h"
+#include "platform/ImageConvert.h"
+#include "platform/ImageFile.h"
+#include "platform/core/DibImage.h"
 #include "view/KurvexView.h"
 
 #include "app/KurvexDoc.h"
@@ -25,12 +27,12 @@ inline CDibImage MakePicture(int w, int h, int bpp, QRgb fill = 0xFFFFFFFF)
 {
     QImage q(w, h, QImage::Format_RGB32);
     q.fill(fill);
-    return CDibImage::FromQImage(q, bpp);
+    return FromQImage(q, bpp);
 }
 
 inline CDibImage FromQ(const QImage &q, int bpp = 24)
 {
-    return CDibImage::FromQImage(q, bpp);
+    return FromQImage(q, bpp);
 }
 
 // Records every message box and answers OK.

@@ -1,6 +1,11 @@
 // The DIB image: layout, pixels, and the trip through every file format at every depth.
-#include "platform/DibImage.h"
+#include "platform/GifCodec.h"
+#include "platform/ImageConvert.h"
+#include "platform/ImageFile.h"
+#include "platform/core/DibImage.h"
+#include "platform/core/PackedDib.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -10,9 +15,16 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -237,7 +249,7 @@ TEST(DibImage, CloneIsADeepCopyOfTheSameFormat)
             SCOPED_TRACE(testing::Message() << k.name << (topDown ? " top-down" : ""));
             CDibImage img = MakePicture(k.kind, 9, 4);
             if (topDown) {
-                CDibImage td = CDibImage::FromQImage(img.ToQImage(), k.bpp, true);
+                CDibImage td = FromQImage(ToQImage(img), k.bpp, true);
                 ASSERT_FALSE(td.IsNull());
                 img = std::move(td);
             }
@@ -280,10 +292,10 @@ TEST(DibImage, QImageRoundTripKeepsPixelsAndDepth)
     for (const KindInfo &k : kKinds) {
         SCOPED_TRACE(k.name);
         const CDibImage img = MakePicture(k.kind);
-        const QImage q = img.ToQImage();
+        const QImage q = ToQImage(img);
         ASSERT_FALSE(q.isNull());
         EXPECT_EQ(q.hasAlphaChannel(), k.kind == Kind::Argb32);
-        const CDibImage back = CDibImage::FromQImage(q, k.bpp);
+        const CDibImage back = FromQImage(q, k.bpp);
         ASSERT_FALSE(back.IsNull());
         EXPECT_EQ(back.GetBPP(), k.bpp);
         int worst;
@@ -312,7 +324,7 @@ TEST(DibImage, FromQImageReducesToTheDepthAsked)
     // Too many colours for 1 and 4 bits: fixed tables (black and white, the 16 VGA colours).
     for (const Case c : {Case{1, 255}, Case{4, 255}, Case{8, 64}, Case{16, 8}, Case{24, 0}, Case{32, 0}}) {
         SCOPED_TRACE(c.bpp);
-        const CDibImage img = CDibImage::FromQImage(colours, c.bpp);
+        const CDibImage img = FromQImage(colours, c.bpp);
         ASSERT_FALSE(img.IsNull());
         EXPECT_EQ(img.GetBPP(), c.bpp);
         EXPECT_LT(img.GetPitch(), 0);
@@ -331,7 +343,7 @@ TEST(DibImage, FromQImageReducesToTheDepthAsked)
     two.fill(qRgb(10, 20, 30));
     two.setPixel(4, 1, qRgb(200, 100, 50));
     for (int bpp : {1, 4, 8}) {
-        const CDibImage img = CDibImage::FromQImage(two, bpp);
+        const CDibImage img = FromQImage(two, bpp);
         EXPECT_EQ(img.GetPixel(4, 1), 0x3264C8u) << bpp;
         EXPECT_EQ(img.GetPixel(0, 0), 0x1E140Au) << bpp;
     }
@@ -339,30 +351,30 @@ TEST(DibImage, FromQImageReducesToTheDepthAsked)
     QImage grey(5, 1, QImage::Format_Grayscale8);
     for (int x = 0; x < 5; ++x)
         grey.scanLine(0)[x] = uchar(x * 60);
-    const CDibImage g8 = CDibImage::FromQImage(grey, 8);
+    const CDibImage g8 = FromQImage(grey, 8);
     RGBQUAD e[256];
     g8.GetColorTable(0, 256, e);
     for (int i = 0; i < 256; ++i)
         ASSERT_TRUE(e[i].rgbRed == i && e[i].rgbGreen == i && e[i].rgbBlue == i) << i;
     EXPECT_EQ(g8.GetPixel(3, 0), 0xB4B4B4u);
-    EXPECT_TRUE(CDibImage::FromQImage(QImage(), 24).IsNull());
+    EXPECT_TRUE(FromQImage(QImage(), 24).IsNull());
 }
 
 TEST(DibImage, WrapBitsPaintsIntoTheBitmapItself)
 {
     CDibImage buf;
     ASSERT_TRUE(buf.Create(10, 6, 32, true));
-    QImage view = buf.WrapBits();
+    QImage view = WrapBits(buf);
     ASSERT_FALSE(view.isNull());
     EXPECT_EQ(view.constBits(), buf.GetBits());
     view.setPixel(3, 4, qRgb(1, 2, 3));
     EXPECT_EQ(buf.GetPixel(3, 4), 0x030201u);
     CDibImage bottomUp;
     ASSERT_TRUE(bottomUp.Create(10, 6, 32));
-    EXPECT_TRUE(bottomUp.WrapBits().isNull());
+    EXPECT_TRUE(WrapBits(bottomUp).isNull());
     CDibImage rgb;
     ASSERT_TRUE(rgb.Create(10, 6, 24, true));
-    EXPECT_TRUE(rgb.WrapBits().isNull());
+    EXPECT_TRUE(WrapBits(rgb).isNull());
 }
 
 TEST(DibImage, ColorTableStaysInsideItsEntries)
@@ -450,13 +462,14 @@ TEST_F(DibFiles, SaveAndLoadAtEveryDepth)
         SCOPED_TRACE(testing::Message() << info.name << " as ." << t.ext);
         const CDibImage img = MakePicture(t.kind);
         const QString path = Path(QStringLiteral("pic-%1.%2").arg(int(t.kind)).arg(QLatin1String(t.ext)));
-        ASSERT_EQ(img.Save(path), S_OK);
+        ASSERT_EQ(WriteImageFile(img, path), S_OK);
         CDibImage back;
-        ASSERT_EQ(back.Load(path), S_OK);
+        ASSERT_EQ(ReadImageFile(path, &back), S_OK);
         ASSERT_EQ(back.GetWidth(), img.GetWidth());
         ASSERT_EQ(back.GetHeight(), img.GetHeight());
         EXPECT_EQ(back.GetBPP(), t.loadedBpp);
-        EXPECT_LT(back.GetPitch(), 0) << "decoded pictures are bottom-up like a DIB";
+        // Top-down, the rows in the order Qt's decoders deliver them, so that they decode in place.
+        EXPECT_GT(back.GetPitch(), 0);
         EXPECT_EQ(back.HasAlpha(), t.loadedBpp == 32 && t.kind == Kind::Argb32);
         int worst;
         double mean;
@@ -498,8 +511,8 @@ TEST_F(DibFiles, SavingTheSamePictureTwiceGivesTheSameBytes)
         const CDibImage img = MakePicture(Kind::Pal8);
         const QString a = Path(QStringLiteral("a.") + QLatin1String(ext));
         const QString b = Path(QStringLiteral("b.") + QLatin1String(ext));
-        ASSERT_EQ(img.Save(a), S_OK);
-        ASSERT_EQ(img.Save(b), S_OK);
+        ASSERT_EQ(WriteImageFile(img, a), S_OK);
+        ASSERT_EQ(WriteImageFile(img, b), S_OK);
         QFile fa(a), fb(b);
         ASSERT_TRUE(fa.open(QIODevice::ReadOnly));
         ASSERT_TRUE(fb.open(QIODevice::ReadOnly));
@@ -565,7 +578,7 @@ TEST_F(DibFiles, DecodedDepthFollowsTheFile)
                      .arg(QString::fromLatin1(c.name).replace(u' ', u'-'), QLatin1String(c.ext)));
         ASSERT_TRUE(q.save(path));
         CDibImage img;
-        ASSERT_EQ(img.Load(path), S_OK);
+        ASSERT_EQ(ReadImageFile(path, &img), S_OK);
         EXPECT_EQ(img.GetBPP(), c.bpp);
         EXPECT_EQ(img.HasAlpha(), c.alpha);
         EXPECT_EQ(img.GetWidth(), 21);
@@ -601,7 +614,7 @@ TEST_F(DibFiles, LoadFailsWithEFail)
           QStringLiteral("missing.png"), QStringLiteral("")}) {
         SCOPED_TRACE(name.toStdString());
         CDibImage img = MakePicture(Kind::Rgb24);
-        const HRESULT hr = img.Load(name.isEmpty() ? QString() : Path(name));
+        const HRESULT hr = ReadImageFile(name.isEmpty() ? QString() : Path(name), &img);
         EXPECT_EQ(uint32_t(hr), 0x80004005u);
         EXPECT_TRUE(FAILED(hr));
         EXPECT_TRUE(img.IsNull()) << "a failed load leaves no picture";
@@ -614,22 +627,22 @@ TEST_F(DibFiles, SaveFailsWithEFailAndKeepsTheOldFile)
     const CDibImage img = MakePicture(Kind::Rgb24);
     for (const char *name : {"picture.txt", "picture", "picture.ico", "picture.svg", "picture.png.bak"}) {
         const QString path = Path(QLatin1String(name));
-        EXPECT_EQ(uint32_t(img.Save(path)), 0x80004005u) << name;
+        EXPECT_EQ(uint32_t(WriteImageFile(img, path)), 0x80004005u) << name;
         EXPECT_FALSE(QFile::exists(path)) << name;
     }
-    EXPECT_EQ(uint32_t(img.Save(Path(QStringLiteral("no/such/folder/x.png")))), 0x80004005u);
-    EXPECT_EQ(uint32_t(CDibImage().Save(Path(QStringLiteral("null.png")))), 0x80004005u);
+    EXPECT_EQ(uint32_t(WriteImageFile(img, Path(QStringLiteral("no/such/folder/x.png")))), 0x80004005u);
+    EXPECT_EQ(uint32_t(WriteImageFile(CDibImage(), Path(QStringLiteral("null.png")))), 0x80004005u);
 
     // GIF sizes are 16-bit: the save fails and the file already there stays as it was.
     const QString keep = Path(QStringLiteral("keep.gif"));
-    ASSERT_EQ(img.Save(keep), S_OK);
+    ASSERT_EQ(WriteImageFile(img, keep), S_OK);
     QFile f(keep);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
     f.close();
     CDibImage wide;
     ASSERT_TRUE(wide.Create(70000, 1, 8));
-    EXPECT_EQ(uint32_t(wide.Save(keep)), 0x80004005u);
+    EXPECT_EQ(uint32_t(WriteImageFile(wide, keep)), 0x80004005u);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
 }
@@ -647,7 +660,7 @@ TEST_F(DibFiles, ExtensionsAreMatchedInAnyCase)
                           {"x.dib", "BM"}};
     for (const Case &c : cases) {
         const QString path = Path(QLatin1String(c.name));
-        ASSERT_EQ(img.Save(path), S_OK) << c.name;
+        ASSERT_EQ(WriteImageFile(img, path), S_OK) << c.name;
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_TRUE(f.read(4).startsWith(QByteArray(c.magic))) << c.name;
@@ -701,7 +714,7 @@ TEST_F(DibFiles, EveryListedExtensionOpens)
     // A picture saved under each name the filter offers and Qt can write comes back.
     QString filter;
     ASSERT_EQ(GetImporterFilterString(&filter), S_OK);
-    const QImage q = MakePicture(Kind::Rgb24).ToQImage();
+    const QImage q = ToQImage(MakePicture(Kind::Rgb24));
     for (const char *ext : {"bmp", "dib", "jpg", "jpe", "jfif", "png", "gif", "tif", "ppm", "webp"}) {
         if (!filter.contains(QStringLiteral("*.") + QLatin1String(ext) + u'|') &&
             !filter.contains(QStringLiteral("*.") + QLatin1String(ext) + u';'))
@@ -714,7 +727,7 @@ TEST_F(DibFiles, EveryListedExtensionOpens)
             continue;
         ASSERT_TRUE(q.save(path, format.constData())) << ext;
         CDibImage img;
-        EXPECT_EQ(img.Load(path), S_OK) << ext;
+        EXPECT_EQ(ReadImageFile(path, &img), S_OK) << ext;
         EXPECT_EQ(img.GetWidth(), 37) << ext;
     }
 }
@@ -850,7 +863,7 @@ TEST_F(DibFiles, GifFramesMapsAndInterlace)
         const QString path = Path(QStringLiteral("frame.gif"));
         WriteTestGif(path, 9, 11, 3, global, c.frame, c.extensions);
         CDibImage img;
-        ASSERT_EQ(img.Load(path), S_OK);
+        ASSERT_EQ(ReadImageFile(path, &img), S_OK);
         EXPECT_EQ(img.GetWidth(), 9);
         EXPECT_EQ(img.GetHeight(), 11);
         EXPECT_EQ(img.GetBPP(), c.bpp);
@@ -873,7 +886,7 @@ TEST_F(DibFiles, CutGifIsRefused)
     const QString path = Path(QStringLiteral("whole.gif"));
     const QByteArray whole = WriteTestGif(path, 40, 30, 0, GifMap(4, 1), {0, 0, 40, 30, false, {}}, false);
     CDibImage img;
-    ASSERT_EQ(img.Load(path), S_OK);
+    ASSERT_EQ(ReadImageFile(path, &img), S_OK);
     // Cut in the header, the colour map, the frame header and the raster.
     for (qsizetype len : {qsizetype(6), qsizetype(13), qsizetype(30), whole.size() / 2, whole.size() - 6}) {
         const QString cut = Path(QStringLiteral("cut.gif"));
@@ -881,7 +894,7 @@ TEST_F(DibFiles, CutGifIsRefused)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(whole.left(len));
         f.close();
-        EXPECT_EQ(uint32_t(img.Load(cut)), 0x80004005u) << len;
+        EXPECT_EQ(uint32_t(ReadImageFile(cut, &img)), 0x80004005u) << len;
         EXPECT_TRUE(img.IsNull());
     }
 }
@@ -970,7 +983,7 @@ TEST_F(DibFiles, PngSampleDepthsFromOtherWriters)
         f.write(HandMadePng(11, 3, c.type, c.depth, c.entries));
         f.close();
         CDibImage img;
-        ASSERT_EQ(img.Load(path), S_OK);
+        ASSERT_EQ(ReadImageFile(path, &img), S_OK);
         EXPECT_EQ(img.GetBPP(), c.bpp);
         for (int y = 0; y < 3; ++y) {
             for (int x = 0; x < 11; ++x) {
@@ -985,5 +998,147 @@ TEST_F(DibFiles, PngSampleDepthsFromOtherWriters)
                 ASSERT_EQ(img.GetPixel(x, y), expect) << x << "," << y;
             }
         }
+    }
+}
+
+// ---- pictures the memory cannot hold, and files that are no files ----
+
+namespace {
+
+// Sets the picture memory budget for a scope.
+struct Budget
+{
+    explicit Budget(uint64_t bytes) { SetPictureMemoryBudget(bytes); }
+    ~Budget() { SetPictureMemoryBudget(0); }
+};
+
+// A small picture's file, its header's size fields made to say w x h.
+QByteArray Resized(const char *format, int w, int h)
+{
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(qRgb(200, 210, 220));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const bool written =
+        QByteArray(format) == "gif" ? WriteGif(FromQImage(small, 8), &buffer) : small.save(&buffer, format);
+    EXPECT_TRUE(written) << format;
+    auto put16 = [&](qsizetype at, int v, bool bigEndian) {
+        if (at < 0 || at + 2 > bytes.size())
+            return;
+        bytes[at] = char(bigEndian ? v >> 8 : v);
+        bytes[at + 1] = char(bigEndian ? v : v >> 8);
+    };
+    if (bytes.startsWith("BM")) {
+        put16(18, w, false);
+        put16(22, h, false);
+    } else if (bytes.startsWith("GIF8")) {
+        put16(6, w, false);
+        put16(8, h, false);
+    } else {
+        // JPEG: the frame header after its marker, length and sample precision.
+        const qsizetype sof = bytes.indexOf("\xFF\xC0");
+        EXPECT_GT(sof, 0);
+        put16(sof + 5, h, true);
+        put16(sof + 7, w, true);
+    }
+    return bytes;
+}
+
+// A w x h colour PNG cut short after its first few rows: what a reader sees before the pixels.
+QByteArray PngHeader(int w, int h)
+{
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr;
+    for (uint32_t v : {uint32_t(w), uint32_t(h)})
+        ihdr += Bytes({int(v >> 24), int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)});
+    ihdr += Bytes({8, 2, 0, 0, 0});
+    PngChunk(out, "IHDR", ihdr);
+    PngChunk(out, "IDAT", qCompress(QByteArray(3 * w + 1, '\0')).mid(4));
+    PngChunk(out, "IEND", QByteArray());
+    return out;
+}
+
+} // namespace
+
+TEST_F(DibFiles, BudgetHoldsTwoCopiesAndTheDecodersPicture)
+{
+    // 100 x 100 opaque colour: two 24-bit copies of 30000 bytes and Qt's 32-bit picture of 40000.
+    const QString path = Path(QStringLiteral("photo.png"));
+    QImage q(100, 100, QImage::Format_RGB32);
+    q.fill(qRgb(10, 200, 30));
+    ASSERT_TRUE(q.save(path));
+    EXPECT_EQ(PictureIntakeBytes(100, 100, 24, 32), 100000u);
+    {
+        Budget exact(100000);
+        EXPECT_EQ(CheckImageFile(path), S_OK);
+        CDibImage img;
+        ASSERT_EQ(ReadImageFile(path, &img), S_OK);
+        EXPECT_EQ(img.GetBPP(), 24);
+        EXPECT_EQ(img.GetPixel(99, 99), COLORREF(10 | 200 << 8 | 30 << 16));
+    }
+    {
+        Budget tooSmall(99999);
+        EXPECT_EQ(uint32_t(CheckImageFile(path)), 0x8007000Eu);
+        CDibImage img = MakePicture(Kind::Rgb24);
+        EXPECT_EQ(uint32_t(ReadImageFile(path, &img)), 0x8007000Eu);
+        EXPECT_TRUE(img.IsNull());
+    }
+    EXPECT_EQ(QString::number(uint32_t(E_OUTOFMEMORY), 16), QStringLiteral("8007000e"));
+}
+
+TEST_F(DibFiles, HugePicturesAreRefusedFromTheirHeaders)
+{
+    // Small files that promise pictures far beyond the budget: refused before any decoding.
+    Budget budget(uint64_t(1) << 30);
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"huge.png", PngHeader(30000, 30000)},
+        {"huge.bmp", Resized("bmp", 16384, 16384)}, // Qt reads no larger bitmap files
+        {"huge.jpg", Resized("jpeg", 30000, 30000)},
+        {"huge.gif", Resized("gif", 65535, 65535)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(QLatin1String(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        EXPECT_EQ(uint32_t(CheckImageFile(path)), 0x8007000Eu);
+        CDibImage img;
+        EXPECT_EQ(uint32_t(ReadImageFile(path, &img)), 0x8007000Eu);
+        EXPECT_TRUE(img.IsNull());
+    }
+}
+
+TEST_F(DibFiles, APipeIsRefusedAtOnce)
+{
+    // Opening a pipe for reading waits for a writer; the loader must not.
+    const QString pipe = Path(QStringLiteral("pipe.png"));
+    const QByteArray name = QFile::encodeName(pipe);
+    ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+    for (const QString &path : {pipe, dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        auto load = std::async(std::launch::async, [path] {
+            CDibImage img;
+            const HRESULT read = ReadImageFile(path, &img);
+            return std::pair<HRESULT, HRESULT>(read, CheckImageFile(path));
+        });
+        if (load.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the load waits on the pipe";
+            // A writer coming and going lets each waiting open go on, so that the test ends.
+            do {
+                if (const int w = ::open(name.constData(), O_WRONLY | O_NONBLOCK); w >= 0)
+                    ::close(w);
+            } while (load.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+        }
+        const auto [read, check] = load.get();
+        EXPECT_EQ(uint32_t(read), 0x80004005u);
+        EXPECT_EQ(uint32_t(check), 0x80004005u);
     }
 }

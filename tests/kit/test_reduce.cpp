@@ -1,5 +1,6 @@
 // The reduced copies for 50 % and 25 % must hold exactly what StretchDib's AND reduction of
 // whole blocks gives, at every depth, for any bytes (unused bits and alpha included).
+#include "platform/ImageConvert.h"
 #include "platform/Reduce.h"
 #include "platform/Stretch.h"
 
@@ -58,7 +59,7 @@ TEST(Reduce, EqualsTheStretchOfWholeBlocksAtEveryDepth)
                 ASSERT_EQ(reduced.GetWidth(), ow);
                 ASSERT_EQ(reduced.GetHeight(), oh);
                 EXPECT_EQ(reduced.GetBPP(), 32);
-                const QImage got = reduced.WrapBits();
+                const QImage got = WrapBits(reduced);
                 ASSERT_EQ(got.format(), QImage::Format_RGB32);
 
                 QImage expected(ow, oh, QImage::Format_RGB32);

@@ -5,9 +5,63 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <random>
+#include <thread>
+
+// Lets a test make one allocation of a given size fail, on the test's thread or on another.
+enum class FailOn { ThisThread, OtherThread };
+namespace {
+std::atomic<size_t> g_failSize{0};
+std::atomic<bool> g_failHere{false};
+std::atomic<std::thread::id> g_failThread{};
+} // namespace
+
+void FailNextAllocation(size_t size, FailOn where)
+{
+    g_failThread.store(std::this_thread::get_id());
+    g_failHere.store(where == FailOn::ThisThread);
+    g_failSize.store(size);
+}
+
+bool AllocationFailurePending()
+{
+    return g_failSize.load() != 0;
+}
+
+void *operator new(size_t n)
+{
+    if (n != 0 && n == g_failSize.load(std::memory_order_relaxed) &&
+        (std::this_thread::get_id() == g_failThread.load()) == g_failHere.load()) {
+        size_t armed = n;
+        if (g_failSize.compare_exchange_strong(armed, 0))
+            throw std::bad_alloc();
+    }
+    if (void *p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
+
+// Sets the thread count of large reductions for a scope.
+struct ThreadCount
+{
+    explicit ThreadCount(unsigned n) { SetStretchThreadCount(n); }
+    ~ThreadCount() { SetStretchThreadCount(0); }
+};
 
 constexpr QRgb kUntouched = 0xFF123456;
 
@@ -60,6 +114,26 @@ CDibImage WhiteWithLines(int w, int h, int lineX, int lineY, int bpp = 24)
         for (int x = 0; x < w; ++x)
             if (x != lineX && y != lineY)
                 img.SetPixelRGB(x, y, 255, 255, 255);
+    return img;
+}
+
+// Random pixels, mostly set bits, so that an AND of many of them still tells them apart.
+CDibImage Noise(int w, int h, int bpp)
+{
+    CDibImage img;
+    EXPECT_TRUE(img.Create(w, h, bpp));
+    std::mt19937 rng{unsigned(bpp)};
+    if (bpp == 8) {
+        RGBQUAD t[256];
+        for (auto &q : t)
+            q = RGBQUAD{uint8_t(rng() | rng()), uint8_t(rng() | rng()), uint8_t(rng() | rng()), 0};
+        img.SetColorTable(0, 256, t);
+    }
+    for (int y = 0; y < h; ++y) {
+        uint8_t *row = img.GetBits() + ptrdiff_t(y) * img.GetPitch();
+        for (int i = 0; i < w * bpp / 8; ++i)
+            row[i] = uint8_t(bpp == 8 ? rng() : rng() | rng());
+    }
     return img;
 }
 
@@ -272,38 +346,63 @@ TEST(StretchDib, DegenerateCallsDrawNothing)
 
 TEST(StretchDib, LargeReductionMatchesPixelByPixelFold)
 {
-    // Big enough to be shared out over threads; checked against a plain fold of the colours.
+    // Just past the size that is shared out: four threads draw the same as one, and as a plain fold
+    // of the colours.
     for (int bpp : {8, 16, 24, 32}) {
         SCOPED_TRACE(bpp);
-        CDibImage src;
-        ASSERT_TRUE(src.Create(1603, 1201, bpp));
-        std::mt19937 rng{unsigned(bpp)};
-        if (bpp == 8) {
-            RGBQUAD t[256];
-            for (auto &q : t)
-                q = RGBQUAD{uint8_t(rng() | rng()), uint8_t(rng() | rng()), uint8_t(rng() | rng()), 0};
-            src.SetColorTable(0, 256, t);
+        const CDibImage src = Noise(4100, 4000, bpp);
+        const Rect s(0, 0, 4100, 4000), d(0, 0, 187, 151);
+        QImage shared = Canvas(187, 151), alone = Canvas(187, 151);
+        {
+            ThreadCount four(4);
+            const uint64_t before = StretchSharesOffThread();
+            StretchDib(src, s, shared, d);
+            EXPECT_EQ(StretchSharesOffThread() - before, 3u) << "three of four shares drawn elsewhere";
         }
-        for (int y = 0; y < src.GetHeight(); ++y) {
-            uint8_t *row = src.GetBits() + y * src.GetPitch();
-            for (int i = 0; i < src.GetWidth() * bpp / 8; ++i)
-                row[i] = uint8_t(bpp == 8 ? rng() : rng() | rng()); // mostly light: ANDs stay informative
+        {
+            ThreadCount one(1);
+            const uint64_t before = StretchSharesOffThread();
+            StretchDib(src, s, alone, d);
+            EXPECT_EQ(StretchSharesOffThread(), before);
         }
-        const Rect s(0, 0, 1603, 1201), d(0, 0, 187, 151);
-        QImage dst = Canvas(187, 151);
-        StretchDib(src, s, dst, d);
+        EXPECT_EQ(shared, alone);
         for (int y = 0; y < 151; ++y) {
-            const int y0 = y * 1201 / 151, y1 = std::max(y0 + 1, (y + 1) * 1201 / 151);
+            const int y0 = y * 4000 / 151, y1 = std::max(y0 + 1, (y + 1) * 4000 / 151);
             for (int x = 0; x < 187; ++x) {
-                const int x0 = x * 1603 / 187, x1 = std::max(x0 + 1, (x + 1) * 1603 / 187);
+                const int x0 = x * 4100 / 187, x1 = std::max(x0 + 1, (x + 1) * 4100 / 187);
                 QRgb v = 0xFFFFFFFF;
                 for (int sy = y0; sy < y1; ++sy)
                     for (int sx = x0; sx < x1; ++sx)
                         v &= Shown(src, sx, sy);
-                ASSERT_EQ(dst.pixel(x, y), v) << x << "," << y;
+                ASSERT_EQ(shared.pixel(x, y), v) << x << "," << y;
             }
         }
     }
+}
+
+TEST(StretchDib, AShareThatCannotGetItsMemoryFailsCleanly)
+{
+    // The row buffer of one share (4100 columns of 3 bytes and 4 spare) cannot be had. Another
+    // thread's share is drawn by the calling thread instead; the calling thread's own failure
+    // comes back as an exception after the other threads are joined, not as the end of the
+    // program.
+    const CDibImage src = Noise(4100, 4000, 24);
+    const Rect s(0, 0, 4100, 4000), d(0, 0, 187, 151);
+    ThreadCount four(4);
+    QImage expected = Canvas(187, 151);
+    StretchDib(src, s, expected, d);
+
+    QImage dst = Canvas(187, 151);
+    const uint64_t before = StretchSharesOffThread();
+    FailNextAllocation(4100 * 3 + 4, FailOn::OtherThread);
+    StretchDib(src, s, dst, d);
+    EXPECT_FALSE(AllocationFailurePending());
+    EXPECT_EQ(StretchSharesOffThread() - before, 2u);
+    EXPECT_EQ(dst, expected);
+
+    FailNextAllocation(4100 * 3 + 4, FailOn::ThisThread);
+    EXPECT_THROW(StretchDib(src, s, dst, d), std::bad_alloc);
+    EXPECT_FALSE(AllocationFailurePending());
 }
 
 TEST(StretchDib, LargeReductionMatchesPixelByPixelAnd)
