@@ -6,7 +6,7 @@
 
 #include "kit/DialogPage.h"
 #include "kit/GridWnd.h"
-#include "view/core/Calibration.h"
+#include "view/core/AxisCalibration.h"
 #include "view/core/PointsTable.h"
 
 #include <QString>

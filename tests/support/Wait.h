@@ -9,6 +9,6 @@
     EXPECT_TRUE(QTest::qWaitFor([&] { return bool(expr); }, 5000)) << "waited for " #expr
 #define KX_WAIT_EQ(actual, expected)                                                                         \
     do {                                                                                                     \
-        QTest::qWaitFor([&] { return (actual) == (expected); }, 5000);                                       \
+        (void)QTest::qWaitFor([&] { return (actual) == (expected); }, 5000);                                 \
         EXPECT_EQ(actual, expected);                                                                         \
     } while (false)

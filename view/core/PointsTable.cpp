@@ -13,7 +13,7 @@ int CountUsedSlots(std::span<const Point> slots)
 PointsTable BuildPointsTable(std::span<const Point> slots, const CalibrationBox &box,
                              const AxisSettings &axes)
 {
-    const Calibration cal(box, axes);
+    const AxisCalibration cal(box, axes);
     PointsTable table;
     table.rows.reserve(slots.size());
     int row = 0;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/core/Geometry.h"
-#include "view/core/Calibration.h"
+#include "view/core/AxisCalibration.h"
 
 #include <array>
 #include <functional>

@@ -1,6 +1,6 @@
 // Calibrated values and the points table. ctest runs this binary a second time under a
 // decimal-comma locale: every text must come out the same.
-#include "view/core/Calibration.h"
+#include "view/core/AxisCalibration.h"
 #include "view/core/PointsTable.h"
 
 #include <clocale>
@@ -236,7 +236,7 @@ TEST(Calibration, LogValuesOnlyForAnOrderedBox)
         {{160, 480, 120, 360}, false}, {{160, 480, 120, 120}, false}, {{-5, 480, 360, 120}, false},
     };
     for (const auto &c : cases) {
-        const Calibration cal(c.box, Axes(1, 10, 1, 10, 1, 1));
+        const AxisCalibration cal(c.box, Axes(1, 10, 1, 10, 1, 1));
         EXPECT_EQ(cal.HasLogValues(), c.ordered)
             << c.box.nXMin << "," << c.box.nXMax << "," << c.box.nYMin << "," << c.box.nYMax;
         EXPECT_EQ(std::isnan(cal.LogX(200)), !c.ordered);

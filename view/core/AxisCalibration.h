@@ -21,10 +21,10 @@ struct AxisSettings
 AxisSettings ReadAxisSettings(const char *xMin, const char *xMax, const char *yMin, const char *yMax,
                               int xLog, int yLog);
 
-class Calibration
+class AxisCalibration
 {
   public:
-    Calibration(const CalibrationBox &box, const AxisSettings &axes) : m_box(box), m_axes(axes) {}
+    AxisCalibration(const CalibrationBox &box, const AxisSettings &axes) : m_box(box), m_axes(axes) {}
 
     const CalibrationBox &Box() const { return m_box; }
     const AxisSettings &Axes() const { return m_axes; }

@@ -1,4 +1,4 @@
-#include "view/core/Calibration.h"
+#include "view/core/AxisCalibration.h"
 
 #include "platform/core/CFormat.h"
 
@@ -20,26 +20,26 @@ AxisSettings ReadAxisSettings(const char *xMin, const char *xMax, const char *yM
 
 // The operations keep the order of the written formulas, so that the last bits, and with
 // them the six-decimal texts, come out the same wherever the values are computed.
-double Calibration::LinearX(int px) const
+double AxisCalibration::LinearX(int px) const
 {
     const double num = static_cast<double>(px - m_box.nXMin);
     const double den = static_cast<double>(m_box.nXMax - m_box.nXMin);
     return m_axes.dXMin + num / den * (m_axes.dXMax - m_axes.dXMin);
 }
 
-double Calibration::LinearY(int py) const
+double AxisCalibration::LinearY(int py) const
 {
     const double num = static_cast<double>(m_box.nYMin - py);
     const double den = static_cast<double>(m_box.nYMin - m_box.nYMax);
     return m_axes.dYMin + num / den * (m_axes.dYMax - m_axes.dYMin);
 }
 
-bool Calibration::HasLogValues() const
+bool AxisCalibration::HasLogValues() const
 {
     return 0 < m_box.nXMin && m_box.nXMin < m_box.nXMax && 0 < m_box.nYMax && m_box.nYMax < m_box.nYMin;
 }
 
-double Calibration::LogX(int px) const
+double AxisCalibration::LogX(int px) const
 {
     if (!HasLogValues())
         return std::numeric_limits<double>::quiet_NaN();
@@ -48,7 +48,7 @@ double Calibration::LogX(int px) const
            (hi - lo) * static_cast<double>(px - m_box.nXMin) / static_cast<double>(m_box.nXMax - m_box.nXMin);
 }
 
-double Calibration::LogY(int py) const
+double AxisCalibration::LogY(int py) const
 {
     if (!HasLogValues())
         return std::numeric_limits<double>::quiet_NaN();
@@ -57,7 +57,7 @@ double Calibration::LogY(int py) const
            (hi - lo) * static_cast<double>(m_box.nYMin - py) / static_cast<double>(m_box.nYMin - m_box.nYMax);
 }
 
-bool Calibration::IsFittingPoint(double linearX, double linearY) const
+bool AxisCalibration::IsFittingPoint(double linearX, double linearY) const
 {
     // An infinite value can only pass the range test against an infinite axis value, and is
     // no point of the curve then either.
