@@ -1,0 +1,60 @@
+#include "view/core/BwConvert.h"
+
+#include "view/core/RowTeam.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint8_t Grey(unsigned b, unsigned g, unsigned r)
+{
+    return uint8_t((b + g + r) / 3);
+}
+
+template <int Bytes> void GreyRow(uint8_t *p, int width)
+{
+    for (int x = 0; x < width; ++x, p += Bytes) {
+        const uint8_t g = Grey(p[0], p[1], p[2]);
+        p[0] = p[1] = p[2] = g;
+    }
+}
+
+} // namespace
+
+void GreyColorTable(const DibBits &image)
+{
+    if (!image.colors || image.bpp < 1 || image.bpp > 8)
+        return;
+    const int count = std::min(image.colorCount, 1 << image.bpp);
+    for (int i = 0; i < count; ++i) {
+        RGBQUAD &q = image.colors[i];
+        q.rgbBlue = q.rgbGreen = q.rgbRed = Grey(q.rgbBlue, q.rgbGreen, q.rgbRed);
+    }
+}
+
+void GreyPixels(const DibBits &image, const ProgressFn &progress)
+{
+    const int width = image.width, height = image.height;
+    RowProgress report(progress, height);
+    report.Report(0);
+    if (width <= 0)
+        return;
+    const bool known = image.bits && (image.bpp == 24 || image.bpp == 32) &&
+                       std::abs(int64_t(image.pitch)) >= int64_t(width) * (image.bpp / 8);
+    if (!known)
+        return;
+    auto row = [&](int y) {
+        if (image.bpp == 24)
+            GreyRow<3>(image.Row(y), width);
+        else
+            GreyRow<4>(image.Row(y), width);
+    };
+    RowTeam team(WorkerThreadsFor(int64_t(width) * height, height));
+    // Bands of about a percent keep the progress moving while every thread has rows.
+    const int band = std::max(team.Threads() * 4, height / 100);
+    for (int first = 0; first < height; first += band) {
+        report.Report(first);
+        team.Run(first, std::min(height, first + band), row);
+    }
+}
