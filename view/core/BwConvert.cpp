@@ -3,6 +3,7 @@
 #include "view/core/RowTeam.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 namespace {
@@ -44,17 +45,17 @@ void GreyPixels(const DibBits &image, const ProgressFn &progress)
                        std::abs(int64_t(image.pitch)) >= int64_t(width) * (image.bpp / 8);
     if (!known)
         return;
-    auto row = [&](int y) {
+    std::atomic<int> done{0};
+    const std::function<void(int)> row = [&](int y) {
         if (image.bpp == 24)
             GreyRow<3>(image.Row(y), width);
         else
             GreyRow<4>(image.Row(y), width);
+        done.fetch_add(1, std::memory_order_relaxed);
     };
     RowTeam team(WorkerThreadsFor(int64_t(width) * height, height));
-    // Bands of about a percent keep the progress moving while every thread has rows.
-    const int band = std::max(team.Threads() * 4, height / 100);
-    for (int first = 0; first < height; first += band) {
-        report.Report(first);
-        team.Run(first, std::min(height, first + band), row);
-    }
+    team.Run(0, height, row, [&] {
+        report.Report(done.load(std::memory_order_relaxed));
+        return true;
+    });
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -249,16 +250,17 @@ template <int Bpp> void RunFourPoint(const FourPointPlan &plan, RowProgress &rep
 {
     const int height = plan.dst.height;
     RowTeam team(WorkerThreadsFor(int64_t(plan.dst.width) * height, height));
-    const std::function<void(int)> job = [&plan](int y) { plan.Row<Bpp>(y); };
-    // The border rows above, then the inner rows in bands of about a percent, so the
-    // progress moves while every thread has rows to do.
-    team.Run(0, plan.d, job);
-    const int band = std::max(team.Threads() * 4, plan.ih / 100);
-    for (int j = 0; j < plan.ih; j += band) {
-        report.Report(j);
-        team.Run(plan.d + j, plan.d + std::min(plan.ih, j + band), job);
-    }
-    team.Run(height - plan.d, height, job);
+    std::atomic<int> inner{0};
+    const std::function<void(int)> job = [&](int y) {
+        plan.Row<Bpp>(y);
+        if (y >= plan.d && y < height - plan.d)
+            inner.fetch_add(1, std::memory_order_relaxed);
+    };
+    report.Report(0);
+    team.Run(0, height, job, [&] {
+        report.Report(std::min(inner.load(std::memory_order_relaxed), plan.ih - 1));
+        return true;
+    });
 }
 
 // ---- affine deskew ----
@@ -309,44 +311,47 @@ struct AffinePlan
 template <int Bpp> RectifyResult RunAffine(const AffinePlan &plan, RowProgress &report, const AbortFn &abort)
 {
     const int height = plan.dst.height;
-    auto stops = [&abort] { return abort && abort(); };
     // A depth with nothing to copy still counts its rows and asks the poll.
     RowTeam team(Bpp == 0 ? 1 : WorkerThreadsFor(int64_t(plan.dst.width) * height, height));
-    if (team.Threads() == 1) {
-        for (int j = 0; j < height; ++j) {
-            report.Report(j);
-            if constexpr (Bpp != 0)
-                plan.Row<Bpp>(j);
-            if (stops())
-                return {RectifyResult::Stopped, j + 1};
-        }
-        return {RectifyResult::Completed, height};
-    }
-    // Rows go out in bands; the poll still answers after each row in turn, and the rows
-    // of the band below a stop get their old content back.
-    const int64_t bytes = RowBytes(plan.dst.width, plan.dst.bpp);
-    const int band = team.Threads() * 8;
-    std::vector<uint8_t> saved(size_t(bytes) * size_t(band));
-    int first = 0;
+    // Rows run ahead of the poll by at most a window; each keeps its old content until the
+    // poll has passed it, so a stop can give the rows below it back.
+    const bool ahead = team.Threads() > 1;
+    const int window = ahead ? team.Threads() * 16 : 0;
+    const size_t bytes = size_t(RowBytes(plan.dst.width, plan.dst.bpp));
+    std::vector<uint8_t> saved(bytes * size_t(window));
+    std::vector<std::atomic<bool>> done(ahead ? size_t(height) : 0);
     const std::function<void(int)> job = [&](int j) {
-        std::memcpy(saved.data() + size_t(j - first) * size_t(bytes), plan.dst.Row(j), size_t(bytes));
+        if (ahead)
+            std::memcpy(saved.data() + size_t(j % window) * bytes, plan.dst.Row(j), bytes);
         if constexpr (Bpp != 0)
             plan.Row<Bpp>(j);
+        if (ahead)
+            done[size_t(j)].store(true, std::memory_order_release);
     };
-    for (; first < height; first += band) {
-        const int last = std::min(height, first + band);
-        team.Run(first, last, job);
-        for (int j = first; j < last; ++j) {
-            report.Report(j);
-            if (stops()) {
-                for (int k = j + 1; k < last; ++k)
-                    std::memcpy(plan.dst.Row(k), saved.data() + size_t(k - first) * size_t(bytes),
-                                size_t(bytes));
-                return {RectifyResult::Stopped, j + 1};
+    int polled = 0, stoppedAfter = -1;
+    auto between = [&] {
+        while (polled < height && (!ahead || done[size_t(polled)].load(std::memory_order_acquire))) {
+            report.Report(polled);
+            if (abort && abort()) {
+                stoppedAfter = polled;
+                return false;
             }
+            ++polled;
+            if (ahead)
+                team.SetLimit(polled + window);
+            else
+                return true;
         }
-    }
-    return {RectifyResult::Completed, height};
+        return true;
+    };
+    if (ahead)
+        team.SetLimit(window);
+    const int handed = team.Run(0, height, job, between);
+    if (stoppedAfter < 0)
+        return {RectifyResult::Completed, height};
+    for (int k = stoppedAfter + 1; k < handed; ++k)
+        std::memcpy(plan.dst.Row(k), saved.data() + size_t(k % window) * bytes, bytes);
+    return {RectifyResult::Stopped, stoppedAfter + 1};
 }
 
 double AxisAngle(int64_t dx, int64_t dy)

@@ -41,57 +41,115 @@ RowTeam::RowTeam(int threads)
             break;
         }
     }
-    const auto parties = std::ptrdiff_t(m_helpers.size()) + 1;
-    m_start = std::make_unique<std::barrier<>>(parties);
-    m_end = std::make_unique<std::barrier<>>(parties);
-    m_ready.count_down();
 }
 
 RowTeam::~RowTeam()
 {
-    if (m_helpers.empty())
-        return;
     m_quit = true;
-    m_start->arrive_and_wait();
+    m_generation.fetch_add(1, std::memory_order_release);
+    m_generation.notify_all();
     m_helpers.clear(); // joins
 }
 
-void RowTeam::Run(int first, int last, const std::function<void(int)> &job)
+void RowTeam::SetLimit(int row)
+{
+    m_limit.store(row, std::memory_order_release);
+    m_limit.notify_all();
+}
+
+void RowTeam::Stop()
+{
+    m_stopped.store(true, std::memory_order_release);
+    SetLimit(INT32_MAX);
+}
+
+int RowTeam::Take()
+{
+    int row = m_next.load(std::memory_order_relaxed);
+    for (;;) {
+        if (m_stopped.load(std::memory_order_acquire) || row >= m_last)
+            return kFinished;
+        if (row >= m_limit.load(std::memory_order_acquire))
+            return kBlocked;
+        if (m_next.compare_exchange_weak(row, row + 1, std::memory_order_relaxed))
+            return row;
+    }
+}
+
+int RowTeam::Run(int first, int last, const std::function<void(int)> &job,
+                 const std::function<bool()> &between)
 {
     if (first >= last)
-        return;
-    if (m_helpers.empty()) {
-        for (int row = first; row < last; ++row)
-            job(row);
-        return;
-    }
+        return 0;
     m_job = &job;
     m_last = last;
     m_next.store(first, std::memory_order_relaxed);
-    m_start->arrive_and_wait();
-    TakeRows();
-    m_end->arrive_and_wait();
+    m_stopped.store(false, std::memory_order_relaxed);
+    m_busy.store(int(m_helpers.size()), std::memory_order_relaxed);
+    if (!m_helpers.empty()) {
+        m_generation.fetch_add(1, std::memory_order_release);
+        m_generation.notify_all();
+    }
+    bool going = true;
+    auto ask = [&] {
+        if (going && between && !between()) {
+            going = false;
+            Stop();
+        }
+    };
+    for (;;) {
+        const uint32_t seen = m_rowsDone.load(std::memory_order_acquire);
+        const int row = Take();
+        if (row == kFinished)
+            break;
+        if (row >= 0) {
+            job(row);
+        } else {
+            // Held back by the limit: between() raises it once the helpers' rows are in.
+            ask();
+            if (m_helpers.empty())
+                Stop(); // nobody else could take the rows it holds back
+            else if (going)
+                m_rowsDone.wait(seen, std::memory_order_acquire);
+        }
+        ask();
+    }
+    for (;;) {
+        const uint32_t seen = m_rowsDone.load(std::memory_order_acquire);
+        if (m_busy.load(std::memory_order_acquire) == 0)
+            break;
+        ask();
+        m_rowsDone.wait(seen, std::memory_order_acquire);
+    }
+    ask();
     m_job = nullptr;
+    m_limit.store(INT32_MAX, std::memory_order_relaxed);
+    return std::min(m_next.load(std::memory_order_relaxed), last) - first;
 }
 
 void RowTeam::Help()
 {
-    m_ready.wait();
+    uint32_t seen = 0;
     for (;;) {
-        m_start->arrive_and_wait();
+        m_generation.wait(seen, std::memory_order_acquire);
+        seen = m_generation.load(std::memory_order_acquire);
         if (m_quit)
             return;
-        TakeRows();
-        m_end->arrive_and_wait();
-    }
-}
-
-void RowTeam::TakeRows()
-{
-    for (;;) {
-        const int row = m_next.fetch_add(1, std::memory_order_relaxed);
-        if (row >= m_last)
-            return;
-        (*m_job)(row);
+        for (;;) {
+            const int limit = m_limit.load(std::memory_order_acquire);
+            const int row = Take();
+            if (row == kFinished)
+                break;
+            if (row >= 0) {
+                (*m_job)(row);
+                m_rowsDone.fetch_add(1, std::memory_order_release);
+                m_rowsDone.notify_all();
+            } else {
+                m_limit.wait(limit, std::memory_order_acquire);
+            }
+        }
+        m_busy.fetch_sub(1, std::memory_order_release);
+        m_rowsDone.fetch_add(1, std::memory_order_release);
+        m_rowsDone.notify_all();
     }
 }

@@ -1,13 +1,11 @@
 // Spreads the rows of a pixel loop over threads: the calling thread and helpers that live as
-// long as the team, so a loop that works band by band pays for its threads once.
+// long as the team. Rows are handed out one at a time in order, and the calling thread
+// keeps a hook between its rows, so progress, polls and stops stay on it.
 #pragma once
 
 #include <atomic>
-#include <barrier>
 #include <cstdint>
 #include <functional>
-#include <latch>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -32,20 +30,30 @@ class RowTeam
 
     int Threads() const { return int(m_helpers.size()) + 1; }
 
-    // Calls job(row) once for every row in [first, last), each on one thread of the team,
-    // and returns when all are done. Rows may run in any order; job must only touch what
-    // belongs to its row.
-    void Run(int first, int last, const std::function<void(int row)> &job);
+    // Calls job(row) for rows of [first, last) in the order they are handed out, each on one
+    // thread of the team; job must only touch what belongs to its row. The calling thread
+    // calls between() after each row it did and while it waits for the others, and once
+    // more when all are done; when between() answers false no further row is handed out
+    // and between() is not called again. Returns the number of rows handed out (rows first
+    // up to that count, all done on return).
+    int Run(int first, int last, const std::function<void(int row)> &job,
+            const std::function<bool()> &between = {});
+
+    // Rows from this one on are not handed out until the limit is raised; Run starts with
+    // no limit unless one was set before it. Called from between() or before Run.
+    void SetLimit(int row);
 
   private:
+    static constexpr int kBlocked = -1, kFinished = -2;
+    int Take();
+    void Stop();
     void Help();
-    void TakeRows();
 
     std::vector<std::jthread> m_helpers;
-    std::latch m_ready{1};
-    std::unique_ptr<std::barrier<>> m_start, m_end;
-    std::atomic<int> m_next{0};
+    std::atomic<uint32_t> m_generation{0}, m_rowsDone{0};
+    std::atomic<int> m_next{0}, m_limit{INT32_MAX}, m_busy{0};
+    std::atomic<bool> m_stopped{false};
+    bool m_quit = false;
     int m_last = 0;
     const std::function<void(int)> *m_job = nullptr;
-    bool m_quit = false;
 };
