@@ -5,6 +5,7 @@
 #include "view/core/Rectify.h"
 #include "view/core/RowTeam.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
@@ -159,7 +160,10 @@ void ThreadArgs(benchmark::internal::Benchmark *b)
     const int all = int(std::thread::hardware_concurrency());
     if (all > 1)
         b->Arg(all);
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    // On a shared machine the fastest of several repetitions says most.
+    b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+    b->ComputeStatistics("min",
+                         [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 } // namespace

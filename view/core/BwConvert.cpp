@@ -46,7 +46,7 @@ void GreyPixels(const DibBits &image, const ProgressFn &progress)
     if (!known)
         return;
     std::atomic<int> done{0};
-    const std::function<void(int)> row = [&](int y) {
+    const std::function<void(int, int)> row = [&](int y, int) {
         if (image.bpp == 24)
             GreyRow<3>(image.Row(y), width);
         else

@@ -221,7 +221,8 @@ struct FourPointPlan
         return MakeLine(lx, ly, rx, ry);
     }
 
-    template <int Bpp> void Row(int y) const
+    // sx and sy: room for iw positions.
+    template <int Bpp> void Row(int y, int *sx, int *sy) const
     {
         const int width = dst.width, height = dst.height;
         uint8_t *out = dst.Row(y);
@@ -234,15 +235,58 @@ struct FourPointPlan
             colors.White<Bpp>(out, x);
         for (int x = width - d; x < width; ++x)
             colors.White<Bpp>(out, x);
-        const Line row = RowLine(y - d);
-        const double w = width, h = height;
+        Sources(RowLine(y - d), sx, sy);
         for (int i = 0; i < iw; ++i) {
-            double px, py;
-            if (Meet(columns[size_t(i)], row, px, py) && px > -1.0 && px < w && py > -1.0 && py < h)
-                colors.Copy<Bpp>(src.Row(int(py)), int(px), out, d + i);
+            if (sx[i] >= 0)
+                colors.Copy<Bpp>(src.Row(sy[i]), sx[i], out, d + i);
             else
                 colors.White<Bpp>(out, d + i);
         }
+    }
+
+    // The source pixel of every inner column of one row, or -1 where it stays white. The
+    // same arithmetic as Meet, with the row's line fixed.
+    void Sources(const Line &row, int *sx, int *sy) const
+    {
+        const double w = dst.width, h = dst.height;
+        auto put = [&](int i, double x, double y) {
+            const bool inside = x > -1.0 && x < w && y > -1.0 && y < h;
+            sx[i] = inside ? int(x) : -1;
+            sy[i] = inside ? int(y) : 0;
+        };
+        const Line *col = columns.data();
+        if (row.vertical) {
+            for (int i = 0; i < iw; ++i) {
+                if (col[i].vertical)
+                    sx[i] = -1;
+                else
+                    put(i, double(row.xa), double(col[i].ya) - col[i].s * double(col[i].xa - row.xa));
+            }
+            return;
+        }
+        for (int i = 0; i < iw; ++i) {
+            const Line &c = col[i];
+            if (c.vertical) {
+                put(i, double(c.xa), double(row.ya) - row.s * double(row.xa - c.xa));
+            } else if (c.ts == row.ts) {
+                sx[i] = -1;
+            } else {
+                const double x = (row.c - c.c) / (c.s - row.s);
+                put(i, x, ((c.c + c.s * x) + (row.c + row.s * x)) * 0.5);
+            }
+        }
+    }
+};
+
+// Room for one row's source positions, one for each thread.
+struct alignas(64) RowScratch
+{
+    std::vector<int> sx, sy;
+
+    void Fit(int n)
+    {
+        sx.resize(size_t(n));
+        sy.resize(size_t(n));
     }
 };
 
@@ -250,9 +294,12 @@ template <int Bpp> void RunFourPoint(const FourPointPlan &plan, RowProgress &rep
 {
     const int height = plan.dst.height;
     RowTeam team(WorkerThreadsFor(int64_t(plan.dst.width) * height, height));
+    std::vector<RowScratch> scratch(static_cast<size_t>(team.Threads()));
     std::atomic<int> inner{0};
-    const std::function<void(int)> job = [&](int y) {
-        plan.Row<Bpp>(y);
+    const std::function<void(int, int)> job = [&](int y, int worker) {
+        RowScratch &room = scratch[size_t(worker)];
+        room.Fit(plan.iw);
+        plan.Row<Bpp>(y, room.sx.data(), room.sy.data());
         if (y >= plan.d && y < height - plan.d)
             inner.fetch_add(1, std::memory_order_relaxed);
     };
@@ -273,64 +320,95 @@ struct AffinePlan
     double cosA2, sinA2;
     std::vector<double> uCos, uSin; // u * cos A1 and -u * sin A1 of every column
 
-    // Source column or row of a sum, or -1 outside the picture.
-    static inline int Source(int64_t centre, double sum, int64_t extent)
-    {
-        const int64_t s = centre + int64_t(std::clamp(sum, -kFar, kFar));
-        return s >= 0 && s < extent ? int(s) : -1;
-    }
-
-    template <int Bpp> void Row(int j) const
+    // Source columns and rows of one target row, -1 or the extent where outside. Bounding a
+    // sum to one step beyond the picture on either side keeps its truncation in int range
+    // and leaves every inside one as it was.
+    void Sources(int j, int *sx, int *sy) const
     {
         const int width = dst.width;
-        const int64_t w = width, h = dst.height;
         const double v = double(j - cy);
         const double vCos = v * cosA2, vSin = v * sinA2;
+        const double loX = double(-cx - 1), hiX = double(width - cx);
+        const double loY = double(-cy - 1), hiY = double(dst.height - cy);
+        const double *uc = uCos.data(), *us = uSin.data();
+        for (int i = 0; i < width; ++i) {
+            sx[i] = int(cx + int64_t(std::min(std::max(uc[i] + vCos, loX), hiX)));
+            sy[i] = int(cy + int64_t(std::min(std::max(us[i] - vSin, loY), hiY)));
+        }
+    }
+
+    template <int Bpp> void Row(int j, int *sx, int *sy) const
+    {
+        Sources(j, sx, sy);
+        const int width = dst.width;
+        const unsigned w = unsigned(width), h = unsigned(dst.height);
         uint8_t *out = dst.Row(j);
         for (int i = 0; i < width; ++i) {
-            const int sx = Source(cx, uCos[size_t(i)] + vCos, w);
-            const int sy = Source(cy, uSin[size_t(i)] - vSin, h);
-            const bool inside = sx >= 0 && sy >= 0;
+            const bool inside = unsigned(sx[i]) < w && unsigned(sy[i]) < h;
             if constexpr (Bpp == 24 || Bpp == 32) {
                 uint8_t *d = out + std::ptrdiff_t(i) * (Bpp / 8);
                 if (inside) {
-                    const uint8_t *s = src.Row(sy) + std::ptrdiff_t(sx) * (Bpp / 8);
+                    const uint8_t *s = src.Row(sy[i]) + std::ptrdiff_t(sx[i]) * (Bpp / 8);
                     std::memcpy(d, s, Bpp / 8);
                 } else {
                     std::memset(d, 0, Bpp / 8);
                 }
             } else if constexpr (Bpp == 8) {
-                out[i] = inside ? src.Row(sy)[sx] : 0;
+                out[i] = inside ? src.Row(sy[i])[sx[i]] : 0;
             } else {
-                WriteIndex(out, i, Bpp, inside ? ReadIndex(src.Row(sy), sx, Bpp) : 0);
+                WriteIndex(out, i, Bpp, inside ? ReadIndex(src.Row(sy[i]), sx[i], Bpp) : 0);
             }
         }
     }
 };
 
+// What one thread of the deskew keeps for itself.
+struct alignas(64) AffineWorker
+{
+    RowScratch room;
+    std::vector<uint8_t> ring; // old content of its rows not yet passed by the poll
+    size_t next = 0;
+};
+
 template <int Bpp> RectifyResult RunAffine(const AffinePlan &plan, RowProgress &report, const AbortFn &abort)
 {
-    const int height = plan.dst.height;
+    const int width = plan.dst.width, height = plan.dst.height;
     // A depth with nothing to copy still counts its rows and asks the poll.
-    RowTeam team(Bpp == 0 ? 1 : WorkerThreadsFor(int64_t(plan.dst.width) * height, height));
-    // Rows run ahead of the poll by at most a window; each keeps its old content until the
-    // poll has passed it, so a stop can give the rows below it back.
-    const bool ahead = team.Threads() > 1;
-    const int window = ahead ? team.Threads() * 16 : 0;
-    const size_t bytes = size_t(RowBytes(plan.dst.width, plan.dst.bpp));
-    std::vector<uint8_t> saved(bytes * size_t(window));
+    RowTeam team(Bpp == 0 ? 1 : WorkerThreadsFor(int64_t(width) * height, height));
+    const int workers = team.Threads();
+    // With helpers and a poll, rows run ahead of the poll by at most a window, and each
+    // keeps its old content in its thread's ring until the poll has passed it, so a stop can
+    // give the rows below it back. A thread takes rows in rising order, so the row a slot
+    // held window takes earlier has been passed.
+    const bool ahead = workers > 1 && abort;
+    const int window = ahead ? workers * 8 : 0;
+    const size_t bytes = size_t(RowBytes(width, plan.dst.bpp));
+    std::vector<AffineWorker> ws(static_cast<size_t>(workers));
+    std::vector<const uint8_t *> savedAt(ahead ? size_t(height) : 0);
     std::vector<std::atomic<bool>> done(ahead ? size_t(height) : 0);
-    const std::function<void(int)> job = [&](int j) {
-        if (ahead)
-            std::memcpy(saved.data() + size_t(j % window) * bytes, plan.dst.Row(j), bytes);
-        if constexpr (Bpp != 0)
-            plan.Row<Bpp>(j);
+    std::atomic<int> finished{0};
+    const std::function<void(int, int)> job = [&](int j, int worker) {
+        AffineWorker &w = ws[size_t(worker)];
+        if (ahead) {
+            if (w.ring.empty())
+                w.ring.resize(bytes * size_t(window));
+            uint8_t *slot = w.ring.data() + (w.next++ % size_t(window)) * bytes;
+            std::memcpy(slot, plan.dst.Row(j), bytes);
+            savedAt[size_t(j)] = slot;
+        }
+        if constexpr (Bpp != 0) {
+            w.room.Fit(width);
+            plan.Row<Bpp>(j, w.room.sx.data(), w.room.sy.data());
+        }
         if (ahead)
             done[size_t(j)].store(true, std::memory_order_release);
+        else
+            finished.fetch_add(1, std::memory_order_release);
     };
     int polled = 0, stoppedAfter = -1;
     auto between = [&] {
-        while (polled < height && (!ahead || done[size_t(polled)].load(std::memory_order_acquire))) {
+        while (polled < height && (ahead ? done[size_t(polled)].load(std::memory_order_acquire)
+                                         : polled < finished.load(std::memory_order_acquire))) {
             report.Report(polled);
             if (abort && abort()) {
                 stoppedAfter = polled;
@@ -339,8 +417,6 @@ template <int Bpp> RectifyResult RunAffine(const AffinePlan &plan, RowProgress &
             ++polled;
             if (ahead)
                 team.SetLimit(polled + window);
-            else
-                return true;
         }
         return true;
     };
@@ -350,7 +426,7 @@ template <int Bpp> RectifyResult RunAffine(const AffinePlan &plan, RowProgress &
     if (stoppedAfter < 0)
         return {RectifyResult::Completed, height};
     for (int k = stoppedAfter + 1; k < handed; ++k)
-        std::memcpy(plan.dst.Row(k), saved.data() + size_t(k % window) * bytes, bytes);
+        std::memcpy(plan.dst.Row(k), savedAt[size_t(k)], bytes);
     return {RectifyResult::Stopped, stoppedAfter + 1};
 }
 

@@ -36,7 +36,7 @@ RowTeam::RowTeam(int threads)
 {
     for (int t = 1; t < threads; ++t) {
         try {
-            m_helpers.emplace_back([this] { Help(); });
+            m_helpers.emplace_back([this, t] { Help(t); });
         } catch (const std::system_error &) {
             break;
         }
@@ -76,11 +76,13 @@ int RowTeam::Take()
     }
 }
 
-int RowTeam::Run(int first, int last, const std::function<void(int)> &job,
+int RowTeam::Run(int first, int last, const std::function<void(int, int)> &job,
                  const std::function<bool()> &between)
 {
-    if (first >= last)
+    if (first >= last) {
+        m_limit.store(INT32_MAX, std::memory_order_relaxed);
         return 0;
+    }
     m_job = &job;
     m_last = last;
     m_next.store(first, std::memory_order_relaxed);
@@ -103,7 +105,7 @@ int RowTeam::Run(int first, int last, const std::function<void(int)> &job,
         if (row == kFinished)
             break;
         if (row >= 0) {
-            job(row);
+            job(row, 0);
         } else {
             // Held back by the limit: between() raises it once the helpers' rows are in.
             ask();
@@ -127,7 +129,7 @@ int RowTeam::Run(int first, int last, const std::function<void(int)> &job,
     return std::min(m_next.load(std::memory_order_relaxed), last) - first;
 }
 
-void RowTeam::Help()
+void RowTeam::Help(int worker)
 {
     uint32_t seen = 0;
     for (;;) {
@@ -141,7 +143,7 @@ void RowTeam::Help()
             if (row == kFinished)
                 break;
             if (row >= 0) {
-                (*m_job)(row);
+                (*m_job)(row, worker);
                 m_rowsDone.fetch_add(1, std::memory_order_release);
                 m_rowsDone.notify_all();
             } else {

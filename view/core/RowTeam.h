@@ -30,13 +30,14 @@ class RowTeam
 
     int Threads() const { return int(m_helpers.size()) + 1; }
 
-    // Calls job(row) for rows of [first, last) in the order they are handed out, each on one
-    // thread of the team; job must only touch what belongs to its row. The calling thread
+    // Calls job(row, worker) for rows of [first, last) in the order they are handed out, each
+    // on one thread of the team, worker telling which (0 the calling thread, up to
+    // Threads() - 1); job must only touch what belongs to its row or its worker. The calling thread
     // calls between() after each row it did and while it waits for the others, and once
     // more when all are done; when between() answers false no further row is handed out
     // and between() is not called again. Returns the number of rows handed out (rows first
     // up to that count, all done on return).
-    int Run(int first, int last, const std::function<void(int row)> &job,
+    int Run(int first, int last, const std::function<void(int row, int worker)> &job,
             const std::function<bool()> &between = {});
 
     // Rows from this one on are not handed out until the limit is raised; Run starts with
@@ -47,7 +48,7 @@ class RowTeam
     static constexpr int kBlocked = -1, kFinished = -2;
     int Take();
     void Stop();
-    void Help();
+    void Help(int worker);
 
     std::vector<std::jthread> m_helpers;
     std::atomic<uint32_t> m_generation{0}, m_rowsDone{0};
@@ -55,5 +56,5 @@ class RowTeam
     std::atomic<bool> m_stopped{false};
     bool m_quit = false;
     int m_last = 0;
-    const std::function<void(int)> *m_job = nullptr;
+    const std::function<void(int, int)> *m_job = nullptr;
 };
