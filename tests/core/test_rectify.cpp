@@ -35,11 +35,9 @@ Bgr ColorAt(const RawBitmap &img, int x, int y)
         const uint8_t *p = row + x * (img.bpp / 8);
         return {p[0], p[1], p[2]};
     }
-    unsigned index = row[x];
-    if (img.bpp == 4)
-        index = x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4;
-    else if (img.bpp == 1)
-        index = (row[x / 8] >> (7 - x % 8)) & 1;
+    const unsigned index = img.bpp == 1   ? (row[x / 8] >> (7 - x % 8)) & 1
+                           : img.bpp == 4 ? (x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4)
+                                          : row[x];
     const RGBQUAD &q = img.colors[index];
     return {q.rgbBlue, q.rgbGreen, q.rgbRed};
 }
