@@ -415,6 +415,8 @@ TEST(Affine, EveryDepthMatchesThePixelAccessors)
         {{{30, 0}, {20, 60}, {80, 50}, {45, 35}}},   // rotated and sheared
         {{{25, 75}, {10, 10}, {10, -40}, {60, 20}}}, // upright axes the other way round
         {{{50, 5}, {47, 70}, {95, 62}, {0, 79}}},    // centre in a corner
+        // Centre far away: the tiny cosine tips every column by one.
+        {{{12, 10}, {12, 70}, {87, 70}, {2000000000, -2000000000}}},
     };
     for (int bpp : {1, 4, 8, 16, 24, 32}) {
         for (const Points &s : sets) {

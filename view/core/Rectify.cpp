@@ -11,6 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The angles are measured against these rounded values, not full-precision pi.
@@ -320,9 +324,13 @@ struct AffinePlan
     double cosA2, sinA2;
     std::vector<double> uCos, uSin; // u * cos A1 and -u * sin A1 of every column
 
+    // With the centre and the picture within 2^30 of the origin, every bounded sum below
+    // becomes an int directly, two at a time.
+    bool nearCentre = false;
+
     // Source columns and rows of one target row, -1 or the extent where outside. Bounding a
-    // sum to one step beyond the picture on either side keeps its truncation in int range
-    // and leaves every inside one as it was.
+    // sum to one step beyond the picture on either side keeps its truncation in range and
+    // leaves every inside one as it was.
     void Sources(int j, int *sx, int *sy) const
     {
         const int width = dst.width;
@@ -331,7 +339,22 @@ struct AffinePlan
         const double loX = double(-cx - 1), hiX = double(width - cx);
         const double loY = double(-cy - 1), hiY = double(dst.height - cy);
         const double *uc = uCos.data(), *us = uSin.data();
-        for (int i = 0; i < width; ++i) {
+        int i = 0;
+#if defined(__SSE2__)
+        if (nearCentre) {
+            const __m128d addX = _mm_set1_pd(vCos), subY = _mm_set1_pd(vSin);
+            const __m128d lx = _mm_set1_pd(loX), hx = _mm_set1_pd(hiX), ly = _mm_set1_pd(loY),
+                          hy = _mm_set1_pd(hiY);
+            const __m128i ox = _mm_set1_epi32(int(cx)), oy = _mm_set1_epi32(int(cy));
+            for (; i + 2 <= width; i += 2) {
+                const __m128d x = _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_loadu_pd(uc + i), addX), lx), hx);
+                const __m128d y = _mm_min_pd(_mm_max_pd(_mm_sub_pd(_mm_loadu_pd(us + i), subY), ly), hy);
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(sx + i), _mm_add_epi32(_mm_cvttpd_epi32(x), ox));
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(sy + i), _mm_add_epi32(_mm_cvttpd_epi32(y), oy));
+            }
+        }
+#endif
+        for (; i < width; ++i) {
             sx[i] = int(cx + int64_t(std::min(std::max(uc[i] + vCos, loX), hiX)));
             sy[i] = int(cy + int64_t(std::min(std::max(us[i] - vSin, loY), hiY)));
         }
@@ -347,12 +370,10 @@ struct AffinePlan
             const bool inside = unsigned(sx[i]) < w && unsigned(sy[i]) < h;
             if constexpr (Bpp == 24 || Bpp == 32) {
                 uint8_t *d = out + std::ptrdiff_t(i) * (Bpp / 8);
-                if (inside) {
-                    const uint8_t *s = src.Row(sy[i]) + std::ptrdiff_t(sx[i]) * (Bpp / 8);
-                    std::memcpy(d, s, Bpp / 8);
-                } else {
+                if (inside)
+                    std::memcpy(d, src.Row(sy[i]) + std::ptrdiff_t(sx[i]) * (Bpp / 8), Bpp / 8);
+                else
                     std::memset(d, 0, Bpp / 8);
-                }
             } else if constexpr (Bpp == 8) {
                 out[i] = inside ? src.Row(sy[i])[sx[i]] : 0;
             } else {
@@ -381,7 +402,7 @@ template <int Bpp> RectifyResult RunAffine(const AffinePlan &plan, RowProgress &
     // give the rows below it back. A thread takes rows in rising order, so the row a slot
     // held window takes earlier has been passed.
     const bool ahead = workers > 1 && abort;
-    const int window = ahead ? workers * 8 : 0;
+    const int window = ahead ? workers * 4 : 0;
     const size_t bytes = size_t(RowBytes(width, plan.dst.bpp));
     std::vector<AffineWorker> ws(static_cast<size_t>(workers));
     std::vector<const uint8_t *> savedAt(ahead ? size_t(height) : 0);
@@ -524,6 +545,9 @@ RectifyResult TransformAffine(const ConstDibBits &src, const DibBits &dst, const
     const double cosA1 = std::cos(angle1), sinA1 = std::sin(angle1);
     AffinePlan plan{src, dst, c.x, c.y, std::cos(angle2), std::sin(angle2), {}, {}};
     const int width = src.width;
+    constexpr int64_t kNear = int64_t(1) << 30;
+    plan.nearCentre =
+        std::abs(plan.cx) <= kNear && std::abs(plan.cy) <= kNear && width <= kNear && src.height <= kNear;
     plan.uCos.resize(size_t(width));
     plan.uSin.resize(size_t(width));
     for (int i = 0; i < width; ++i) {

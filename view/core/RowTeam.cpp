@@ -107,11 +107,14 @@ int RowTeam::Run(int first, int last, const std::function<void(int, int)> &job,
         if (row >= 0) {
             job(row, 0);
         } else {
-            // Held back by the limit: between() raises it once the helpers' rows are in.
+            // Held back by the limit: between() raises it once the rows below are in.
+            const int limit = m_limit.load(std::memory_order_acquire);
             ask();
+            if (!going || m_limit.load(std::memory_order_acquire) != limit)
+                continue;
             if (m_helpers.empty())
-                Stop(); // nobody else could take the rows it holds back
-            else if (going)
+                Stop(); // nobody else could bring the rows it waits for
+            else
                 m_rowsDone.wait(seen, std::memory_order_acquire);
         }
         ask();
