@@ -1,6 +1,6 @@
 // Both rectifications and the black-and-white conversion on a 24-megapixel 24-bit picture,
 // beside OpenCV's nearest-neighbour warps of the same picture (when OpenCV is there). The
-// argument is the number of threads, given to both.
+// argument is the number of threads, given to both; the CPU column adds up all threads.
 #include "view/core/BwConvert.h"
 #include "view/core/Rectify.h"
 #include "view/core/RowTeam.h"
@@ -87,6 +87,7 @@ void BM_Affine(benchmark::State &state)
 {
     SetWorkerThreadCount(Threads(state));
     for (auto _ : state) {
+        // With a poll, as the view runs it, so rows keep their order for a stop.
         TransformAffine(Source().ConstView(), Target().View(), kAffine, {}, [] { return false; });
         benchmark::ClobberMemory();
     }
