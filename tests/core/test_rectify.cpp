@@ -131,6 +131,15 @@ void AffineByPixel(const RawBitmap &src, RawBitmap &dst, const Point a[4])
     }
 }
 
+bool SameTable(const RawBitmap &a, const RawBitmap &b)
+{
+    return std::equal(a.colors.begin(), a.colors.end(), b.colors.begin(), b.colors.end(),
+                      [](const RGBQUAD &p, const RGBQUAD &q) {
+                          return p.rgbBlue == q.rgbBlue && p.rgbGreen == q.rgbGreen && p.rgbRed == q.rgbRed &&
+                                 p.rgbReserved == q.rgbReserved;
+                      });
+}
+
 int FirstDifferentRow(const RawBitmap &a, const RawBitmap &b)
 {
     const size_t bytes = size_t((a.width * a.bpp + 7) / 8);
@@ -320,13 +329,7 @@ TEST(FourPoint, IndexedAndSixteenBitTargetsTakeColours)
                 }
             }
         }
-        EXPECT_EQ(dst.colors.size(), before.colors.size());
-        EXPECT_TRUE(std::equal(dst.colors.begin(), dst.colors.end(), before.colors.begin(),
-                               [](const RGBQUAD &a, const RGBQUAD &b) {
-                                   return a.rgbBlue == b.rgbBlue && a.rgbGreen == b.rgbGreen &&
-                                          a.rgbRed == b.rgbRed && a.rgbReserved == b.rgbReserved;
-                               }))
-            << "the target keeps its table";
+        EXPECT_TRUE(SameTable(dst, before)) << "the target keeps its table";
     }
 }
 
@@ -429,7 +432,7 @@ TEST(Affine, EveryDepthMatchesThePixelAccessors)
             EXPECT_EQ(FirstDifferentRow(got, want), -1)
                 << bpp << " bpp, centre " << s.p[3].x << "," << s.p[3].y;
             EXPECT_TRUE(got.mem == want.mem) << bpp << " bpp: padding";
-            EXPECT_EQ(got.colors.size(), want.colors.size());
+            EXPECT_TRUE(SameTable(got, want)) << bpp << " bpp: the target keeps its own table";
         }
     }
 }
