@@ -54,8 +54,11 @@ void GreyPixels(const DibBits &image, const ProgressFn &progress)
         done.fetch_add(1, std::memory_order_relaxed);
     };
     RowTeam team(WorkerThreadsFor(int64_t(width) * height, height));
-    team.Run(0, height, row, [&] {
-        report.Report(done.load(std::memory_order_relaxed));
-        return true;
-    });
+    team.Run(
+        0, height, row,
+        [&] {
+            report.Report(done.load(std::memory_order_relaxed));
+            return true;
+        },
+        16);
 }

@@ -282,6 +282,9 @@ struct FourPointPlan
     }
 };
 
+// Rows a thread takes at a time: neighbouring rows read much the same source memory.
+constexpr int kChunkRows = 8;
+
 // Room for one row's source positions, one for each thread.
 struct alignas(64) RowScratch
 {
@@ -308,10 +311,13 @@ template <int Bpp> void RunFourPoint(const FourPointPlan &plan, RowProgress &rep
             inner.fetch_add(1, std::memory_order_relaxed);
     };
     report.Report(0);
-    team.Run(0, height, job, [&] {
-        report.Report(std::min(inner.load(std::memory_order_relaxed), plan.ih - 1));
-        return true;
-    });
+    team.Run(
+        0, height, job,
+        [&] {
+            report.Report(std::min(inner.load(std::memory_order_relaxed), plan.ih - 1));
+            return true;
+        },
+        kChunkRows);
 }
 
 // ---- affine deskew ----
@@ -383,14 +389,6 @@ struct AffinePlan
     }
 };
 
-// What one thread of the deskew keeps for itself.
-struct alignas(64) AffineWorker
-{
-    RowScratch room;
-    std::vector<uint8_t> ring; // old content of its rows not yet passed by the poll
-    size_t next = 0;
-};
-
 template <int Bpp> RectifyResult RunAffine(const AffinePlan &plan, RowProgress &report, const AbortFn &abort)
 {
     const int width = plan.dst.width, height = plan.dst.height;
@@ -398,28 +396,23 @@ template <int Bpp> RectifyResult RunAffine(const AffinePlan &plan, RowProgress &
     RowTeam team(Bpp == 0 ? 1 : WorkerThreadsFor(int64_t(width) * height, height));
     const int workers = team.Threads();
     // With helpers and a poll, rows run ahead of the poll by at most a window, and each
-    // keeps its old content in its thread's ring until the poll has passed it, so a stop can
-    // give the rows below it back. A thread takes rows in rising order, so the row a slot
-    // held window takes earlier has been passed.
+    // keeps its old content in a ring until the poll has passed it, so a stop can give the
+    // rows below it back: row r's slot goes to row r + window, which is handed out only
+    // once the poll has passed r.
     const bool ahead = workers > 1 && abort;
-    const int window = ahead ? workers * 4 : 0;
+    const int window = ahead ? workers * kChunkRows * 4 : 0;
     const size_t bytes = size_t(RowBytes(width, plan.dst.bpp));
-    std::vector<AffineWorker> ws(static_cast<size_t>(workers));
-    std::vector<const uint8_t *> savedAt(ahead ? size_t(height) : 0);
+    std::vector<uint8_t> ring(bytes * size_t(window));
+    std::vector<RowScratch> scratch(static_cast<size_t>(workers));
     std::vector<std::atomic<bool>> done(ahead ? size_t(height) : 0);
     std::atomic<int> finished{0};
     const std::function<void(int, int)> job = [&](int j, int worker) {
-        AffineWorker &w = ws[size_t(worker)];
-        if (ahead) {
-            if (w.ring.empty())
-                w.ring.resize(bytes * size_t(window));
-            uint8_t *slot = w.ring.data() + (w.next++ % size_t(window)) * bytes;
-            std::memcpy(slot, plan.dst.Row(j), bytes);
-            savedAt[size_t(j)] = slot;
-        }
+        if (ahead)
+            std::memcpy(ring.data() + size_t(j % window) * bytes, plan.dst.Row(j), bytes);
         if constexpr (Bpp != 0) {
-            w.room.Fit(width);
-            plan.Row<Bpp>(j, w.room.sx.data(), w.room.sy.data());
+            RowScratch &room = scratch[size_t(worker)];
+            room.Fit(width);
+            plan.Row<Bpp>(j, room.sx.data(), room.sy.data());
         }
         if (ahead)
             done[size_t(j)].store(true, std::memory_order_release);
@@ -443,11 +436,12 @@ template <int Bpp> RectifyResult RunAffine(const AffinePlan &plan, RowProgress &
     };
     if (ahead)
         team.SetLimit(window);
-    const int handed = team.Run(0, height, job, between);
+    // Alone with a poll, rows go one at a time: none may be written past a stop.
+    const int handed = team.Run(0, height, job, between, abort && !ahead ? 1 : kChunkRows);
     if (stoppedAfter < 0)
         return {RectifyResult::Completed, height};
     for (int k = stoppedAfter + 1; k < handed; ++k)
-        std::memcpy(plan.dst.Row(k), savedAt[size_t(k)], bytes);
+        std::memcpy(plan.dst.Row(k), ring.data() + size_t(k % window) * bytes, bytes);
     return {RectifyResult::Stopped, stoppedAfter + 1};
 }
 

@@ -63,21 +63,23 @@ void RowTeam::Stop()
     SetLimit(INT32_MAX);
 }
 
-int RowTeam::Take()
+int RowTeam::Take(int &count)
 {
     int row = m_next.load(std::memory_order_relaxed);
     for (;;) {
         if (m_stopped.load(std::memory_order_acquire) || row >= m_last)
             return kFinished;
-        if (row >= m_limit.load(std::memory_order_acquire))
+        const int limit = m_limit.load(std::memory_order_acquire);
+        if (row >= limit)
             return kBlocked;
-        if (m_next.compare_exchange_weak(row, row + 1, std::memory_order_relaxed))
+        count = std::min({m_chunk, m_last - row, limit - row});
+        if (m_next.compare_exchange_weak(row, row + count, std::memory_order_relaxed))
             return row;
     }
 }
 
 int RowTeam::Run(int first, int last, const std::function<void(int, int)> &job,
-                 const std::function<bool()> &between)
+                 const std::function<bool()> &between, int chunk)
 {
     if (first >= last) {
         m_limit.store(INT32_MAX, std::memory_order_relaxed);
@@ -85,6 +87,7 @@ int RowTeam::Run(int first, int last, const std::function<void(int, int)> &job,
     }
     m_job = &job;
     m_last = last;
+    m_chunk = std::max(1, chunk);
     m_next.store(first, std::memory_order_relaxed);
     m_stopped.store(false, std::memory_order_relaxed);
     m_busy.store(int(m_helpers.size()), std::memory_order_relaxed);
@@ -101,23 +104,26 @@ int RowTeam::Run(int first, int last, const std::function<void(int, int)> &job,
     };
     for (;;) {
         const uint32_t seen = m_rowsDone.load(std::memory_order_acquire);
-        const int row = Take();
+        int count = 0;
+        const int row = Take(count);
         if (row == kFinished)
             break;
         if (row >= 0) {
-            job(row, 0);
-        } else {
-            // Held back by the limit: between() raises it once the rows below are in.
-            const int limit = m_limit.load(std::memory_order_acquire);
-            ask();
-            if (!going || m_limit.load(std::memory_order_acquire) != limit)
-                continue;
-            if (m_helpers.empty())
-                Stop(); // nobody else could bring the rows it waits for
-            else
-                m_rowsDone.wait(seen, std::memory_order_acquire);
+            for (int k = 0; k < count; ++k) {
+                job(row + k, 0);
+                ask();
+            }
+            continue;
         }
+        // Held back by the limit: between() raises it once the rows below are in.
+        const int limit = m_limit.load(std::memory_order_acquire);
         ask();
+        if (!going || m_limit.load(std::memory_order_acquire) != limit)
+            continue;
+        if (m_helpers.empty())
+            Stop(); // nobody else could bring the rows it waits for
+        else
+            m_rowsDone.wait(seen, std::memory_order_acquire);
     }
     for (;;) {
         const uint32_t seen = m_rowsDone.load(std::memory_order_acquire);
@@ -142,13 +148,16 @@ void RowTeam::Help(int worker)
             return;
         for (;;) {
             const int limit = m_limit.load(std::memory_order_acquire);
-            const int row = Take();
+            int count = 0;
+            const int row = Take(count);
             if (row == kFinished)
                 break;
             if (row >= 0) {
-                (*m_job)(row, worker);
-                m_rowsDone.fetch_add(1, std::memory_order_release);
-                m_rowsDone.notify_all();
+                for (int k = 0; k < count; ++k) {
+                    (*m_job)(row + k, worker);
+                    m_rowsDone.fetch_add(1, std::memory_order_release);
+                    m_rowsDone.notify_all();
+                }
             } else {
                 m_limit.wait(limit, std::memory_order_acquire);
             }

@@ -30,15 +30,16 @@ class RowTeam
 
     int Threads() const { return int(m_helpers.size()) + 1; }
 
-    // Calls job(row, worker) for rows of [first, last) in the order they are handed out, each
-    // on one thread of the team, worker telling which (0 the calling thread, up to
-    // Threads() - 1); job must only touch what belongs to its row or its worker. The calling thread
-    // calls between() after each row it did and while it waits for the others, and once
-    // more when all are done; when between() answers false no further row is handed out
-    // and between() is not called again. Returns the number of rows handed out (rows first
-    // up to that count, all done on return).
+    // Calls job(row, worker) for rows of [first, last), each on one thread of the team,
+    // worker telling which (0 the calling thread, up to Threads() - 1); job must only touch
+    // what belongs to its row or its worker. Rows are handed out in order, up to chunk
+    // neighbours at a time to one thread, which does them in order (neighbours read much
+    // the same source memory). The calling thread calls between() after each row it did and
+    // while it waits for the others, and once more when all are done; when between()
+    // answers false no further rows are handed out and between() is not called again.
+    // Returns the number of rows handed out (rows first up to that count, all done on return).
     int Run(int first, int last, const std::function<void(int row, int worker)> &job,
-            const std::function<bool()> &between = {});
+            const std::function<bool()> &between = {}, int chunk = 1);
 
     // Rows from this one on are not handed out until the limit is raised; Run starts with
     // no limit unless one was set before it. Called from between() or before Run.
@@ -46,7 +47,7 @@ class RowTeam
 
   private:
     static constexpr int kBlocked = -1, kFinished = -2;
-    int Take();
+    int Take(int &count);
     void Stop();
     void Help(int worker);
 
@@ -55,6 +56,6 @@ class RowTeam
     std::atomic<int> m_next{0}, m_limit{INT32_MAX}, m_busy{0};
     std::atomic<bool> m_stopped{false};
     bool m_quit = false;
-    int m_last = 0;
+    int m_last = 0, m_chunk = 1;
     const std::function<void(int, int)> *m_job = nullptr;
 };
