@@ -39,9 +39,7 @@ void GreyPixels(const DibBits &image, const ProgressFn &progress)
     const int width = image.width, height = image.height;
     RowProgress report(progress, height);
     report.Report(0);
-    if (width <= 0)
-        return;
-    const bool known = image.bits && (image.bpp == 24 || image.bpp == 32) &&
+    const bool known = image.bits && width > 0 && (image.bpp == 24 || image.bpp == 32) &&
                        std::abs(int64_t(image.pitch)) >= int64_t(width) * (image.bpp / 8);
     if (!known)
         return;
@@ -54,11 +52,12 @@ void GreyPixels(const DibBits &image, const ProgressFn &progress)
         done.fetch_add(1, std::memory_order_relaxed);
     };
     RowTeam team(WorkerThreadsFor(int64_t(width) * height, height));
+    constexpr int kChunkRows = 16; // enough work for one take, small enough to share out
     team.Run(
         0, height, row,
         [&] {
             report.Report(done.load(std::memory_order_relaxed));
             return true;
         },
-        16);
+        kChunkRows);
 }
