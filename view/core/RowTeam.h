@@ -1,6 +1,6 @@
 // Spreads the rows of a pixel loop over threads: the calling thread and helpers that live as
-// long as the team. Rows are handed out one at a time in order, and the calling thread
-// keeps a hook between its rows, so progress, polls and stops stay on it.
+// long as the team. Rows are handed out in order as threads come free, and the calling
+// thread keeps a hook between its rows, so progress, polls and stops stay on it.
 #pragma once
 
 #include <atomic>
