@@ -108,11 +108,6 @@ EscWatcher *Watcher(QCoreApplication *app)
     return s.watcher;
 }
 
-bool FormulaEscPoll()
-{
-    return PollEscKey();
-}
-
 } // namespace
 
 bool PollEscKey()
@@ -159,5 +154,5 @@ std::function<bool()> EscAfterPolls(int count)
 
 void InstallFormulaEscPoll()
 {
-    FormulaSetAbortPoll(FormulaEscPoll);
+    FormulaSetAbortPoll(PollEscKey);
 }
