@@ -8,6 +8,7 @@
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
 #include "kit/Theme.h"
+#include "platform/EscPoll.h"
 #include "platform/ProgramFolder.h"
 #include "res/Resources.h"
 #include "view/KurvexView.h"
@@ -68,6 +69,8 @@ bool CKurvexApp::InitInstance(const QStringList &arguments)
     Trace(QStringLiteral("InitInstance"));
     // the application object comes after QApplication, which takes the user's locale
     ForceCNumericLocale();
+    // Esc stops a formula run as it stops the deskew
+    InstallFormulaEscPoll();
     SetupUiKit();
     m_strProfileName = ProgramFolderFile(QStringLiteral("Kurvex.ini"));
     Trace(QStringLiteral("Profile"));
