@@ -15,13 +15,8 @@
 
 #include <QApplication>
 
-namespace {
-CKurvexApp *g_pApp = nullptr;
-} // namespace
-
 CKurvexApp::CKurvexApp()
 {
-    g_pApp = this;
     m_template.makeDocument = [] { return new CKurvexDoc; };
     m_template.makeFrame = [] { return new CMainFrame; };
     m_template.makeView = [](QWidget *parent) { return new CKurvexView(parent); };
@@ -42,13 +37,6 @@ CKurvexApp::~CKurvexApp()
 {
     DestroyMainWindow();
     kit::SetMessageBoxHandler({});
-    if (g_pApp == this)
-        g_pApp = nullptr;
-}
-
-CKurvexApp *CKurvexApp::Instance()
-{
-    return g_pApp;
 }
 
 void CKurvexApp::SetupUiKit()
