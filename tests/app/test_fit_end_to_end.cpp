@@ -9,6 +9,7 @@
 #include "fit/core/FitRun.h"
 #include "formula/Formula.h"
 #include "platform/EscPoll.h"
+#include "platform/ImageFile.h"
 #include "support/DialogScript.h"
 #include "support/Wait.h"
 #include "view/DialogPageGridPoints.h"
@@ -423,6 +424,21 @@ TEST_F(FitEndToEnd, GraphImageIsThePaintedGraphOnWhiteWithoutHandles)
     }
     EXPECT_FALSE(QFileInfo::exists(Folder("graph.xyz")));
     EXPECT_FALSE(View()->m_bGraphSelected);
+
+    // A bitmap larger than a picture may be: the lack of memory, and no file.
+    {
+        struct Budget
+        {
+            Budget() { SetPictureMemoryBudget(480 * 360 * 4 - 1); }
+            ~Budget() { SetPictureMemoryBudget(0); }
+        } budget;
+        DialogScript script;
+        script.ExpectFile(kit::FileDialogKind::Save, Folder("huge.png"));
+        script.ExpectBox("Save image failed:\n8007000e");
+        ClickTool(ID_SAVE_GRAPH_IMAGE);
+        EXPECT_TRUE(script.Done());
+    }
+    EXPECT_FALSE(QFileInfo::exists(Folder("huge.png")));
 }
 
 TEST_F(FitEndToEnd, DebugDumpShowsTheListingOrTheParserErrors)
