@@ -139,6 +139,12 @@ void CKurvexView::MapMessages()
     MapUpdate(ID_ZOOM_DOWN, [this](kit::CmdUI &ui) { OnUpdateImageCommand(ui); });
     MapCommand(ID_GRID, [this] { OnGrid(); });
     MapUpdate(ID_GRID, [this](kit::CmdUI &ui) { OnUpdateGrid(ui); });
+    MapCommand(IDC_EXEC, [this] { OnExecFit(); });
+    MapCommand(ID_DEBUG_DUMP, [this] { OnFormulaCheck(); });
+    MapCommand(ID_EXPORT_GRAPH_DATA, [this] { OnExportGraphData(); });
+    MapUpdate(ID_EXPORT_GRAPH_DATA, [this](kit::CmdUI &ui) { OnUpdateGraphOutput(ui); });
+    MapCommand(ID_SAVE_GRAPH_IMAGE, [this] { OnSaveGraphImage(); });
+    MapUpdate(ID_SAVE_GRAPH_IMAGE, [this](kit::CmdUI &ui) { OnUpdateGraphOutput(ui); });
     MapCommand(ID_CONVERT_BW, [this] { OnConvertToBw(); });
     MapUpdate(ID_CONVERT_BW, [this](kit::CmdUI &ui) { OnUpdateImageCommand(ui); });
     MapCommand(ID_SHOW_SOURCE_IMAGE, [this] { OnShowSourceImage(); });

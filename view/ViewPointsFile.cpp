@@ -22,22 +22,6 @@ namespace {
 const QString kSaveFilter = QStringLiteral("RawPointsData(csv)|*.csv|RawPointsData(txt)|*.txt||");
 const QString kOpenFilter = QStringLiteral("FittingPointsData(csv)|*.csv|FittingPointsData(txt)|*.txt||");
 
-// The points table from the slots, the box and the page's axis settings: grid rows, fitting
-// arrays and the page's calibration copy.
-void RefreshTable(CKurvexView &v, CDialogPageGridPoints &page)
-{
-    if (v.m_imgProcess.IsNull())
-        return;
-    const AxisSettings axes = page.GetAxisSettings();
-    const CalibrationBox box = v.m_calib.Box();
-    page.StoreCalibrationCopy(v.m_imgProcess.GetWidth(), v.m_imgProcess.GetHeight(), axes, box);
-    const PointsTable table = BuildPointsTable(v.m_ptRaw, box, axes);
-    page.ShowRows(table.rows);
-    v.m_nFitCount = table.FitCount();
-    std::copy(table.fitX.begin(), table.fitX.end(), v.m_dFitX);
-    std::copy(table.fitY.begin(), table.fitY.end(), v.m_dFitY);
-}
-
 PointsCalibration CalibrationCopy(const CDialogPageGridPoints &page)
 {
     PointsCalibration c;
@@ -68,7 +52,7 @@ void CKurvexView::OnSavePointsData()
     CDialogPageGridPoints *page = m_pFrame ? m_pFrame->GetPointsPage() : nullptr;
     if (!page)
         return;
-    RefreshTable(*this, *page);
+    RefreshPointsTable();
     const int n = page->GetRowCount();
     if (n == 0) {
         kit::AfxMessageBox(QString::fromLatin1(kMsgNoRawPointsData), kit::MB_OK);
@@ -136,7 +120,7 @@ void CKurvexView::OnOpenPointsData()
         m_nBoxYMax = m_ptScaleMarker[3].y = r.position[3];
     }
     std::copy(r.pointSlots.begin(), r.pointSlots.end(), m_ptRaw);
-    RefreshTable(*this, *page);
+    RefreshPointsTable();
     ShowWholeView();
 }
 

@@ -352,7 +352,8 @@ TEST_F(ShellTest, AnUpdateThatDisablesBlocksMenuAndAcceleratorButNotPageButtons)
     int cuts = 0, execs = 0, updates = 0;
     view->MapCommand(ID_EDIT_CUT, [&] { ++cuts; });
     view->MapUpdate(ID_EDIT_CUT, [&](kit::CmdUI &ui) { ui.Enable(enabled); });
-    view->MapCommand(IDC_EXEC, [&] { ++execs; });
+    // "Exec" reaches the view's own fit handler (without a picture it does nothing).
+    QSignalSpy routed(Commands(), &kit::CommandManager::commandRouted);
     view->MapCommand(IDC_UPDATE, [&] { ++updates; });
     view->MapUpdate(IDC_EXEC, [](kit::CmdUI &ui) { ui.Enable(false); });
     view->MapUpdate(IDC_UPDATE, [](kit::CmdUI &ui) { ui.Enable(false); });
@@ -384,6 +385,8 @@ TEST_F(ShellTest, AnUpdateThatDisablesBlocksMenuAndAcceleratorButNotPageButtons)
     // the pages' buttons are routed without the update check
     Frame()->m_wndBasisPage->SendCommand(IDC_EXEC);
     Frame()->m_wndPointsPage->SendCommand(IDC_UPDATE);
+    for (const QList<QVariant> &args : routed)
+        execs += args.at(0).toInt() == IDC_EXEC ? 1 : 0;
     EXPECT_EQ(execs, 1);
     EXPECT_EQ(updates, 1);
 }

@@ -159,28 +159,38 @@ TEST_F(GraphFrame, TheRubberFrameStopsAtThePicturesEdges)
     EXPECT_EQ(View()->m_rcGraph, Rect(55, 50, 180, 160));
 }
 
-TEST_F(GraphFrame, TheRubberFrameInvertsWhatLiesUnderIt)
+TEST_F(GraphFrame, TheRubberFrameInvertsThePaintedGraph)
 {
+    // What the mouse hit-tests comes from the paint itself.
+    View()->m_rcGraphScreen = Rect();
+    std::fill(std::begin(View()->m_rcGraphHandle), std::end(View()->m_rcGraphHandle), Rect());
     const QImage before = Render();
+    ASSERT_EQ(View()->m_rcGraphScreen, Rect(100, 80, 300, 240));
+    ASSERT_EQ(View()->m_rcGraphHandle[3], Rect(297, 237, 304, 244));
+
     QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
-    // Nothing before the first move.
-    EXPECT_EQ(Render(), before);
     QTest::mouseMove(Port(), QPoint(160, 150));
     // The frame moved 10 to the right: (110, 80) - (310, 240), right and bottom exclusive.
+    // Its new left and right edges are inverted, and so are the old ones: the painted
+    // outline is erased that way.
     const QImage moved = Render();
-    // New left edge, and the old one (the frame as it stood) erased by inverting it.
-    EXPECT_TRUE(Inverted(moved.pixel(110, 160), before.pixel(110, 160)));
-    EXPECT_TRUE(Inverted(moved.pixel(100, 160), before.pixel(100, 160)));
-    EXPECT_TRUE(Inverted(moved.pixel(309, 160), before.pixel(309, 160)));
-    EXPECT_TRUE(Inverted(moved.pixel(299, 160), before.pixel(299, 160)));
+    for (QPoint p : {QPoint(110, 160), QPoint(309, 160), QPoint(100, 160), QPoint(299, 160), QPoint(305, 80),
+                     QPoint(105, 80), QPoint(305, 239)})
+        EXPECT_TRUE(Inverted(moved.pixel(p), before.pixel(p))) << p.x() << "," << p.y();
     // Where the two share the top and bottom rows the inversions cancel.
     for (QPoint p : {QPoint(200, 80), QPoint(200, 239), QPoint(200, 160), QPoint(105, 79), QPoint(110, 240)})
         EXPECT_EQ(moved.pixel(p), before.pixel(p)) << p.x() << "," << p.y();
-    EXPECT_TRUE(Inverted(moved.pixel(305, 80), before.pixel(305, 80)));
-    EXPECT_TRUE(Inverted(moved.pixel(105, 80), before.pixel(105, 80)));
 
     QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(160, 150));
-    EXPECT_EQ(Render(), before);
+    EXPECT_EQ(View()->m_rcGraph, Rect(55, 40, 155, 120));
+    // Painted anew at its place, nothing inverted left behind.
+    const QImage after = Render();
+    EXPECT_EQ(View()->m_rcGraphScreen, Rect(110, 80, 310, 240));
+    EXPECT_EQ(after.pixel(110, 160), before.pixel(100, 160));
+    EXPECT_EQ(after.pixel(100, 160), before.pixel(95, 160));
+    EXPECT_EQ(after.pixel(200, 80), before.pixel(200, 80));
+    // Selected now: the painter shows the corner squares in red.
+    EXPECT_EQ(after.pixel(310, 240) | 0xFF000000u, 0xFFFF0000u);
 }
 
 TEST_F(GraphFrame, APressedCornerTurnsWhiteInARedFrame)
