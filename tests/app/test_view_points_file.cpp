@@ -206,6 +206,8 @@ TEST_F(PointsFile, SaveStartAfreshOpenGivesTheSameState)
     EXPECT_EQ(back.markers[2], Point(w / 8, 420));
     EXPECT_EQ(back.markers[3], Point(w / 8, 30));
     EXPECT_EQ(back.edits, QStringList({"1.000000", "100.000000", "0.500000", "2.500000"}));
+    // Wider than the edit, "100.000000" shows its start.
+    EXPECT_EQ(Page()->m_editXMax->cursorPosition(), 0);
     EXPECT_TRUE(back.xLog);
     EXPECT_FALSE(back.yLog);
     // The fit reads what the table gave.
