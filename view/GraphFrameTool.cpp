@@ -38,14 +38,15 @@ bool StrictlyInside(Point L, Size extent)
     return L.x > 0 && L.x < extent.cx && L.y > 0 && L.y < extent.cy;
 }
 
-// The one-pixel border of rc (right and bottom exclusive) as four strips that share no
-// pixel, each cut to the visible area, so that inverting them all inverts every border pixel
-// once. Works in 64 bits: far frames of a huge picture stay off the device.
+// The outline of rc as the graph painter draws a frame, its right column and bottom row
+// included, as four strips that share no pixel, each cut to the visible area, so that
+// inverting them all inverts every outline pixel once. Works in 64 bits: far frames of a
+// huge picture stay off the device.
 void InvertFrame(QPainter &dc, const Rect &rc, const Rect &visible)
 {
-    if (rc.IsRectEmpty())
+    if (rc.right < rc.left || rc.bottom < rc.top)
         return;
-    const int64_t l = rc.left, t = rc.top, r = rc.right, b = rc.bottom;
+    const int64_t l = rc.left, t = rc.top, r = int64_t(rc.right) + 1, b = int64_t(rc.bottom) + 1;
     const int64_t strips[4][4] = {
         {l, t, r, t + 1},
         {l, b - 1, r, b},
@@ -176,7 +177,7 @@ void CGraphFrameTool::UpdateFeedbackArea(const Rect &a, const Rect &b) const
     const Rect client = m_view.GetClientRect();
     QRegion region;
     for (Rect rc : {a, b, m_view.m_rcGraphScreen}) {
-        if (rc.IsRectEmpty())
+        if (rc.right < rc.left || rc.bottom < rc.top)
             continue;
         // Client pixels, cut to the client area (a far frame of a huge picture stays in range).
         const int64_t l = std::max<int64_t>(int64_t(rc.left) - sp.x - 1, client.left);
@@ -216,8 +217,9 @@ void CGraphFrameTool::PaintFeedback(QPainter &dc) const
         }
     }
     if (m_bShown) {
-        // The rubber frame inverts what lies under it; where the first frame (the one standing
-        // at the press) and the present one share pixels, the two inversions cancel.
+        // The rubber frame inverts what lies under it, the first one (where the frame stood
+        // at the press) included, which erases the painted outline; where the two share
+        // pixels the inversions cancel.
         dc.setCompositionMode(QPainter::RasterOp_NotDestination);
         InvertFrame(dc, m_rcStart, visible);
         InvertFrame(dc, RubberRect(), visible);

@@ -170,15 +170,16 @@ TEST_F(GraphFrame, TheRubberFrameInvertsThePaintedGraph)
 
     QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
     QTest::mouseMove(Port(), QPoint(160, 150));
-    // The frame moved 10 to the right: (110, 80) - (310, 240), right and bottom exclusive.
-    // Its new left and right edges are inverted, and so are the old ones: the painted
-    // outline is erased that way.
+    // The frame moved 10 to the right: its outline runs from (110, 80) to (310, 240), both
+    // included, as the painter draws it. The new outline is inverted, and so is the old
+    // one: the painted outline is erased that way.
     const QImage moved = Render();
-    for (QPoint p : {QPoint(110, 160), QPoint(309, 160), QPoint(100, 160), QPoint(299, 160), QPoint(305, 80),
-                     QPoint(105, 80), QPoint(305, 239)})
+    for (QPoint p : {QPoint(110, 160), QPoint(310, 160), QPoint(100, 160), QPoint(300, 160), QPoint(305, 80),
+                     QPoint(105, 80), QPoint(305, 240), QPoint(105, 240)})
         EXPECT_TRUE(Inverted(moved.pixel(p), before.pixel(p))) << p.x() << "," << p.y();
     // Where the two share the top and bottom rows the inversions cancel.
-    for (QPoint p : {QPoint(200, 80), QPoint(200, 239), QPoint(200, 160), QPoint(105, 79), QPoint(110, 240)})
+    for (QPoint p : {QPoint(200, 80), QPoint(200, 240), QPoint(200, 160), QPoint(105, 79), QPoint(110, 241),
+                     QPoint(309, 160), QPoint(299, 160)})
         EXPECT_EQ(moved.pixel(p), before.pixel(p)) << p.x() << "," << p.y();
 
     QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(160, 150));
