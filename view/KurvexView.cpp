@@ -13,6 +13,7 @@
 #include "view/PanTool.h"
 #include "view/PixelTip.h"
 #include "view/ViewFrame.h"
+#include "view/WaitCursor.h"
 #include "view/core/SatInt.h"
 #include "view/core/ViewGeometry.h"
 
@@ -41,26 +42,6 @@ QImage GridPatternImage()
             img.setPixel(x, y, ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF0000FFu);
     return img;
 }
-
-// Shows the wait cursor for as long as it lives, unless paused.
-struct WaitCursor
-{
-    bool shown = false;
-    WaitCursor() { Resume(); }
-    ~WaitCursor() { Pause(); }
-    void Pause()
-    {
-        if (shown)
-            QApplication::restoreOverrideCursor();
-        shown = false;
-    }
-    void Resume()
-    {
-        if (!shown)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        shown = true;
-    }
-};
 
 // The keys and buttons of a Qt mouse event as the mouse messages' flags.
 unsigned MouseFlags(const QMouseEvent *event)
@@ -656,7 +637,7 @@ bool CKurvexView::LoadImageFile(const QString &path)
     }
     bool ok;
     {
-        WaitCursor wait;
+        CWaitCursor wait;
         const HRESULT hr = ImageFiles::LoadPicturePair(path, m_imgSource, m_imgProcess);
         ok = SUCCEEDED(hr);
         if (!ok) {

@@ -6,7 +6,6 @@
 #include "fit/core/FitRun.h"
 #include "formula/FormulaCheck.h"
 #include "kit/MessageBox.h"
-#include "platform/EscPoll.h"
 #include "view/DialogPageGridPoints.h"
 #include "view/ViewFrame.h"
 #include "view/WaitCursor.h"
@@ -42,8 +41,6 @@ void CKurvexView::OnExecFit()
 
     frame->GetDataPage()->ClearRows();
 
-    // Esc stops a formula run; the run then stops the fit rather than use what it left.
-    InstallFormulaEscPoll();
     const FitRunResult result = RunFit(settings, m_dFitX, m_dFitY, m_nFitCount, m_calib.Box());
 
     switch (result.nStatus) {
