@@ -17,8 +17,8 @@ Rect Spanning(Point a, Point b)
     return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
 }
 
-// The frame of the graph painter's corner opposite a handle (left-top, right-top,
-// left-bottom, right-bottom).
+// The corner of the frame opposite a handle (left-top, right-top, left-bottom,
+// right-bottom).
 Point OppositeCorner(const Rect &frame, int handle)
 {
     switch (handle) {
