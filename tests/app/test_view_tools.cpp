@@ -77,6 +77,8 @@ struct ToolHost : ViewHost
     RecordingTool *second = nullptr;
     ToolHost() : ViewHost(200, 150)
     {
+        // The dispatch alone: the view's own tools would claim the right button first.
+        v().Tools().Clear();
         first = static_cast<RecordingTool *>(v().AddTool(std::make_unique<RecordingTool>(&log, MK_LBUTTON)));
         second = static_cast<RecordingTool *>(
             v().AddTool(std::make_unique<RecordingTool>(&log, MK_LBUTTON | MK_RBUTTON)));
