@@ -1,24 +1,14 @@
 #include "platform/Magnify.h"
 
+#include "platform/core/ColorChannels.h"
+#include "platform/core/PixelRows.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-void ColourTable(const CDibImage &src, uint32_t (&lut)[256])
-{
-    std::fill(std::begin(lut), std::end(lut), 0xFF000000u);
-    const int n = src.GetMaxColorTableEntries();
-    if (n <= 0)
-        return;
-    std::vector<RGBQUAD> table(static_cast<size_t>(n));
-    src.GetColorTable(0, unsigned(n), table.data());
-    for (int i = 0; i < n; ++i)
-        lut[i] = 0xFF000000u | uint32_t(table[size_t(i)].rgbRed) << 16 |
-                 uint32_t(table[size_t(i)].rgbGreen) << 8 | table[size_t(i)].rgbBlue;
-}
 
 // Source pixels [c0, c1) of one row as opaque 0xFFRRGGBB.
 void ConvertRow(const uint8_t *row, int bpp, int c0, int c1, const uint32_t *lut, uint32_t *out)
@@ -64,9 +54,7 @@ void ConvertRow(const uint8_t *row, int bpp, int c0, int c1, const uint32_t *lut
         const uint8_t *p = row + size_t(c0) * 2;
         for (int i = 0; i < n; ++i, p += 2) {
             const uint32_t w = uint32_t(p[0]) | uint32_t(p[1]) << 8;
-            const uint32_t r = (w >> 10) & 31, g = (w >> 5) & 31, b = w & 31;
-            out[i] = 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 |
-                     ((b << 3) | (b >> 2));
+            out[i] = 0xFF000000u | Rgb555ToRgb(w);
         }
         break;
     }
@@ -106,7 +94,7 @@ void MagnifyDib(const CDibImage &src, const Rect &srcRect, int mag, QImage &dst,
         return;
 
     uint32_t lut[256];
-    ColourTable(src, lut);
+    OpaqueColourTable(src, lut);
     // The source columns the destination columns need.
     const int c0 = srcRect.left + x0 / mag, c1 = srcRect.left + (x1 - 1) / mag + 1;
     std::vector<uint32_t> colours(size_t(c1 - c0));

@@ -1,47 +1,15 @@
 #include "platform/Reduce.h"
 
+#include "platform/core/ColorChannels.h"
+#include "platform/core/PixelRows.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-// Colours of a palette picture's indices as 0xFFRRGGBB; indices beyond the table are black.
-void ColourTable(const CDibImage &src, uint32_t (&lut)[256])
-{
-    std::fill(std::begin(lut), std::end(lut), 0xFF000000u);
-    const int n = src.GetMaxColorTableEntries();
-    if (n <= 0)
-        return;
-    std::vector<RGBQUAD> table(static_cast<size_t>(n));
-    src.GetColorTable(0, unsigned(n), table.data());
-    for (int i = 0; i < n; ++i)
-        lut[i] = 0xFF000000u | uint32_t(table[size_t(i)].rgbRed) << 16 |
-                 uint32_t(table[size_t(i)].rgbGreen) << 8 | table[size_t(i)].rgbBlue;
-}
-
-// AND of a row's stored bytes into acc, eight at a time.
-void AndBytes(uint8_t *acc, const uint8_t *row, size_t n)
-{
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, acc + i, 8);
-        std::memcpy(&b, row + i, 8);
-        a &= b;
-        std::memcpy(acc + i, &a, 8);
-    }
-    for (; i < n; ++i)
-        acc[i] &= row[i];
-}
-
-// 16 bits are 5-5-5; each channel widens by repeating its top bits, which commutes with AND.
-inline uint32_t Widen16(uint32_t w)
-{
-    const uint32_t r = (w >> 10) & 31, g = (w >> 5) & 31, b = w & 31;
-    return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 | ((b << 3) | (b >> 2));
-}
-
+// 16 bits are 5-5-5; widening repeats each channel's top bits, which commutes with AND.
 // 16, 24 and 32 bits: the block's rows are ANDed on their stored bytes, then the columns.
 template <int Bytes> void FoldDirect(const CDibImage &src, int f, CDibImage &out)
 {
@@ -66,7 +34,7 @@ template <int Bytes> void FoldDirect(const CDibImage &src, int f, CDibImage &out
                 v &= w;
             }
             if constexpr (Bytes == 2)
-                dst[ox] = Widen16(v & 0xFFFFu);
+                dst[ox] = 0xFF000000u | Rgb555ToRgb(v & 0xFFFFu);
             else
                 dst[ox] = 0xFF000000u | (v & 0x00FFFFFFu);
         }
@@ -77,7 +45,7 @@ template <int Bytes> void FoldDirect(const CDibImage &src, int f, CDibImage &out
 template <int Bpp> void FoldIndexed(const CDibImage &src, int f, CDibImage &out)
 {
     uint32_t lut[256];
-    ColourTable(src, lut);
+    OpaqueColourTable(src, lut);
     const int ow = out.GetWidth(), oh = out.GetHeight();
     const int n = ow * f;
     std::vector<uint32_t> acc(static_cast<size_t>(n));

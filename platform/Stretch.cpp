@@ -1,6 +1,7 @@
 #include "platform/Stretch.h"
 
 #include "platform/core/ColorChannels.h"
+#include "platform/core/PixelRows.h"
 
 #include <algorithm>
 #include <atomic>
@@ -167,20 +168,6 @@ template <int Bytes> inline uint32_t Widen(uint32_t raw, bool alpha)
         return 0xFF000000u | Rgb555ToRgb(raw);
 }
 
-inline void AndInto(uint8_t *acc, const uint8_t *row, size_t n)
-{
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, acc + i, 8);
-        std::memcpy(&b, row + i, 8);
-        a &= b;
-        std::memcpy(acc + i, &a, 8);
-    }
-    for (; i < n; ++i)
-        acc[i] &= row[i];
-}
-
 inline void AndRows(uint8_t *acc, const uint8_t *a, const uint8_t *b, const uint8_t *c, const uint8_t *d,
                     size_t n)
 {
@@ -228,7 +215,7 @@ template <int Bytes> void RunRowsRaw(const Job &job, int i0, int i1)
                     n > 1 ? first + 2 * ptrdiff_t(pitch) : first,
                     n > 2 ? first + 3 * ptrdiff_t(pitch) : first, span);
             for (r += n; r < sy.s1; ++r)
-                AndInto(acc.data(), bits + ptrdiff_t(r) * pitch + ptrdiff_t(job.c0) * Bytes, span);
+                AndBytes(acc.data(), bits + ptrdiff_t(r) * pitch + ptrdiff_t(job.c0) * Bytes, span);
             line = acc.data();
         }
         if (job.singleX) {
@@ -338,14 +325,7 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
         return;
     }
     uint32_t lut[256];
-    std::fill(std::begin(lut), std::end(lut), 0xFF000000u);
-    if (const int n = src.GetMaxColorTableEntries(); n > 0) {
-        std::vector<RGBQUAD> table(static_cast<size_t>(n));
-        src.GetColorTable(0, unsigned(n), table.data());
-        for (int i = 0; i < n; ++i)
-            lut[i] = 0xFF000000u | uint32_t(table[size_t(i)].rgbRed) << 16 |
-                     uint32_t(table[size_t(i)].rgbGreen) << 8 | table[size_t(i)].rgbBlue;
-    }
+    OpaqueColourTable(src, lut);
     job.lut = lut;
     job.srcAlpha = src.GetBPP() == 32 && src.HasAlpha();
     job.forceOpaque = dst.format() == QImage::Format_RGB32;

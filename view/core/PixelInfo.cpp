@@ -1,5 +1,7 @@
 #include "view/core/PixelInfo.h"
 
+#include "platform/core/ColorChannels.h"
+
 #include "platform/core/CFormat.h"
 
 #include <cstddef>
@@ -25,11 +27,6 @@ COLORREF FromQuad(const ConstDibBits &dib, unsigned index)
     return COLORREF(q.rgbRed) | COLORREF(q.rgbGreen) << 8 | COLORREF(q.rgbBlue) << 16;
 }
 
-unsigned Expand5(unsigned v)
-{
-    return (v << 3) | (v >> 2);
-}
-
 } // namespace
 
 COLORREF DibPixelColor(const ConstDibBits &dib, int x, int y)
@@ -46,8 +43,8 @@ COLORREF DibPixelColor(const ConstDibBits &dib, int x, int y)
         return FromQuad(dib, *p);
     case 16: {
         const unsigned v = unsigned(p[0]) | unsigned(p[1]) << 8;
-        return COLORREF(Expand5((v >> 10) & 31)) | COLORREF(Expand5((v >> 5) & 31)) << 8 |
-               COLORREF(Expand5(v & 31)) << 16;
+        return COLORREF(WidenChannel(v >> 10, 5)) | COLORREF(WidenChannel(v >> 5, 5)) << 8 |
+               COLORREF(WidenChannel(v, 5)) << 16;
     }
     case 24:
     case 32:
