@@ -1,8 +1,7 @@
 #include "view/core/PixelInfo.h"
 
-#include "platform/core/ColorChannels.h"
-
 #include "platform/core/CFormat.h"
+#include "platform/core/ColorChannels.h"
 
 #include <cstddef>
 
