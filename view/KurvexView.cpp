@@ -7,8 +7,10 @@
 #include "platform/ImageFile.h"
 #include "platform/core/PackedDib.h"
 #include "res/Resources.h"
+#include "view/HandleDragTool.h"
 #include "view/ImageFiles.h"
 #include "view/OverlayPainter.h"
+#include "view/PointsTool.h"
 #include "view/core/SatInt.h"
 #include "view/core/ViewGeometry.h"
 
@@ -102,6 +104,10 @@ CKurvexView::CKurvexView(QWidget *parent) : QAbstractScrollArea(parent)
     m_hCursorArrange = QCursor(Qt::CrossCursor);
     m_hCursorDelete = QCursor(Qt::ForbiddenCursor);
 
+    // The mouse tools in the order a click tests them (view/ViewTool.h).
+    AddTool(std::make_unique<CHandleDragTool>(*this));
+    AddTool(std::make_unique<CPointsTool>(*this));
+
     MapMessages();
 }
 
@@ -127,6 +133,13 @@ void CKurvexView::MapMessages()
     MapUpdate(ID_ZOOM_DOWN, [this](kit::CmdUI &ui) { OnUpdateImageCommand(ui); });
     MapCommand(ID_GRID, [this] { OnGrid(); });
     MapUpdate(ID_GRID, [this](kit::CmdUI &ui) { OnUpdateGrid(ui); });
+    MapCommand(ID_ARRANGE_POINT, [this] { OnArrangePoint(); });
+    MapUpdate(ID_ARRANGE_POINT, [this](kit::CmdUI &ui) { OnUpdateArrangePoint(ui); });
+    MapCommand(ID_DELETE_POINT, [this] { OnDeletePoint(); });
+    MapUpdate(ID_DELETE_POINT, [this](kit::CmdUI &ui) { OnUpdateDeletePoint(ui); });
+    MapCommand(IDC_UPDATE, [this] { OnPointsUpdate(); });
+    MapCommand(ID_SHOW_GRAPH, [this] { OnShowGraph(); });
+    MapUpdate(ID_SHOW_GRAPH, [this](kit::CmdUI &ui) { OnUpdateShowGraph(ui); });
 }
 
 // ---------------------------------------------------------------- class and state

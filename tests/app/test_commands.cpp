@@ -2,6 +2,7 @@
 #include "test_shell_fixture.h"
 
 #include "kit/Exceptions.h"
+#include "platform/ImageConvert.h"
 #include "platform/core/DibTypes.h"
 
 #include <QClipboard>
@@ -349,11 +350,15 @@ TEST_F(ShellTest, AnUpdateThatDisablesBlocksMenuAndAcceleratorButNotPageButtons)
     QApplication::setActiveWindow(Frame());
     CKurvexView *view = Frame()->GetActiveView();
     bool enabled = true;
-    int cuts = 0, execs = 0, updates = 0;
+    int cuts = 0, execs = 0;
     view->MapCommand(ID_EDIT_CUT, [&] { ++cuts; });
     view->MapUpdate(ID_EDIT_CUT, [&](kit::CmdUI &ui) { ui.Enable(enabled); });
     view->MapCommand(IDC_EXEC, [&] { ++execs; });
-    view->MapCommand(IDC_UPDATE, [&] { ++updates; });
+    // Update is the view's own: it shows by the page's calibration copy of the picture size.
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    view->m_imgSource = FromQImage(picture, 24);
+    view->m_imgProcess = FromQImage(picture, 24);
     view->MapUpdate(IDC_EXEC, [](kit::CmdUI &ui) { ui.Enable(false); });
     view->MapUpdate(IDC_UPDATE, [](kit::CmdUI &ui) { ui.Enable(false); });
 
@@ -385,7 +390,7 @@ TEST_F(ShellTest, AnUpdateThatDisablesBlocksMenuAndAcceleratorButNotPageButtons)
     Frame()->m_wndBasisPage->SendCommand(IDC_EXEC);
     Frame()->m_wndPointsPage->SendCommand(IDC_UPDATE);
     EXPECT_EQ(execs, 1);
-    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(Frame()->m_wndPointsPage->m_nImageWidth, 64);
 }
 
 TEST_F(ShellTest, UpdatesRunWhenAMenuOpensAndWhenIdleAfterACommand)
