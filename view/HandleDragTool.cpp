@@ -6,8 +6,6 @@
 
 #include <QPainter>
 
-#include <algorithm>
-
 Size CHandleDragTool::Extent() const
 {
     const Size pic = m_view.PictureSize();
@@ -56,11 +54,9 @@ void CHandleDragTool::OnRelease(ViewMouseContext &ctx)
         return;
     // Without the screen geometry of Fill the drop has no pixel: the handle stays.
     if (m_view.m_nZoomIndex != ZOOM_FILL) {
+        // Within the extent, the pixel lies within the picture at every zoom.
         Point q = ClampToExtent(ctx.L, Extent());
         m_view.ScreenToImagePt(q);
-        const Size pic = m_view.PictureSize();
-        q.x = std::clamp(q.x, 0, std::max(0, pic.cx - 1));
-        q.y = std::clamp(q.y, 0, std::max(0, pic.cy - 1));
         if (Point *pt = m_view.m_calib.HandlePoint(id))
             *pt = q;
     }
