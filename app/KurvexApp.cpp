@@ -8,19 +8,15 @@
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
 #include "kit/Theme.h"
+#include "platform/EscPoll.h"
 #include "platform/ProgramFolder.h"
 #include "res/Resources.h"
 #include "view/KurvexView.h"
 
 #include <QApplication>
 
-namespace {
-CKurvexApp *g_pApp = nullptr;
-} // namespace
-
 CKurvexApp::CKurvexApp()
 {
-    g_pApp = this;
     m_template.makeDocument = [] { return new CKurvexDoc; };
     m_template.makeFrame = [] { return new CMainFrame; };
     m_template.makeView = [](QWidget *parent) { return new CKurvexView(parent); };
@@ -41,13 +37,6 @@ CKurvexApp::~CKurvexApp()
 {
     DestroyMainWindow();
     kit::SetMessageBoxHandler({});
-    if (g_pApp == this)
-        g_pApp = nullptr;
-}
-
-CKurvexApp *CKurvexApp::Instance()
-{
-    return g_pApp;
 }
 
 void CKurvexApp::SetupUiKit()
@@ -68,6 +57,8 @@ bool CKurvexApp::InitInstance(const QStringList &arguments)
     Trace(QStringLiteral("InitInstance"));
     // the application object comes after QApplication, which takes the user's locale
     ForceCNumericLocale();
+    // Esc stops a formula run as it stops the deskew
+    InstallFormulaEscPoll();
     SetupUiKit();
     m_strProfileName = ProgramFolderFile(QStringLiteral("Kurvex.ini"));
     Trace(QStringLiteral("Profile"));

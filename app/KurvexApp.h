@@ -2,9 +2,8 @@
 // owns the About box and the application's commands.
 #pragma once
 
-#include "kit/Command.h"
+#include "kit/WinApp.h"
 
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,7 +14,7 @@ class CMainFrame;
 class QPrinter;
 class QWidget;
 
-class CKurvexApp : public QObject, public kit::CmdTarget
+class CKurvexApp : public kit::WinApp
 {
     Q_OBJECT
   public:
@@ -31,7 +30,7 @@ class CKurvexApp : public QObject, public kit::CmdTarget
     ~CKurvexApp() override;
 
     // The one application object, or nullptr.
-    static CKurvexApp *Instance();
+    static CKurvexApp *Instance() { return static_cast<CKurvexApp *>(kit::WinApp::Instance()); }
 
     // Replaces the template before InitInstance (tests give their own classes).
     void SetDocTemplate(DocTemplate tmpl) { m_template = std::move(tmpl); }
@@ -46,11 +45,6 @@ class CKurvexApp : public QObject, public kit::CmdTarget
     int DoMessageBox(const QString &prompt, unsigned type, unsigned helpId);
 
     void SetupUiKit();
-    static bool IsWindowsXPOrLater() { return true; }
-
-    // Full path of "Kurvex.ini" in the program's folder (empty before InitInstance).
-    const QString &GetProfileName() const { return m_strProfileName; }
-    static QString CommandProfileName() { return QStringLiteral("CKurvexApp-command-manager-profile"); }
 
     CMainFrame *GetMainWnd() const { return m_pMainWnd; }
     CKurvexDoc *GetDocument() const { return m_pDocument; }
@@ -82,7 +76,6 @@ class CKurvexApp : public QObject, public kit::CmdTarget
     void DestroyMainWindow();
 
     DocTemplate m_template;
-    QString m_strProfileName;
     CMainFrame *m_pMainWnd = nullptr;
     CKurvexDoc *m_pDocument = nullptr;
     TraceHook m_trace;

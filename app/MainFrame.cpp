@@ -1,6 +1,5 @@
 #include "app/MainFrame.h"
 
-#include "app/KurvexApp.h"
 #include "app/KurvexDoc.h"
 #include "kit/CommandManager.h"
 #include "kit/ControlBar.h"
@@ -9,6 +8,7 @@
 #include "kit/ProgressWnd.h"
 #include "kit/StatusBar.h"
 #include "kit/Theme.h"
+#include "kit/WinApp.h"
 #include "platform/Profile.h"
 #include "platform/ProgramFolder.h"
 #include "twain/core/TwainMemory.h"
@@ -151,7 +151,7 @@ bool CMainFrame::LoadFrame(CKurvexDoc *doc, const ViewFactory &makeView)
 
 void CMainFrame::FillCommandProfile()
 {
-    m_pCommands = std::make_unique<kit::CommandManager>(CKurvexApp::CommandProfileName());
+    m_pCommands = std::make_unique<kit::CommandManager>(kit::WinApp::CommandProfileName());
     auto add = [this](int id, const QString &menuText) {
         kit::CommandInfo info;
         info.id = id;
@@ -179,7 +179,7 @@ void CMainFrame::FillCommandProfile()
             m_pCommands->Action(id)->setShortcuts(keys);
     }
     m_pCommands->SetRouteProvider([this]() -> std::vector<kit::CmdTarget *> {
-        return {m_pView, m_pDocument, this, CKurvexApp::Instance()};
+        return {m_pView, m_pDocument, this, kit::WinApp::Instance()};
     });
 }
 
@@ -637,7 +637,7 @@ void CMainFrame::SetProgressPos(int pos)
 void CMainFrame::ApplyThemeFromProfile()
 {
     QString path;
-    if (CKurvexApp *app = CKurvexApp::Instance())
+    if (const kit::WinApp *app = kit::WinApp::Instance())
         path = app->GetProfileName();
     if (path.isEmpty())
         path = ProgramFolderFile(QStringLiteral("Kurvex.ini"));
@@ -656,7 +656,7 @@ void CMainFrame::ApplyThemeFromProfile()
     const qsizetype i = names.indexOf(values[k]);
     if (i < 0)
         return;
-    if (CKurvexApp::IsWindowsXPOrLater())
+    if (kit::WinApp::IsWindowsXPOrLater())
         kit::InstallTheme(names[i]);
 }
 

@@ -133,6 +133,18 @@ void CKurvexView::MapMessages()
     MapUpdate(ID_ZOOM_DOWN, [this](kit::CmdUI &ui) { OnUpdateImageCommand(ui); });
     MapCommand(ID_GRID, [this] { OnGrid(); });
     MapUpdate(ID_GRID, [this](kit::CmdUI &ui) { OnUpdateGrid(ui); });
+    MapCommand(ID_CONVERT_BW, [this] { OnConvertToBw(); });
+    MapUpdate(ID_CONVERT_BW, [this](kit::CmdUI &ui) { OnUpdateImageCommand(ui); });
+    MapCommand(ID_SHOW_SOURCE_IMAGE, [this] { OnShowSourceImage(); });
+    MapUpdate(ID_SHOW_SOURCE_IMAGE, [this](kit::CmdUI &ui) { OnUpdateShowSourceImage(ui); });
+    MapCommand(ID_SHOW_PROCESSING_IMAGE, [this] { OnShowProcessingImage(); });
+    MapUpdate(ID_SHOW_PROCESSING_IMAGE, [this](kit::CmdUI &ui) { OnUpdateShowProcessingImage(ui); });
+    MapCommand(ID_TRANSFORM_TYPE_AFFINE, [this] { OnTransformTypeAffine(); });
+    MapUpdate(ID_TRANSFORM_TYPE_AFFINE, [this](kit::CmdUI &ui) { OnUpdateTransformTypeAffine(ui); });
+    MapCommand(ID_TRANSFORM_TYPE_4POINT, [this] { OnTransformType4Point(); });
+    MapUpdate(ID_TRANSFORM_TYPE_4POINT, [this](kit::CmdUI &ui) { OnUpdateTransformType4Point(ui); });
+    MapCommand(ID_TRANSFORM, [this] { OnTransform(); });
+    MapUpdate(ID_TRANSFORM, [this](kit::CmdUI &ui) { OnUpdateImageCommand(ui); });
     MapCommand(ID_ARRANGE_POINT, [this] { OnArrangePoint(); });
     MapUpdate(ID_ARRANGE_POINT, [this](kit::CmdUI &ui) { OnUpdateArrangePoint(ui); });
     MapCommand(ID_DELETE_POINT, [this] { OnDeletePoint(); });
@@ -251,6 +263,8 @@ void CKurvexView::OnPrepareDC(QPainter *pDC) const
 
 void CKurvexView::paintEvent(QPaintEvent *)
 {
+    if (m_bPixelLoop)
+        return; // the picture is half written; the paint after the loop shows it
     QPainter dc(viewport());
     OnEraseBkgnd(&dc);
     OnPrepareDC(&dc);

@@ -195,6 +195,30 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     void OnDropFiles(const QStringList &paths);
     void SaveGraphImage();
 
+    // ---- black and white, rectification ----
+    // One pixel of a bitmap's memory as a value under a mask (platform/core/DibPixel.h).
+    static void GetDibPixel(int pitch, int x, int y, int bpp, const uint8_t *bits, uint8_t value[4],
+                            uint8_t mask[4]);
+    static int SetDibPixel(int pitch, int x, int y, const uint8_t value[4], const uint8_t mask[4], int bpp,
+                           uint8_t *bits);
+    void OnConvertToBw();
+    void OnShowSourceImage();
+    void OnUpdateShowSourceImage(kit::CmdUI &ui);
+    void OnShowProcessingImage();
+    void OnUpdateShowProcessingImage(kit::CmdUI &ui);
+    void OnTransformTypeAffine();
+    void OnUpdateTransformTypeAffine(kit::CmdUI &ui);
+    void OnTransformType4Point();
+    void OnUpdateTransformType4Point(kit::CmdUI &ui);
+    void OnTransform();
+    // Straighten the source into the processing image, which is shown afterwards however the
+    // run ended (Esc stops the deskew after a row).
+    void TransformFourPoint();
+    void TransformAffine();
+    // True while a pixel loop writes a picture: the view then paints nothing, since the loop
+    // lets paint events through (the progress pane, the Esc poll) while its threads write.
+    bool m_bPixelLoop = false;
+
     // ---- fields ----
     int m_nDisplayMode = DISPLAY_SOURCE;
     CDibImage m_imgSource;

@@ -1,8 +1,11 @@
 // Start-up: the order of the steps, the command-line picture, failures, title, size, locale.
+#include "formula/Formula.h"
+#include "platform/EscPoll.h"
 #include "test_shell_fixture.h"
 
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLocale>
 #include <clocale>
 #include <cstdio>
@@ -89,6 +92,24 @@ TEST_F(StartupTest, NewDocumentOrder)
     EXPECT_EQ(Frame()->windowTitle(), "Untitled - Kurvex");
     EXPECT_EQ(m_app->GetDocument()->GetTitle(), "Untitled");
     EXPECT_EQ(m_app->GetProfileName(), Folder("Kurvex.ini"));
+}
+
+TEST_F(StartupTest, EscStopsAFormulaRunOnceStarted)
+{
+    ASSERT_TRUE(StartTraced({}));
+    const char *const boxes[6] = {"x", "x*x", "", "", "", ""};
+    FormulaReset();
+    JoinFormulaText(boxes);
+    ASSERT_EQ(FormulaCompile(), 0);
+    double out[2] = {};
+    FormulaBasis(2.0, out, 2);
+    ASSERT_FALSE(FormulaRunAborted);
+    SetEscPollInterval(0); // every poll takes input in, so the press is seen at once
+    QCoreApplication::postEvent(Frame(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    FormulaBasis(2.0, out, 2);
+    EXPECT_TRUE(FormulaRunAborted);
+    SetEscPollInterval(20);
+    FormulaReset();
 }
 
 TEST_F(StartupTest, CommandLinePathIsOpenedAfterTheFrameAndBeforeTheInitialUpdate)

@@ -1,0 +1,224 @@
+// The view's picture commands: black and white, which picture is shown, the transform type
+// and the transform itself. The pixel work is the core's (view/core/BwConvert.h,
+// view/core/Rectify.h); this file runs it on the view's pictures with the status bar's
+// progress pane and the Esc poll, and shows the result.
+#include "view/KurvexView.h"
+
+#include "platform/EscPoll.h"
+#include "platform/core/DibPixel.h"
+#include "view/DialogPageGridPoints.h"
+#include "view/ViewFrame.h"
+#include "view/core/BwConvert.h"
+#include "view/core/Rectify.h"
+
+#include <QApplication>
+
+#include <utility>
+
+namespace {
+
+// The progress pane for one pixel loop: shown with the range 0..100, moved only when the
+// percentage changes, and gone however the loop ends.
+class ProgressPane
+{
+  public:
+    explicit ProgressPane(IViewFrame *frame) : m_frame(frame)
+    {
+        if (m_frame) {
+            m_frame->ShowProgressPane();
+            m_frame->SetProgressRangePercent();
+        }
+    }
+    ~ProgressPane()
+    {
+        if (m_frame)
+            m_frame->HideProgressPane();
+    }
+    ProgressPane(const ProgressPane &) = delete;
+    ProgressPane &operator=(const ProgressPane &) = delete;
+
+    ProgressFn Sink()
+    {
+        return [this](int percent) {
+            if (m_frame && percent != m_nLast) {
+                m_nLast = percent;
+                m_frame->SetProgressPos(percent);
+            }
+        };
+    }
+
+  private:
+    IViewFrame *m_frame;
+    int m_nLast = -1;
+};
+
+// Holds the view's paints off while a loop writes one of its pictures; afterwards the
+// reduced copies are dropped and the whole view is painted at once.
+class PixelLoop
+{
+  public:
+    explicit PixelLoop(CKurvexView &view) : m_view(view) { m_view.m_bPixelLoop = true; }
+    ~PixelLoop()
+    {
+        m_view.m_bPixelLoop = false;
+        m_view.PictureChanged();
+        m_view.viewport()->repaint();
+    }
+    PixelLoop(const PixelLoop &) = delete;
+    PixelLoop &operator=(const PixelLoop &) = delete;
+
+  private:
+    CKurvexView &m_view;
+};
+
+// One straightening run: the pane goes and the processing image is shown however the run
+// ends (Esc, an exception).
+class RectifyRun
+{
+  public:
+    explicit RectifyRun(CKurvexView &view) : m_view(view), m_loop(view), m_pane(view.GetFrame()) {}
+    ~RectifyRun() { m_view.m_nDisplayMode = CKurvexView::DISPLAY_PROCESSING; }
+    RectifyRun(const RectifyRun &) = delete;
+    RectifyRun &operator=(const RectifyRun &) = delete;
+
+    ProgressFn Sink() { return m_pane.Sink(); }
+
+  private:
+    CKurvexView &m_view;
+    PixelLoop m_loop; // ends after the pane, so its paint shows the final state
+    ProgressPane m_pane;
+};
+
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// Shows the view's new state now rather than when the loop is next idle.
+void RepaintNow(CKurvexView &view)
+{
+    view.viewport()->repaint();
+}
+
+} // namespace
+
+void CKurvexView::GetDibPixel(int pitch, int x, int y, int bpp, const uint8_t *bits, uint8_t value[4],
+                              uint8_t mask[4])
+{
+    ::GetDibPixel(pitch, x, y, bpp, bits, value, mask);
+}
+
+int CKurvexView::SetDibPixel(int pitch, int x, int y, const uint8_t value[4], const uint8_t mask[4], int bpp,
+                             uint8_t *bits)
+{
+    return ::SetDibPixel(pitch, x, y, value, mask, bpp, bits);
+}
+
+// ---------------------------------------------------------------- black and white
+
+void CKurvexView::OnConvertToBw()
+{
+    CDibImage &img = m_nDisplayMode == DISPLAY_SOURCE ? m_imgSource : m_imgProcess;
+    if (img.IsNull())
+        return;
+    WaitCursor wait;
+    PixelLoop loop(*this);
+    if (BwConvertsColorTable(img.GetBPP())) {
+        GreyColorTable(img.Bits());
+        return;
+    }
+    ProgressPane pane(GetFrame());
+    GreyPixels(img.Bits(), pane.Sink());
+}
+
+// ---------------------------------------------------------------- picture on show
+
+void CKurvexView::OnShowSourceImage()
+{
+    m_nDisplayMode = DISPLAY_SOURCE;
+    setFocus(Qt::OtherFocusReason);
+    RepaintNow(*this);
+}
+
+void CKurvexView::OnUpdateShowSourceImage(kit::CmdUI &ui)
+{
+    ui.Enable(IsImageLoaded());
+    ui.SetCheck(m_nDisplayMode == DISPLAY_SOURCE ? 1 : 0);
+}
+
+void CKurvexView::OnShowProcessingImage()
+{
+    m_nDisplayMode = DISPLAY_PROCESSING;
+    setFocus(Qt::OtherFocusReason);
+    RepaintNow(*this);
+}
+
+void CKurvexView::OnUpdateShowProcessingImage(kit::CmdUI &ui)
+{
+    const bool processing = m_nDisplayMode == DISPLAY_PROCESSING;
+    ui.Enable(IsImageLoaded());
+    ui.SetCheck(processing ? 1 : 0);
+    // The axis values belong to the processing image: they can be typed only while it shows.
+    if (m_pFrame)
+        if (CDialogPageGridPoints *page = m_pFrame->GetPointsPage())
+            page->EnableScaleControls(IsImageLoaded() && processing);
+}
+
+// ---------------------------------------------------------------- transform type
+
+void CKurvexView::OnTransformTypeAffine()
+{
+    m_nTransformType = TRANSFORM_AFFINE;
+    // The handles of the chosen type are on the source image.
+    m_nDisplayMode = DISPLAY_SOURCE;
+    RepaintNow(*this);
+}
+
+void CKurvexView::OnUpdateTransformTypeAffine(kit::CmdUI &ui)
+{
+    ui.Enable(IsImageLoaded());
+    ui.SetCheck(m_nTransformType == TRANSFORM_AFFINE ? 1 : 0);
+}
+
+void CKurvexView::OnTransformType4Point()
+{
+    m_nTransformType = TRANSFORM_4POINT_MAPPING;
+    m_nDisplayMode = DISPLAY_SOURCE;
+    RepaintNow(*this);
+}
+
+void CKurvexView::OnUpdateTransformType4Point(kit::CmdUI &ui)
+{
+    ui.Enable(IsImageLoaded());
+    ui.SetCheck(m_nTransformType == TRANSFORM_4POINT_MAPPING ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- transform
+
+void CKurvexView::OnTransform()
+{
+    if (m_nTransformType == TRANSFORM_AFFINE)
+        TransformAffine();
+    else if (m_nTransformType == TRANSFORM_4POINT_MAPPING)
+        TransformFourPoint();
+}
+
+void CKurvexView::TransformFourPoint()
+{
+    if (!IsImageLoaded())
+        return;
+    RectifyRun run(*this);
+    ::TransformFourPoint(std::as_const(m_imgSource).Bits(), m_imgProcess.Bits(), m_ptCorner, run.Sink());
+}
+
+void CKurvexView::TransformAffine()
+{
+    if (!IsImageLoaded())
+        return;
+    RectifyRun run(*this);
+    ::TransformAffine(std::as_const(m_imgSource).Bits(), m_imgProcess.Bits(), m_ptAffine, run.Sink(),
+                      PollEscKey);
+}
