@@ -79,7 +79,7 @@ class PointsInFrame : public ShellTest
     QWidget *Port() const { return View()->viewport(); }
 
     // The program started with a white 640 x 480 picture, shown as the processing picture
-    // with the scale controls enabled, as the processing picture's command leaves them.
+    // (its command enables the scale controls) or as the source picture.
     QString WritePicture()
     {
         QImage q(640, 480, QImage::Format_RGB32);
@@ -92,8 +92,11 @@ class PointsInFrame : public ShellTest
     {
         ASSERT_TRUE(Start({WritePicture()}));
         ASSERT_TRUE(View()->IsImageLoaded());
-        View()->m_nDisplayMode = displayMode;
-        Page()->EnableScaleControls(true);
+        ASSERT_TRUE(Commands()->ExecuteCommand(displayMode == DISPLAY_PROCESSING ? ID_SHOW_PROCESSING_IMAGE
+                                                                                 : ID_SHOW_SOURCE_IMAGE));
+        Commands()->RunUpdatePass();
+        ASSERT_EQ(View()->m_nDisplayMode, displayMode);
+        ASSERT_EQ(Page()->m_btnUpdate->isEnabled(), displayMode == DISPLAY_PROCESSING);
         Render();
     }
 
@@ -603,8 +606,12 @@ TEST_F(PointsInFrame, DraggingEveryHandle)
     for (int zoom : {ID_ZOOM_100, ID_ZOOM_800}) {
         for (int id = HANDLE_LEFT_TOP; id <= HANDLE_YMAX; ++id) {
             SCOPED_TRACE(::testing::Message() << "handle " << id << " zoom id " << zoom);
-            View()->m_nDisplayMode = id >= HANDLE_XMIN ? DISPLAY_PROCESSING : DISPLAY_SOURCE;
-            View()->m_nTransformType = id <= HANDLE_LEFT_BOTTOM ? TRANSFORM_4POINT_MAPPING : TRANSFORM_AFFINE;
+            if (id >= HANDLE_XMIN) {
+                ASSERT_TRUE(Commands()->ExecuteCommand(ID_SHOW_PROCESSING_IMAGE));
+            } else {
+                ASSERT_TRUE(Commands()->ExecuteCommand(id <= HANDLE_LEFT_BOTTOM ? ID_TRANSFORM_TYPE_4POINT
+                                                                                : ID_TRANSFORM_TYPE_AFFINE));
+            }
             Zoom(zoom);
             View()->SetDefaultHandlePositions();
             ClearPoints();
@@ -888,7 +895,7 @@ TEST_F(PointsInFrame, PointCommandsAndGraph)
     EXPECT_FALSE(Commands()->IsCommandEnabled(ID_DELETE_POINT));
     EXPECT_TRUE(Commands()->IsCommandEnabled(ID_SHOW_GRAPH));
 
-    View()->m_nDisplayMode = DISPLAY_PROCESSING;
+    ASSERT_TRUE(Commands()->ExecuteCommand(ID_SHOW_PROCESSING_IMAGE));
     Commands()->RunUpdatePass();
     QAction *arrange = Commands()->Action(ID_ARRANGE_POINT);
     QAction *del = Commands()->Action(ID_DELETE_POINT);
@@ -922,7 +929,11 @@ TEST_F(PointsInFrame, PointCommandsAndGraph)
     EXPECT_EQ(View()->m_nDisplayMode, DISPLAY_GRAPH);
     Commands()->RunUpdatePass();
     EXPECT_TRUE(Commands()->Action(ID_SHOW_GRAPH)->isChecked());
+    EXPECT_FALSE(Commands()->Action(ID_SHOW_PROCESSING_IMAGE)->isChecked());
     EXPECT_FALSE(Commands()->IsCommandEnabled(ID_ARRANGE_POINT));
+    // The axis values can be typed only over the processing picture.
+    EXPECT_FALSE(Page()->m_editXMin->isEnabled());
+    EXPECT_FALSE(Page()->m_btnUpdate->isEnabled());
 }
 
 // The cursor tells the point mode over the processing picture; the arrow over a marker and
