@@ -879,7 +879,13 @@ TEST_F(PointsInFrame, MarkerPressedInDeleteMode)
     QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, press + QPoint(20, -10));
     EXPECT_EQ(View()->m_ptScaleMarker[0], Point(180, 410));
     EXPECT_EQ(View()->m_ptRaw[4], Point(300, 200));
-    EXPECT_EQ(Page()->GetRowCount(), 1);
+    ASSERT_EQ(Page()->GetRowCount(), 1);
+    // The dropped marker changes the values at the next refresh of the table only (the box
+    // follows the markers at the paint after the drop).
+    Render();
+    EXPECT_EQ(Cell(0, POINTS_COL_X), "0.437500");
+    PressUpdate();
+    EXPECT_EQ(Cell(0, POINTS_COL_X), "0.400000");
 }
 
 TEST_F(PointsInFrame, PointCommandsAndGraph)
@@ -888,6 +894,11 @@ TEST_F(PointsInFrame, PointCommandsAndGraph)
     Commands()->RunUpdatePass();
     for (int id : {ID_ARRANGE_POINT, ID_DELETE_POINT, ID_SHOW_GRAPH})
         EXPECT_FALSE(Commands()->IsCommandEnabled(id)) << id;
+    // Without a picture the table is left alone, the calibration copy too.
+    View()->m_ptRaw[0] = Point(3, 4);
+    View()->OnPointsUpdate();
+    EXPECT_EQ(Page()->GetRowCount(), 0);
+    EXPECT_EQ(Page()->m_nImageWidth, 0);
 
     ASSERT_TRUE(View()->LoadImageFile(WritePicture()));
     Commands()->RunUpdatePass();
