@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -69,8 +68,7 @@ CDialogPageBasisFunction::CDialogPageBasisFunction(QWidget *parent) : kit::Dialo
         return l;
     };
     auto edit = [this](const char *name, QRect r) {
-        // The flat edit of the pages will take this place.
-        auto *e = new QLineEdit(this);
+        auto *e = new CExtFlatEdit(this);
         e->setObjectName(QString::fromLatin1(name));
         e->setFocusPolicy(Qt::ClickFocus);
         e->setGeometry(r);
@@ -125,7 +123,7 @@ CDialogPageBasisFunction::CDialogPageBasisFunction(QWidget *parent) : kit::Dialo
 
 void CDialogPageBasisFunction::OnInitDialog()
 {
-    for (QLineEdit *e : m_editFormula)
+    for (CExtFlatEdit *e : m_editFormula)
         AddAnchor(e, kit::ANCHOR_TOPLEFT, kit::ANCHOR_TOPRIGHT);
     // The buttons and labels paint the page's colour behind them (OnPageColour).
 

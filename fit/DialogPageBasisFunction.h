@@ -4,13 +4,13 @@
 #pragma once
 
 #include "kit/DialogPage.h"
+#include "kit/FlatEdit.h"
 
 #include <QString>
 #include <string>
 
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QRadioButton;
 struct FitRunSettings;
@@ -66,11 +66,11 @@ class CDialogPageBasisFunction : public kit::DialogPage
     QRadioButton *m_radioInvPoly = nullptr;
     QRadioButton *m_radioFormula = nullptr;
     QComboBox *m_comboDegree = nullptr;
-    QLineEdit *m_editDataN = nullptr;
+    CExtFlatEdit *m_editDataN = nullptr;
     QPushButton *m_btnExec = nullptr;
     QLabel *m_labelDataN = nullptr;
     QLabel *m_labelFormula[6] = {};
-    QLineEdit *m_editFormula[6] = {};
+    CExtFlatEdit *m_editFormula[6] = {};
 
     // The formulas the page starts with.
     static const char *const kDefaultFormula[6];

@@ -11,6 +11,7 @@
 #include "view/ImageFiles.h"
 #include "view/OverlayPainter.h"
 #include "view/PointsTool.h"
+#include "view/WaitCursor.h"
 #include "view/core/SatInt.h"
 #include "view/core/ViewGeometry.h"
 
@@ -39,26 +40,6 @@ QImage GridPatternImage()
             img.setPixel(x, y, ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF0000FFu);
     return img;
 }
-
-// Shows the wait cursor for as long as it lives, unless paused.
-struct WaitCursor
-{
-    bool shown = false;
-    WaitCursor() { Resume(); }
-    ~WaitCursor() { Pause(); }
-    void Pause()
-    {
-        if (shown)
-            QApplication::restoreOverrideCursor();
-        shown = false;
-    }
-    void Resume()
-    {
-        if (!shown)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        shown = true;
-    }
-};
 
 // The keys and buttons of a Qt mouse event as the mouse messages' flags.
 unsigned MouseFlags(const QMouseEvent *event)
@@ -133,6 +114,12 @@ void CKurvexView::MapMessages()
     MapUpdate(ID_ZOOM_DOWN, [this](kit::CmdUI &ui) { OnUpdateImageCommand(ui); });
     MapCommand(ID_GRID, [this] { OnGrid(); });
     MapUpdate(ID_GRID, [this](kit::CmdUI &ui) { OnUpdateGrid(ui); });
+    MapCommand(IDC_EXEC, [this] { OnExecFit(); });
+    MapCommand(ID_DEBUG_DUMP, [this] { OnFormulaCheck(); });
+    MapCommand(ID_EXPORT_GRAPH_DATA, [this] { OnExportGraphData(); });
+    MapUpdate(ID_EXPORT_GRAPH_DATA, [this](kit::CmdUI &ui) { OnUpdateGraphOutput(ui); });
+    MapCommand(ID_SAVE_GRAPH_IMAGE, [this] { OnSaveGraphImage(); });
+    MapUpdate(ID_SAVE_GRAPH_IMAGE, [this](kit::CmdUI &ui) { OnUpdateGraphOutput(ui); });
     MapCommand(ID_CONVERT_BW, [this] { OnConvertToBw(); });
     MapUpdate(ID_CONVERT_BW, [this](kit::CmdUI &ui) { OnUpdateImageCommand(ui); });
     MapCommand(ID_SHOW_SOURCE_IMAGE, [this] { OnShowSourceImage(); });
@@ -638,7 +625,7 @@ bool CKurvexView::LoadImageFile(const QString &path)
     }
     bool ok;
     {
-        WaitCursor wait;
+        CWaitCursor wait;
         const HRESULT hr = ImageFiles::LoadPicturePair(path, m_imgSource, m_imgProcess);
         ok = SUCCEEDED(hr);
         if (!ok) {

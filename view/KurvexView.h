@@ -31,6 +31,7 @@
 
 class IViewFrame;
 class QPainter;
+struct FitRunResult;
 class QPrinter;
 
 namespace kit {
@@ -194,6 +195,19 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     void OnUpdateFileCommands(kit::CmdUI &ui);
     void OnDropFiles(const QStringList &paths);
     void SaveGraphImage();
+
+    // ---- fit run, graph and its exports (view/ViewFit.cpp, view/ViewGraph.cpp) ----
+    // "Exec" of the "BasisFunction" page (command 1004).
+    void OnExecFit();
+    // A successful run's report onto the "SVDFIT Model" page and into m_strReport; its graph
+    // into the graph fields and onto the "Data" page, which comes to the front, and graph mode.
+    void BuildFitReport(const FitRunResult &result);
+    void BuildGraphData(const FitRunResult &result);
+    // "(Debug Dump)": compiles the formula boxes and shows the messages or the code listing.
+    void OnFormulaCheck();
+    void OnExportGraphData();
+    void OnSaveGraphImage();
+    void OnUpdateGraphOutput(kit::CmdUI &ui);
 
     // ---- black and white, rectification ----
     // One pixel of a bitmap's memory as a value under a mask (platform/core/DibPixel.h).

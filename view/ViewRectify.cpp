@@ -8,6 +8,7 @@
 #include "platform/core/DibPixel.h"
 #include "view/DialogPageGridPoints.h"
 #include "view/ViewFrame.h"
+#include "view/WaitCursor.h"
 #include "view/core/BwConvert.h"
 #include "view/core/Rectify.h"
 
@@ -89,14 +90,6 @@ class RectifyRun
     ProgressPane m_pane;
 };
 
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
 // Shows the view's new state now rather than when the loop is next idle.
 void RepaintNow(CKurvexView &view)
 {
@@ -124,7 +117,7 @@ void CKurvexView::OnConvertToBw()
     CDibImage &img = m_nDisplayMode == DISPLAY_SOURCE ? m_imgSource : m_imgProcess;
     if (img.IsNull())
         return;
-    WaitCursor wait;
+    CWaitCursor wait;
     PixelLoop loop(*this);
     if (BwConvertsColorTable(img.GetBPP())) {
         GreyColorTable(img.Bits());

@@ -61,6 +61,10 @@ TEST(BasisPage, StartsWithThePolynomialOfDegreeThreeAndTheDefaultFormulas)
             EXPECT_GT(p.page.m_editFormula[k]->y(), p.page.m_editFormula[k - 1]->y());
         }
     }
+    // The edits are the pages' flat edits.
+    for (const char *name :
+         {"FormulaF0", "FormulaF1", "FormulaF2", "FormulaF3", "FormulaF4", "FormulaF5", "DataN"})
+        EXPECT_NE(qobject_cast<CExtFlatEdit *>(p.Find<QLineEdit>(name)), nullptr) << name;
     EXPECT_EQ(p.Find<QLabel>("LabelDataN")->text(), "Data N (2 ... 100)");
     EXPECT_EQ(p.Find<QPushButton>("Exec")->text(), "Exec");
     // Only "Exec" is reached with Tab.
@@ -159,13 +163,15 @@ TEST(BasisPage, ExecSendsCommand1004)
 TEST_F(ShellTest, ExecOnTheBasisPageReachesTheView)
 {
     ASSERT_TRUE(Start());
-    int execs = 0;
-    Frame()->GetActiveView()->MapCommand(IDC_EXEC, [&] { ++execs; });
+    QSignalSpy routed(Commands(), &kit::CommandManager::commandRouted);
     Frame()->m_wndListTabs->PageSelectionSet(1);
     CDialogPageBasisFunction *page = Frame()->m_wndBasisPage;
     KX_WAIT_TRUE(page->m_btnExec->isVisible());
     QTest::mouseClick(page->m_btnExec, Qt::LeftButton);
-    EXPECT_EQ(execs, 1);
+    // The view's fit handler took it; without a picture it does nothing and says nothing.
+    ASSERT_EQ(routed.count(), 1);
+    EXPECT_EQ(routed.at(0).at(0).toInt(), IDC_EXEC);
+    EXPECT_TRUE(Frame()->GetActiveView()->HasCommandHandler(IDC_EXEC));
     EXPECT_TRUE(m_boxes->calls.empty());
 }
 

@@ -350,15 +350,12 @@ TEST_F(ShellTest, AnUpdateThatDisablesBlocksMenuAndAcceleratorButNotPageButtons)
     QApplication::setActiveWindow(Frame());
     CKurvexView *view = Frame()->GetActiveView();
     bool enabled = true;
-    int cuts = 0, execs = 0;
+    int cuts = 0, execs = 0, updates = 0;
     view->MapCommand(ID_EDIT_CUT, [&] { ++cuts; });
     view->MapUpdate(ID_EDIT_CUT, [&](kit::CmdUI &ui) { ui.Enable(enabled); });
-    view->MapCommand(IDC_EXEC, [&] { ++execs; });
-    // Update is the view's own: it shows by the page's calibration copy of the picture size.
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    view->m_imgSource = FromQImage(picture, 24);
-    view->m_imgProcess = FromQImage(picture, 24);
+    // "Exec" and "Update" reach the view's own handlers: without a picture Exec does nothing,
+    // and Update shows by the page's calibration copy of the picture size.
+    QSignalSpy routed(Commands(), &kit::CommandManager::commandRouted);
     view->MapUpdate(IDC_EXEC, [](kit::CmdUI &ui) { ui.Enable(false); });
     view->MapUpdate(IDC_UPDATE, [](kit::CmdUI &ui) { ui.Enable(false); });
 
@@ -388,8 +385,17 @@ TEST_F(ShellTest, AnUpdateThatDisablesBlocksMenuAndAcceleratorButNotPageButtons)
 
     // the pages' buttons are routed without the update check
     Frame()->m_wndBasisPage->SendCommand(IDC_EXEC);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    view->m_imgSource = FromQImage(picture, 24);
+    view->m_imgProcess = FromQImage(picture, 24);
     Frame()->m_wndPointsPage->SendCommand(IDC_UPDATE);
+    for (const QList<QVariant> &args : routed) {
+        execs += args.at(0).toInt() == IDC_EXEC ? 1 : 0;
+        updates += args.at(0).toInt() == IDC_UPDATE ? 1 : 0;
+    }
     EXPECT_EQ(execs, 1);
+    EXPECT_EQ(updates, 1);
     EXPECT_EQ(Frame()->m_wndPointsPage->m_nImageWidth, 64);
 }
 

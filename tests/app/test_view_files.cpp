@@ -320,11 +320,13 @@ TEST(ViewFiles, SaveWritesThePictureOnShow)
         ASSERT_EQ(ReadImageFile(dir.filePath(QLatin1String(c.name)), &back), S_OK);
         EXPECT_EQ(back.GetPixel(0, 0), c.first) << c.name;
     }
-    // Graph mode hands over to the graph image: no picture dialog.
+    // Graph mode hands over to the graph image: its own dialog, the graph at the picture's size.
     f.view->m_nDisplayMode = V::DISPLAY_GRAPH;
     DialogAnswer answer(dir.filePath(QStringLiteral("graph.png")));
     f.view->OnFileSave();
-    EXPECT_TRUE(answer.calls.empty());
+    ASSERT_EQ(answer.calls.size(), 1u);
+    EXPECT_EQ(answer.calls[0].caption, "Save GraphImage");
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("graph.png"))).size(), QSize(20, 10));
     // Cancelled: nothing written, nothing said.
     f.view->m_nDisplayMode = V::DISPLAY_SOURCE;
     DialogAnswer cancel{QString()};

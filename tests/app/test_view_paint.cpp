@@ -48,15 +48,49 @@ TEST(ViewPaint, NoPictureShowsTheBackground)
 TEST(ViewPaint, GraphModeErasesAndHandsOver)
 {
     ViewHost host(120, 90);
-    host.SetPicture(MakePicture(50, 40, 24, 0xFF00FF00));
-    host.v().m_nDisplayMode = V::DISPLAY_GRAPH;
-    host.v().m_nGraphCount = 0;
-    const QImage img = host.Render();
-    // The window's own background; the picture is not shown in graph mode.
-    const QRgb base = host.v().palette().color(QPalette::Base).rgb();
-    EXPECT_EQ(CountColour(img, img.rect(), base), 120 * 90);
+    host.SetPicture(MakePicture(80, 60, 24, 0xFF00FF00));
+    V &v = host.v();
+    v.m_nDisplayMode = V::DISPLAY_GRAPH;
+    v.m_nGraphCount = 0;
+    const QRgb base = v.palette().color(QPalette::Base).rgb() | 0xFF000000u;
+    // Before any fit: the window's own background and the black outline of the picture's
+    // area; the picture itself is not shown in graph mode.
+    const QImage blank = host.Render();
+    EXPECT_EQ(CountColour(blank, QRect(0, 0, 80, 60), 0xFF000000), 2 * 80 + 2 * 58);
+    EXPECT_EQ(CountColour(blank, blank.rect(), base), 120 * 90 - (2 * 80 + 2 * 58));
+    EXPECT_EQ(CountColour(blank, blank.rect(), 0xFF00FF00), 0);
+
+    // A graph at 200 %: the frame of image pixels (10, 5) - (40, 35) lands at (20, 10) - (80, 70).
+    v.OnZoom(ID_ZOOM_200);
+    v.m_rcGraph = Rect(10, 5, 40, 35);
+    v.m_dGraphXMin = v.m_dGraphYMin = 0;
+    v.m_dGraphXMax = v.m_dGraphYMax = 1;
+    v.m_bGraphGridX = true;
+    v.m_bGraphGridY = false;
+    v.m_nGraphCount = 2;
+    v.m_dGraphX[0] = v.m_dGraphY[0] = 0;
+    v.m_dGraphX[1] = v.m_dGraphY[1] = 1;
+    v.m_bGraphSelected = true;
+    host.ScrollTo(0, 0);
+    QImage img = host.Render();
+    EXPECT_EQ(v.m_rcGraphScreen, Rect(20, 10, 80, 70));
+    EXPECT_EQ(v.m_rcGraphHandle[3], Rect(77, 67, 84, 74));
+    EXPECT_EQ(Rgb(img, 50, 10), 0xFF000000u); // top edge of the frame
+    EXPECT_EQ(Rgb(img, 26, 40), 0xFF969696u); // second vertical grid line
+    EXPECT_EQ(Rgb(img, 50, 40), 0xFF000000u); // the diagonal curve
+    EXPECT_EQ(Rgb(img, 60, 40), base);        // inside the frame, off the curve
+    EXPECT_EQ(Rgb(img, 81, 71), 0xFFFF0000u); // a handle of the selected frame
+    EXPECT_EQ(Rgb(img, 0, 50), 0xFF000000u);  // left edge of the 160 x 120 outline
+
+    // Scrolled, the frame moves on the screen but keeps its view coordinates.
+    host.ScrollTo(10, 6);
+    img = host.Render();
+    EXPECT_EQ(v.m_rcGraphScreen, Rect(20, 10, 80, 70));
+    EXPECT_EQ(Rgb(img, 40, 4), 0xFF000000u);
+    EXPECT_EQ(Rgb(img, 40, 34), 0xFF000000u);
+
     // Without a processing picture the graph mode shows the background colour.
-    host.v().m_imgProcess.Destroy();
+    v.m_imgProcess.Destroy();
     const QImage empty = host.Render();
     EXPECT_EQ(CountColour(empty, empty.rect(), kBg), 120 * 90);
 }

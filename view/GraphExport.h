@@ -1,0 +1,29 @@
+// What the two graph exports need besides the view: the texts of their dialogs, the writing
+// of the data file and an off-screen bitmap to paint the graph into.
+#pragma once
+
+#include "platform/core/DibImage.h"
+
+#include <QString>
+#include <functional>
+#include <string>
+
+class QPainter;
+
+namespace GraphExport {
+
+extern const char *const kDataCaption; // "Export GraphData"
+extern const char *const kDataFilter;
+extern const char *const kImageCaption; // "Save GraphImage"
+extern const char *const kImageFilter;
+
+// Writes text as the file at path, byte for byte; an existing file is replaced only once the
+// whole text is on disk. Throws CFileException, naming the file, when it cannot be written.
+void WriteDataFile(const QString &path, const std::string &text);
+
+// A width x height bitmap, white, painted by paint (a painter without any offset). S_OK;
+// E_OUTOFMEMORY when the bitmap would take more than the memory a picture may take, or cannot
+// be had; E_FAIL for a size below 1 x 1. *out is null after a failure.
+HRESULT PaintBitmap(int width, int height, const std::function<void(QPainter &)> &paint, CDibImage *out);
+
+} // namespace GraphExport

@@ -1,0 +1,121 @@
+// The fit run as the view drives it: read the pages, run the fit, show what came of it.
+#include "view/KurvexView.h"
+
+#include "fit/DialogPageBasisFunction.h"
+#include "fit/DialogPageGridData.h"
+#include "fit/core/FitRun.h"
+#include "formula/FormulaCheck.h"
+#include "kit/MessageBox.h"
+#include "view/DialogPageGridPoints.h"
+#include "view/ViewFrame.h"
+#include "view/WaitCursor.h"
+
+#include <algorithm>
+
+namespace {
+
+QString Text8(const std::string &s)
+{
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+} // namespace
+
+void CKurvexView::OnExecFit()
+{
+    IViewFrame *frame = GetFrame();
+    if (m_imgProcess.IsNull() || !frame)
+        return;
+    RefreshPointsTable();
+    CWaitCursor wait;
+
+    FitRunSettings settings;
+    frame->GetBasisPage()->ReadSettings(settings);
+    const AxisSettings axes = frame->GetPointsPage()->GetAxisSettings();
+    settings.dXMin = axes.dXMin;
+    settings.dXMax = axes.dXMax;
+    settings.dYMin = axes.dYMin;
+    settings.dYMax = axes.dYMax;
+    settings.bXLog = axes.bXLog;
+    settings.bYLog = axes.bYLog;
+
+    frame->GetDataPage()->ClearRows();
+
+    const FitRunResult result = RunFit(settings, m_dFitX, m_dFitY, m_nFitCount, m_calib.Box());
+
+    switch (result.nStatus) {
+    case FIT_RUN_SUCCESS:
+        if (result.bSetInfoText)
+            frame->SetTextPageText(IViewFrame::TEXT_INFO, Text8(result.strInfoText));
+        BuildFitReport(result);
+        BuildGraphData(result);
+        break;
+    case FIT_RUN_PARSER_ERROR:
+        frame->SetTextPageText(IViewFrame::TEXT_INFO, Text8(result.strInfoText));
+        frame->SetTextPageText(IViewFrame::TEXT_MODEL, Text8(result.strModelText));
+        wait.Pause();
+        kit::AfxMessageBox(Text8(result.strMessage), kit::MB_OK);
+        break;
+    default:
+        if (result.bSetInfoText)
+            frame->SetTextPageText(IViewFrame::TEXT_INFO, Text8(result.strInfoText));
+        wait.Pause();
+        kit::AfxMessageBox(Text8(result.strMessage), kit::MB_OK);
+        frame->SetTextPageText(IViewFrame::TEXT_MODEL, Text8(result.strModelText));
+        break;
+    }
+}
+
+void CKurvexView::BuildFitReport(const FitRunResult &result)
+{
+    const QString report = Text8(result.strReport);
+    if (IViewFrame *frame = GetFrame())
+        frame->SetTextPageText(IViewFrame::TEXT_MODEL, report);
+    m_strReport = report;
+}
+
+void CKurvexView::BuildGraphData(const FitRunResult &result)
+{
+    const GraphData &g = result.graph;
+    m_dGraphXMin = g.dXMin;
+    m_dGraphXMax = g.dXMax;
+    m_dGraphYMin = g.dYMin;
+    m_dGraphYMax = g.dYMax;
+    m_nGraphCount = std::clamp(g.nGraphCount, 0, MAX_GRAPH_POINTS);
+    m_rcGraph = g.rcGraph;
+    m_bGraphGridX = m_bGraphGridY = true;
+    m_bGraphLogX = g.bLogX != 0;
+    m_bGraphLogY = g.bLogY != 0;
+    // Entries past the new count keep what they held.
+    std::copy_n(g.dX, m_nGraphCount, m_dGraphX);
+    std::copy_n(g.dY, m_nGraphCount, m_dGraphY);
+    std::copy_n(g.nPixelX, m_nGraphCount, m_nGraphPixelX);
+    std::copy_n(g.nPixelY, m_nGraphCount, m_nGraphPixelY);
+
+    IViewFrame *frame = GetFrame();
+    if (frame) {
+        CDialogPageGridData *page = frame->GetDataPage();
+        for (const auto &row : result.dataRows)
+            page->AddDataRow({Text8(row[0]), Text8(row[1]), Text8(row[2])});
+    }
+    // A frame the mouse had selected or was resizing is let go.
+    m_bGraphSelected = false;
+    std::fill(std::begin(m_bGraphCornerDrag), std::end(m_bGraphCornerDrag), false);
+    if (frame)
+        frame->SelectListPage(IViewFrame::LIST_DATA);
+
+    OnShowGraph();
+}
+
+void CKurvexView::OnFormulaCheck()
+{
+    IViewFrame *frame = GetFrame();
+    if (!frame)
+        return;
+    const CDialogPageBasisFunction *page = frame->GetBasisPage();
+    std::string boxes[6];
+    page->ReadFormulas(boxes);
+    const FormulaCheckTexts texts = FormulaCheck(page->IsFormulaBasis(), boxes);
+    frame->SetTextPageText(IViewFrame::TEXT_INFO, Text8(texts.strInfo));
+    frame->SetTextPageText(IViewFrame::TEXT_MODEL, Text8(texts.strModel));
+}

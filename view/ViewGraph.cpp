@@ -1,0 +1,91 @@
+// Graph mode of the view: the graph painter with the view's fields, and the two exports of
+// the graph (the data as comma-separated text, the painted graph as an image file).
+#include "view/KurvexView.h"
+
+#include "fit/GraphPainter.h"
+#include "fit/core/GraphCsv.h"
+#include "kit/FileDialog.h"
+#include "kit/MessageBox.h"
+#include "platform/ImageFile.h"
+#include "view/GraphExport.h"
+#include "view/ImageFiles.h"
+
+#include <QPainter>
+#include <algorithm>
+
+void CKurvexView::DrawGraph(QPainter *pDC, bool bPrinting)
+{
+    if (m_nDisplayMode != DISPLAY_GRAPH)
+        return;
+    GraphPaintInput in;
+    in.nGraphCount = std::clamp(m_nGraphCount, 0, MAX_GRAPH_POINTS);
+    in.pdGraphX = m_dGraphX;
+    in.pdGraphY = m_dGraphY;
+    in.dGraphXMin = m_dGraphXMin;
+    in.dGraphXMax = m_dGraphXMax;
+    in.dGraphYMin = m_dGraphYMin;
+    in.dGraphYMax = m_dGraphYMax;
+    in.bGraphGridX = m_bGraphGridX;
+    in.bGraphGridY = m_bGraphGridY;
+    in.bGraphLogX = m_bGraphLogX;
+    in.bGraphLogY = m_bGraphLogY;
+    in.bGraphSelected = m_bGraphSelected;
+    in.rcGraph = m_rcGraph;
+    in.nZoomIndex = m_nZoomIndex;
+    in.client = GetClientRect().GetSize();
+    in.sourceImageSize = PictureSize();
+    in.bPrinting = bPrinting;
+    in.rcPrint = m_rcPrint;
+    const GraphPaintOutput out = PaintGraph(*pDC, in);
+    m_rcGraphScreen = out.rcGraphScreen;
+    std::copy(std::begin(out.rcGraphHandle), std::end(out.rcGraphHandle), m_rcGraphHandle);
+}
+
+void CKurvexView::OnUpdateGraphOutput(kit::CmdUI &ui)
+{
+    ui.Enable(IsImageLoaded() && m_nDisplayMode == DISPLAY_GRAPH);
+}
+
+void CKurvexView::OnExportGraphData()
+{
+    if (m_nGraphCount == 0)
+        return;
+    // The point lines come from the graph itself, so a later run that stopped and emptied
+    // the "Data" page cannot leave them blank.
+    const int count = std::clamp(m_nGraphCount, 0, MAX_GRAPH_POINTS);
+    const QByteArray report = m_strReport.toLatin1();
+    const std::string text =
+        GraphCsvText(std::string(report.constData(), size_t(report.size())), count, m_dGraphX, m_dGraphY);
+    QString path;
+    if (!kit::RunFileDialog(kit::FileDialogKind::Save, QString::fromLatin1(GraphExport::kDataCaption),
+                            QString::fromLatin1(GraphExport::kDataFilter), &path))
+        return;
+    GraphExport::WriteDataFile(path, text);
+}
+
+void CKurvexView::OnSaveGraphImage()
+{
+    SaveGraphImage();
+}
+
+void CKurvexView::SaveGraphImage()
+{
+    if (m_imgProcess.IsNull())
+        return;
+    const Point size = Zoom().ImageToScreen(Point(m_imgProcess.GetWidth(), m_imgProcess.GetHeight()));
+    // The export shows no handles, and the frame stays let go afterwards.
+    m_bGraphSelected = false;
+    CDibImage bitmap;
+    HRESULT hr = GraphExport::PaintBitmap(
+        size.x, size.y, [this](QPainter &dc) { OnDraw(&dc, false); }, &bitmap);
+    ShowWholeView();
+
+    QString path;
+    if (!kit::RunFileDialog(kit::FileDialogKind::Save, QString::fromLatin1(GraphExport::kImageCaption),
+                            QString::fromLatin1(GraphExport::kImageFilter), &path))
+        return;
+    if (SUCCEEDED(hr))
+        hr = WriteImageFile(bitmap, path);
+    if (FAILED(hr))
+        kit::AfxMessageBox(QStringLiteral("Save image failed:\n") + ImageFiles::HexCode(hr), kit::MB_OK);
+}
