@@ -19,7 +19,7 @@ void Check(bool ok)
 void CheckSlots(const PointsFileRead &r, int width, int height)
 {
     Check(r.rowCount >= 0 && r.rowCount <= kPointsFileSlots);
-    for (const Point &pt : r.slots) {
+    for (const Point &pt : r.pointSlots) {
         if (pt == Point(-1, -1))
             continue;
         Check(pt.x >= 0 && pt.x <= width && pt.y >= 0 && pt.y <= height);
@@ -41,7 +41,7 @@ void CheckRoundTrip(const PointsFileRead &r, int width, int height)
         c.corner[i] = r.corner[i];
     }
     for (int slot = 0; slot < kPointsFileSlots; ++slot) {
-        const Point pt = r.slots[size_t(slot)];
+        const Point pt = r.pointSlots[size_t(slot)];
         if (pt != Point(-1, -1))
             c.rows.push_back({CFormat("%d", slot), "?", "?", CFormat("%d", pt.x), CFormat("%d", pt.y)});
     }
@@ -62,7 +62,7 @@ void CheckRoundTrip(const PointsFileRead &r, int width, int height)
         Check(CAtof(again.axisText[i].c_str()) == axis[i]);
     }
     Check(again.xLog == r.xLog && again.yLog == r.yLog);
-    Check(again.slots == r.slots);
+    Check(again.pointSlots == r.pointSlots);
 }
 
 } // namespace

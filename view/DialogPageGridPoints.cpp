@@ -183,6 +183,9 @@ void CDialogPageGridPoints::SetAxisTexts(const QString &xMin, const QString &xMa
     m_editXMax->setText(xMax);
     m_editYMin->setText(yMin);
     m_editYMax->setText(yMax);
+    // A text wider than its edit shows its start, as a text set into an edit does.
+    for (CExtFlatEdit *e : {m_editXMin, m_editXMax, m_editYMin, m_editYMax})
+        e->setCursorPosition(0);
 }
 
 void CDialogPageGridPoints::SetLogChecks(int xLog, int yLog)

@@ -7,10 +7,14 @@
 #include "platform/ImageFile.h"
 #include "platform/core/PackedDib.h"
 #include "res/Resources.h"
+#include "view/GraphFrameTool.h"
 #include "view/HandleDragTool.h"
 #include "view/ImageFiles.h"
 #include "view/OverlayPainter.h"
+#include "view/PanTool.h"
+#include "view/PixelTip.h"
 #include "view/PointsTool.h"
+#include "view/ViewFrame.h"
 #include "view/WaitCursor.h"
 #include "view/core/SatInt.h"
 #include "view/core/ViewGeometry.h"
@@ -85,9 +89,16 @@ CKurvexView::CKurvexView(QWidget *parent) : QAbstractScrollArea(parent)
     m_hCursorArrange = QCursor(Qt::CrossCursor);
     m_hCursorDelete = QCursor(Qt::ForbiddenCursor);
 
+    m_wndPixelTip = new CPixelTipWnd(this);
+    // The wheel over the scroll bars steps as over the picture.
+    horizontalScrollBar()->installEventFilter(this);
+    verticalScrollBar()->installEventFilter(this);
+
     // The mouse tools in the order a click tests them (view/ViewTool.h).
     AddTool(std::make_unique<CHandleDragTool>(*this));
     AddTool(std::make_unique<CPointsTool>(*this));
+    AddTool(std::make_unique<CGraphFrameTool>(*this));
+    AddTool(std::make_unique<CRightPanTool>());
 
     MapMessages();
 }
@@ -132,10 +143,16 @@ void CKurvexView::MapMessages()
     MapUpdate(ID_TRANSFORM_TYPE_4POINT, [this](kit::CmdUI &ui) { OnUpdateTransformType4Point(ui); });
     MapCommand(ID_TRANSFORM, [this] { OnTransform(); });
     MapUpdate(ID_TRANSFORM, [this](kit::CmdUI &ui) { OnUpdateImageCommand(ui); });
+    MapCommand(ID_PIXEL_INFO, [this] { OnPixelInfo(); });
+    MapUpdate(ID_PIXEL_INFO, [this](kit::CmdUI &ui) { OnUpdatePixelInfo(ui); });
     MapCommand(ID_ARRANGE_POINT, [this] { OnArrangePoint(); });
     MapUpdate(ID_ARRANGE_POINT, [this](kit::CmdUI &ui) { OnUpdateArrangePoint(ui); });
     MapCommand(ID_DELETE_POINT, [this] { OnDeletePoint(); });
     MapUpdate(ID_DELETE_POINT, [this](kit::CmdUI &ui) { OnUpdateDeletePoint(ui); });
+    MapCommand(ID_SAVE_POINTS_DATA, [this] { OnSavePointsData(); });
+    MapUpdate(ID_SAVE_POINTS_DATA, [this](kit::CmdUI &ui) { OnUpdatePointsData(ui); });
+    MapCommand(ID_OPEN_POINTS_DATA, [this] { OnOpenPointsData(); });
+    MapUpdate(ID_OPEN_POINTS_DATA, [this](kit::CmdUI &ui) { OnUpdatePointsData(ui); });
     MapCommand(IDC_UPDATE, [this] { OnPointsUpdate(); });
     MapCommand(ID_SHOW_GRAPH, [this] { OnShowGraph(); });
     MapUpdate(ID_SHOW_GRAPH, [this](kit::CmdUI &ui) { OnUpdateShowGraph(ui); });
@@ -563,11 +580,18 @@ void CKurvexView::OnRButtonUp(unsigned nFlags, Point point)
 void CKurvexView::OnMouseMove(unsigned nFlags, Point point)
 {
     ViewMouseContext ctx = BeginMouse(nFlags, point, 0);
-    if (!IsImageLoaded() || m_nZoomIndex == ZOOM_FILL)
+    if (!IsImageLoaded())
         return;
-    m_tools.Move(ctx);
-    if (const std::optional<QCursor> cursor = m_tools.CursorAt(ctx))
-        viewport()->setCursor(*cursor);
+    Point pixel;
+    const bool overPicture = ClientToImagePixel(point, pixel);
+    if (m_nZoomIndex != ZOOM_FILL) {
+        m_tools.Move(ctx);
+        if (const std::optional<QCursor> cursor = m_tools.CursorAt(ctx))
+            viewport()->setCursor(*cursor);
+        ShowPixelInformation(overPicture, pixel);
+    }
+    if (m_pFrame && m_pFrame->IsPointOverFloatingBar(viewport()->mapToGlobal(ToQPoint(point))))
+        ClearPixelPanes();
 }
 
 void CKurvexView::mousePressEvent(QMouseEvent *event)

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 
+class CPixelTipWnd;
 class IViewFrame;
 class QPainter;
 struct FitRunResult;
@@ -155,9 +156,19 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     void OnRButtonDown(unsigned nFlags, Point point);
     void OnRButtonUp(unsigned nFlags, Point point);
     void OnMouseMove(unsigned nFlags, Point point);
+    // The wheel, with the point in desktop coordinates: Ctrl zooms about the pixel under the
+    // cursor, Shift scrolls sideways, neither scrolls up and down. Always true.
+    bool OnMouseWheel(unsigned nFlags, short zDelta, Point pt);
+    // Scrolls so that the top-left of image pixel (x, y) comes to client point (cx, cy), as
+    // far as the scroll range allows.
+    void ScrollToKeepPoint(int x, int y, int cx, int cy);
+    // "Pixel Information": the tip beside the pixel under the cursor.
+    void OnPixelInfo();
+    void OnUpdatePixelInfo(kit::CmdUI &ui);
     // Adds a mouse tool after those there are; the view owns it.
     CViewTool *AddTool(std::unique_ptr<CViewTool> tool) { return m_tools.Add(std::move(tool)); }
     const CViewToolSet &Tools() const { return m_tools; }
+    CViewToolSet &Tools() { return m_tools; }
 
     // ---- calibration and points ----
     // Recomputes the picked points' calibrated values from the box and the "Points" page,
@@ -195,6 +206,10 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     void OnUpdateFileCommands(kit::CmdUI &ui);
     void OnDropFiles(const QStringList &paths);
     void SaveGraphImage();
+    // The raw points data file.
+    void OnSavePointsData();
+    void OnOpenPointsData();
+    void OnUpdatePointsData(kit::CmdUI &ui);
 
     // ---- fit run, graph and its exports (view/ViewFit.cpp, view/ViewGraph.cpp) ----
     // "Exec" of the "BasisFunction" page (command 1004).
@@ -240,6 +255,7 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     Point m_ptPanAnchor{-1, -1};
     int m_nMagX = 1, m_nMagY = 1;
     bool m_bPixelInfo = false;
+    CPixelTipWnd *m_wndPixelTip = nullptr; // owned by the view
     int m_nZoomIndex = ZOOM_100;
     Rect m_rcPrint;
     QPen m_penGrid;
@@ -305,6 +321,9 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void MapMessages();
@@ -319,6 +338,10 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     // The steps every mouse handler starts with: the point in screen pixels and fresh
     // handle rectangles and calibration box.
     ViewMouseContext BeginMouse(unsigned nFlags, Point point, unsigned button);
+    // The status panes and the pixel tip for the pixel under the cursor, or empty panes and
+    // no tip when the cursor is off the picture.
+    void ShowPixelInformation(bool overPicture, Point pixel);
+    void ClearPixelPanes();
 
     kit::Document *m_pDocument = nullptr;
     IViewFrame *m_pFrame = nullptr;

@@ -8,6 +8,12 @@ CViewTool *CViewToolSet::Add(std::unique_ptr<CViewTool> tool)
     return m_tools.back().get();
 }
 
+void CViewToolSet::Clear()
+{
+    m_pLeft = m_pRight = nullptr;
+    m_tools.clear();
+}
+
 CViewTool *CViewToolSet::Owner(unsigned button) const
 {
     return button == MK_LBUTTON ? m_pLeft : button == MK_RBUTTON ? m_pRight : nullptr;

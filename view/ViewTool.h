@@ -66,6 +66,8 @@ class CViewToolSet
 {
   public:
     CViewTool *Add(std::unique_ptr<CViewTool> tool);
+    // Drops every tool and every gesture under way.
+    void Clear();
     int Count() const { return int(m_tools.size()); }
     CViewTool *At(int i) const { return m_tools[size_t(i)].get(); }
     // The tool owning the gesture of a button (MK_LBUTTON or MK_RBUTTON), or nullptr.

@@ -148,7 +148,9 @@ FileIoResult WriteFileReplacing(const std::string &path, std::string_view bytes)
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + name + ".XXXXXX";
+    // The name is cut so that the temporary one still fits the 255 bytes a folder entry allows.
+    std::string temp =
+        (slash == std::string::npos ? std::string() : folder) + "." + name.substr(0, 200) + ".XXXXXX";
     std::vector<char> templ(temp.begin(), temp.end());
     templ.push_back('\0');
     const int fd = mkostemp(templ.data(), O_CLOEXEC);

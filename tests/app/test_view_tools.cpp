@@ -77,19 +77,13 @@ struct ToolHost : ViewHost
     RecordingTool *second = nullptr;
     ToolHost() : ViewHost(200, 150)
     {
+        // The dispatch alone: the view's own tools would claim the right button first.
+        v().Tools().Clear();
         first = static_cast<RecordingTool *>(v().AddTool(std::make_unique<RecordingTool>(&log, MK_LBUTTON)));
         second = static_cast<RecordingTool *>(
             v().AddTool(std::make_unique<RecordingTool>(&log, MK_LBUTTON | MK_RBUTTON)));
     }
     QWidget *Port() { return view->viewport(); }
-    // The view's own tools stay out of the way: the processing picture without a point mode,
-    // where they claim nothing and have a cursor only over the scale markers.
-    void SetQuietPicture(CDibImage pic)
-    {
-        SetPicture(std::move(pic));
-        v().m_nDisplayMode = DISPLAY_PROCESSING;
-        v().m_nPointMode = POINT_MODE_NONE;
-    }
 };
 
 } // namespace
@@ -97,7 +91,7 @@ struct ToolHost : ViewHost
 TEST(ViewTools, PressMoveReleaseReachTheToolsInScreenPixels)
 {
     ToolHost h;
-    h.SetQuietPicture(MakePicture(1000, 800, 24));
+    h.SetPicture(MakePicture(1000, 800, 24));
     h.v().OnZoom(ID_ZOOM_200);
     h.ScrollTo(300, 120);
     // A marker moved since the last paint: the handlers refresh handles and box first.
@@ -138,7 +132,7 @@ TEST(ViewTools, LeftButtonIsSilentInFillAndWithoutAPicture)
     QTest::mouseClick(h.Port(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     EXPECT_TRUE(h.log.empty());
 
-    h.SetQuietPicture(MakePicture(100, 80, 24));
+    h.SetPicture(MakePicture(100, 80, 24));
     h.v().OnZoom(ID_ZOOM_FILL);
     QTest::mouseClick(h.Port(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     EXPECT_TRUE(h.log.empty());
@@ -161,7 +155,7 @@ TEST(ViewTools, LeftButtonIsSilentInFillAndWithoutAPicture)
 TEST(ViewTools, AnUnclaimedPressKeepsAGestureWhoseReleaseWasMissed)
 {
     ToolHost h;
-    h.SetQuietPicture(MakePicture(100, 80, 24));
+    h.SetPicture(MakePicture(100, 80, 24));
     h.v().OnLButtonDown(MK_LBUTTON, Point(10, 10));
     ASSERT_EQ(h.v().Tools().Owner(MK_LBUTTON), h.first);
     // The release went elsewhere; a press nobody claims leaves the gesture going on.
@@ -194,7 +188,7 @@ TEST(ViewTools, AnUnclaimedPressKeepsAGestureWhoseReleaseWasMissed)
 TEST(ViewTools, CursorFromTheFirstToolThatHasOne)
 {
     ToolHost h;
-    h.SetQuietPicture(MakePicture(300, 200, 24));
+    h.SetPicture(MakePicture(300, 200, 24));
     h.first->cursorOver = Rect(0, 0, 50, 50);
     h.first->cursor = Qt::SizeAllCursor;
     h.second->cursorOver = Rect(0, 0, 100, 100);
@@ -214,7 +208,7 @@ TEST(ViewTools, CursorFromTheFirstToolThatHasOne)
 TEST(ViewTools, FeedbackIsPaintedOverThePictureInScreenPixels)
 {
     ToolHost h;
-    h.SetQuietPicture(MakePicture(1000, 800, 24));
+    h.SetPicture(MakePicture(1000, 800, 24));
     h.ScrollTo(100, 50);
     h.second->feedback = Rect(110, 60, 120, 65);
     const QImage img = h.Render();

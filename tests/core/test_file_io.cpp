@@ -73,6 +73,16 @@ TEST_F(FileIoTest, WritesNewAndReplacesOldFilesKeepingTheirMode)
     EXPECT_EQ(Names(), std::vector<std::string>{"points.csv"}); // no temporary left
 }
 
+TEST_F(FileIoTest, LongestNameAFolderTakesCanBeWritten)
+{
+    const std::string name = std::string(251, 'n') + ".csv";
+    ASSERT_EQ(name.size(), 255u);
+    const FileIoResult r = WriteFileReplacing(m_dir + name, "x");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(Contents(m_dir + name), "x");
+    EXPECT_EQ(Names(), std::vector<std::string>{name});
+}
+
 TEST_F(FileIoTest, LinkIsFollowed)
 {
     const std::string target = m_dir + "real.csv", link = m_dir + "link.csv";

@@ -181,10 +181,10 @@ TEST(PointsFileReader, ReferenceFile)
     EXPECT_EQ(r.position[1], 480);
     EXPECT_EQ(r.position[2], 360);
     EXPECT_EQ(r.position[3], 120);
-    EXPECT_EQ(r.slots[0], Point(320, 240));
-    EXPECT_EQ(r.slots[1], Point(400, 180));
+    EXPECT_EQ(r.pointSlots[0], Point(320, 240));
+    EXPECT_EQ(r.pointSlots[1], Point(400, 180));
     for (int i = 2; i < kPointsFileSlots; ++i)
-        EXPECT_EQ(r.slots[size_t(i)], Point(-1, -1)) << i;
+        EXPECT_EQ(r.pointSlots[size_t(i)], Point(-1, -1)) << i;
     EXPECT_EQ(r.rowCount, 2);
     EXPECT_EQ(r.Message(), "");
 }
@@ -220,7 +220,7 @@ TEST(PointsFileReader, RefusedFiles)
         EXPECT_EQ(r.Message(), c.status == PointsReadStatus::TooLarge ? "The file is too large to open."
                                                                       : "Not Points Data File\r\n")
             << c.name;
-        EXPECT_EQ(r.slots[0], Point(-1, -1)) << c.name;
+        EXPECT_EQ(r.pointSlots[0], Point(-1, -1)) << c.name;
     }
 }
 
@@ -231,7 +231,7 @@ TEST(PointsFileReader, FileOfExactlyTheLimitIsRead)
     ASSERT_EQ(bytes.size(), 16384u);
     const PointsFileRead r = ReadPointsFile(bytes, 640, 480);
     ASSERT_EQ(r.status, PointsReadStatus::Ok);
-    EXPECT_EQ(r.slots[1], Point(400, 180));
+    EXPECT_EQ(r.pointSlots[1], Point(400, 180));
 }
 
 TEST(PointsFileReader, BlanksAndRunsOfDelimitersReadAsSingleCommas)
@@ -245,7 +245,7 @@ TEST(PointsFileReader, BlanksAndRunsOfDelimitersReadAsSingleCommas)
     EXPECT_EQ(b.position[3], a.position[3]);
     EXPECT_EQ(b.axisText[1], a.axisText[1]);
     EXPECT_EQ(b.corner[3], a.corner[3]);
-    EXPECT_EQ(b.slots, a.slots);
+    EXPECT_EQ(b.pointSlots, a.pointSlots);
 }
 
 TEST(PointsFileReader, TabsStayInsideTheirTokens)
@@ -258,9 +258,9 @@ TEST(PointsFileReader, TabsStayInsideTheirTokens)
     ASSERT_EQ(r.status, PointsReadStatus::Ok);
     EXPECT_EQ(r.axisText[0], "0.0\t5");
     EXPECT_EQ(r.axisText[1], "1.000000");
-    EXPECT_EQ(r.slots[0], Point(10, 20));
-    EXPECT_EQ(r.slots[1], Point(-1, -1));
-    EXPECT_EQ(r.slots[2], Point(-1, -1));
+    EXPECT_EQ(r.pointSlots[0], Point(10, 20));
+    EXPECT_EQ(r.pointSlots[1], Point(-1, -1));
+    EXPECT_EQ(r.pointSlots[2], Point(-1, -1));
     EXPECT_EQ(r.rowCount, 1);
 }
 
@@ -275,10 +275,10 @@ TEST(PointsFileReader, OtherImageSizeKeepsEverythingButTheBox)
     EXPECT_EQ(r.imageWidth, 800);
     EXPECT_EQ(r.position[1], 480); // read, but the caller leaves the box alone
     EXPECT_EQ(r.corner[1], Point(560, 60));
-    EXPECT_EQ(r.slots[0], Point(640, 10)); // both ends of the image are accepted
-    EXPECT_EQ(r.slots[1], Point(-1, -1));
-    EXPECT_EQ(r.slots[2], Point(0, 480));
-    EXPECT_EQ(r.slots[3], Point(-1, -1));
+    EXPECT_EQ(r.pointSlots[0], Point(640, 10)); // both ends of the image are accepted
+    EXPECT_EQ(r.pointSlots[1], Point(-1, -1));
+    EXPECT_EQ(r.pointSlots[2], Point(0, 480));
+    EXPECT_EQ(r.pointSlots[3], Point(-1, -1));
     EXPECT_EQ(r.rowCount, 4);
 }
 
@@ -319,7 +319,7 @@ TEST(PointsFileReader, RowsBySlotNumber)
         want.fill(Point(-1, -1));
         for (const auto &[slot, pt] : c.want)
             want[size_t(slot)] = pt;
-        EXPECT_EQ(r.slots, want) << c.name;
+        EXPECT_EQ(r.pointSlots, want) << c.name;
         EXPECT_EQ(r.rowCount, c.rowCount) << c.name;
     }
 }
@@ -332,8 +332,8 @@ TEST(PointsFileReader, AtMostOneHundredRows)
     rows += "0,x,y,600,400\r\n[END]\r\n"; // row 101 is not read
     const PointsFileRead r = ReadPointsFile(WithRows(rows), 640, 480);
     EXPECT_EQ(r.rowCount, 100);
-    EXPECT_EQ(r.slots[0], Point(99, 99));
-    EXPECT_EQ(r.slots[99], Point(0, 0));
+    EXPECT_EQ(r.pointSlots[0], Point(99, 99));
+    EXPECT_EQ(r.pointSlots[99], Point(0, 0));
 }
 
 TEST(PointsFileReader, FileOfOneLine)
@@ -351,7 +351,7 @@ TEST(PointsFileReader, FileOfOneLine)
     EXPECT_EQ(r.xLog, 0);
     EXPECT_EQ(r.yLog, 0);
     EXPECT_EQ(r.rowCount, 0);
-    for (const Point &pt : r.slots)
+    for (const Point &pt : r.pointSlots)
         EXPECT_EQ(pt, Point(-1, -1));
     // Without even its line break, and on a 0 x 0 image, the sizes agree.
     EXPECT_TRUE(ReadPointsFile("[FILE_TYPE],RAW_POINTS_DATA", 0, 0).sizeMatches);
@@ -382,8 +382,8 @@ TEST(PointsFileReader, LongTokensReadWhole)
     EXPECT_EQ(r.axisText[0], huge);
     EXPECT_EQ(CAtof(r.axisText[0].c_str()), 1e300);
     EXPECT_EQ(r.axisText[1], "1.000000");
-    EXPECT_EQ(r.slots[0], Point(12, 34));
-    EXPECT_EQ(r.slots[1], Point(56, 78));
+    EXPECT_EQ(r.pointSlots[0], Point(12, 34));
+    EXPECT_EQ(r.pointSlots[1], Point(56, 78));
 }
 
 TEST(PointsFileRoundTrip, SaveClearOpenGivesTheSameState)
@@ -414,9 +414,9 @@ TEST(PointsFileRoundTrip, SaveClearOpenGivesTheSameState)
     EXPECT_EQ(r.yLog, 0);
     EXPECT_EQ(r.position[0], 100);
     EXPECT_EQ(r.position[3], 50);
-    EXPECT_EQ(r.slots[0], Point(1024, 768));
-    EXPECT_EQ(r.slots[1], Point(0, 0));
-    EXPECT_EQ(r.slots[2], Point(-1, -1));
+    EXPECT_EQ(r.pointSlots[0], Point(1024, 768));
+    EXPECT_EQ(r.pointSlots[1], Point(0, 0));
+    EXPECT_EQ(r.pointSlots[2], Point(-1, -1));
 
     // Written again from what was read, the file is the same.
     PointsFileContent again;

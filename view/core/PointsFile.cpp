@@ -196,7 +196,7 @@ PointsFileRead ReadPointsFile(std::string_view bytes, int presentWidth, int pres
         const int slot = TokenReader::ToInt(no);
         if (slot >= 0 && slot < kPointsFileSlots && h >= 0 && h <= presentWidth && v >= 0 &&
             v <= presentHeight)
-            r.slots[size_t(slot)] = Point(h, v);
+            r.pointSlots[size_t(slot)] = Point(h, v);
         ++r.rowCount;
     }
     return r;

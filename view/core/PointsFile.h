@@ -75,10 +75,10 @@ struct PointsFileRead
     int xLog = 0, yLog = 0;
     int position[4] = {}; // box: x of Xmin, x of Xmax, y of Ymin, y of Ymax
     // Point slot No holds row No's pixel; (-1, -1) marks a free slot.
-    std::array<Point, kPointsFileSlots> slots;
+    std::array<Point, kPointsFileSlots> pointSlots;
     int rowCount = 0; // rows looked at, dropped ones included
 
-    PointsFileRead() { slots.fill(Point(-1, -1)); }
+    PointsFileRead() { pointSlots.fill(Point(-1, -1)); }
     // The message box text for TooLarge, NotPointsData and CannotOpen; empty for Ok.
     std::string Message() const;
 };

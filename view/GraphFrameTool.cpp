@@ -1,0 +1,228 @@
+#include "view/GraphFrameTool.h"
+
+#include "platform/QtGeometry.h"
+#include "view/KurvexView.h"
+#include "view/core/SatInt.h"
+
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+Rect Spanning(Point a, Point b)
+{
+    return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+}
+
+// The corner of the frame opposite a handle (left-top, right-top, left-bottom,
+// right-bottom).
+Point OppositeCorner(const Rect &frame, int handle)
+{
+    switch (handle) {
+    case 0:
+        return Point(frame.right, frame.bottom);
+    case 1:
+        return Point(frame.left, frame.bottom);
+    case 2:
+        return Point(frame.right, frame.top);
+    default:
+        return Point(frame.left, frame.top);
+    }
+}
+
+bool StrictlyInside(Point L, Size extent)
+{
+    return L.x > 0 && L.x < extent.cx && L.y > 0 && L.y < extent.cy;
+}
+
+// The outline of rc as the graph painter draws a frame, its right column and bottom row
+// included, as four strips that share no pixel, each cut to the visible area, so that
+// inverting them all inverts every outline pixel once. Works in 64 bits: far frames of a
+// huge picture stay off the device.
+void InvertFrame(QPainter &dc, const Rect &rc, const Rect &visible)
+{
+    if (rc.right < rc.left || rc.bottom < rc.top)
+        return;
+    const int64_t l = rc.left, t = rc.top, r = int64_t(rc.right) + 1, b = int64_t(rc.bottom) + 1;
+    const int64_t strips[4][4] = {
+        {l, t, r, t + 1},
+        {l, b - 1, r, b},
+        {l, t + 1, l + 1, b - 1},
+        {r - 1, t + 1, r, b - 1},
+    };
+    for (int i = 0; i < 4; ++i) {
+        if ((i == 1 && b - t < 2) || (i >= 2 && b - t < 3) || (i == 3 && r - l < 2))
+            continue;
+        const int64_t x0 = std::max<int64_t>(strips[i][0], visible.left);
+        const int64_t y0 = std::max<int64_t>(strips[i][1], visible.top);
+        const int64_t x1 = std::min<int64_t>(strips[i][2], visible.right);
+        const int64_t y1 = std::min<int64_t>(strips[i][3], visible.bottom);
+        if (x0 < x1 && y0 < y1)
+            dc.fillRect(QRect(int(x0), int(y0), int(x1 - x0), int(y1 - y0)), Qt::black);
+    }
+}
+
+} // namespace
+
+bool CGraphFrameTool::Dragging() const
+{
+    return m_view.m_bGraphMoving || DraggedCorner() >= 0;
+}
+
+int CGraphFrameTool::DraggedCorner() const
+{
+    for (int i = 0; i < 4; ++i)
+        if (m_view.m_bGraphCornerDrag[i])
+            return i;
+    return -1;
+}
+
+Rect CGraphFrameTool::RubberRect() const
+{
+    const CKurvexView &v = m_view;
+    if (DraggedCorner() >= 0)
+        return Spanning(v.m_ptGraphAnchor, v.m_ptGraphMouse);
+    if (v.m_bGraphMoving) {
+        const Point lt(SatAdd(v.m_ptGraphAnchor.x, v.m_ptGraphMouse.x),
+                       SatAdd(v.m_ptGraphAnchor.y, v.m_ptGraphMouse.y));
+        return Rect(lt.x, lt.y, SatAdd(lt.x, v.m_rcGraphScreen.Width()),
+                    SatAdd(lt.y, v.m_rcGraphScreen.Height()));
+    }
+    return Rect();
+}
+
+bool CGraphFrameTool::OnPress(ViewMouseContext &ctx)
+{
+    CKurvexView &v = m_view;
+    if (ctx.button != MK_LBUTTON || v.m_nDisplayMode != DISPLAY_GRAPH || !v.IsImageLoaded() ||
+        v.m_nZoomIndex == ZOOM_FILL)
+        return false;
+    m_bShown = false;
+    const Point L = ctx.L;
+    if (v.m_bGraphSelected) {
+        for (int i = 0; i < 4; ++i) {
+            if (!v.m_rcGraphHandle[i].PtInRect(L))
+                continue;
+            v.m_bGraphCornerDrag[i] = true;
+            v.m_ptGraphAnchor = OppositeCorner(v.m_rcGraphScreen, i);
+            v.m_ptGraphMouse = L;
+            m_rcStart = RubberRect();
+            // The pressed handle turns white in a red frame.
+            UpdateFeedbackArea(v.m_rcGraphHandle[i], Rect());
+            return true;
+        }
+    }
+    if (v.m_rcGraphScreen.PtInRect(L)) {
+        v.m_bGraphSelected = true;
+        v.m_bGraphMoving = true;
+        v.m_ptGraphAnchor = Point(SatSub(v.m_rcGraphScreen.left, L.x), SatSub(v.m_rcGraphScreen.top, L.y));
+        v.m_ptGraphMouse = L;
+        m_rcStart = RubberRect();
+        return true;
+    }
+    v.m_bGraphSelected = false;
+    v.ShowWholeView();
+    return false;
+}
+
+void CGraphFrameTool::OnMove(ViewMouseContext &ctx)
+{
+    CKurvexView &v = m_view;
+    if (v.m_imgProcess.IsNull() || v.m_nDisplayMode != DISPLAY_GRAPH || !Dragging())
+        return;
+    const Rect old = RubberRect();
+    // The rubber frame stops at the picture's edges; the last one drawn is what the release
+    // stores.
+    const Size extent(v.Zoom().ImageToScreen(v.PictureSize().cx), v.Zoom().ImageToScreen(v.PictureSize().cy));
+    if (StrictlyInside(ctx.L, extent))
+        v.m_ptGraphMouse = ctx.L;
+    const bool first = !m_bShown;
+    m_bShown = true;
+    UpdateFeedbackArea(first ? m_rcStart : old, RubberRect());
+}
+
+void CGraphFrameTool::OnRelease(ViewMouseContext &ctx)
+{
+    (void)ctx;
+    CKurvexView &v = m_view;
+    const int corner = DraggedCorner();
+    const bool moving = v.m_bGraphMoving;
+    const Rect rubber = RubberRect();
+    for (bool &drag : v.m_bGraphCornerDrag)
+        drag = false;
+    v.m_bGraphMoving = false;
+    m_bShown = false;
+    if (v.m_imgProcess.IsNull() || v.m_nDisplayMode != DISPLAY_GRAPH || v.m_nZoomIndex == ZOOM_FILL) {
+        v.ShowWholeView();
+        return;
+    }
+    if (corner >= 0 || moving) {
+        const ZoomMapping zoom = v.Zoom();
+        // Corners: the anchor and the last mouse point; a move: the frame's new left-top and
+        // its painted size. Each coordinate is converted on its own.
+        const Point a = corner >= 0 ? v.m_ptGraphAnchor : rubber.TopLeft();
+        const Point b = corner >= 0 ? v.m_ptGraphMouse : rubber.BottomRight();
+        v.m_rcGraph = Spanning(zoom.ScreenToImage(a), zoom.ScreenToImage(b));
+    }
+    // Still selected: the painter shows the handles at the new place.
+    v.ShowWholeView();
+}
+
+void CGraphFrameTool::UpdateFeedbackArea(const Rect &a, const Rect &b) const
+{
+    const Point sp = m_view.GetScrollPosition();
+    const Rect client = m_view.GetClientRect();
+    QRegion region;
+    for (Rect rc : {a, b, m_view.m_rcGraphScreen}) {
+        if (rc.right < rc.left || rc.bottom < rc.top)
+            continue;
+        // Client pixels, cut to the client area (a far frame of a huge picture stays in range).
+        const int64_t l = std::max<int64_t>(int64_t(rc.left) - sp.x - 1, client.left);
+        const int64_t t = std::max<int64_t>(int64_t(rc.top) - sp.y - 1, client.top);
+        const int64_t r = std::min<int64_t>(int64_t(rc.right) - sp.x + 1, client.right);
+        const int64_t bt = std::min<int64_t>(int64_t(rc.bottom) - sp.y + 1, client.bottom);
+        if (l < r && t < bt)
+            region += QRect(int(l), int(t), int(r - l), int(bt - t));
+    }
+    if (!region.isEmpty())
+        m_view.viewport()->update(region);
+}
+
+void CGraphFrameTool::PaintFeedback(QPainter &dc) const
+{
+    const CKurvexView &v = m_view;
+    if (!Dragging() || v.m_nDisplayMode != DISPLAY_GRAPH || v.m_nZoomIndex == ZOOM_FILL)
+        return;
+    const Point sp = v.GetScrollPosition();
+    const Rect client = v.GetClientRect();
+    const Rect visible(sp.x, sp.y, SatAdd(sp.x, client.Width()), SatAdd(sp.y, client.Height()));
+    dc.save();
+    if (const int corner = DraggedCorner(); corner >= 0) {
+        Rect handle = v.m_rcGraphHandle[corner];
+        if (IntersectRect(handle, handle, visible)) {
+            dc.fillRect(ToQRect(handle), Qt::white);
+            dc.setPen(Qt::NoPen);
+            const Rect &h = v.m_rcGraphHandle[corner];
+            // a one-pixel red frame inside the handle
+            for (const Rect &s :
+                 {Rect(h.left, h.top, h.right, h.top + 1), Rect(h.left, h.bottom - 1, h.right, h.bottom),
+                  Rect(h.left, h.top, h.left + 1, h.bottom), Rect(h.right - 1, h.top, h.right, h.bottom)}) {
+                Rect cut;
+                if (IntersectRect(cut, s, visible))
+                    dc.fillRect(ToQRect(cut), QColor(255, 0, 0));
+            }
+        }
+    }
+    if (m_bShown) {
+        // The rubber frame inverts what lies under it, the first one (where the frame stood
+        // at the press) included, which erases the painted outline; where the two share
+        // pixels the inversions cancel.
+        dc.setCompositionMode(QPainter::RasterOp_NotDestination);
+        InvertFrame(dc, m_rcStart, visible);
+        InvertFrame(dc, RubberRect(), visible);
+    }
+    dc.restore();
+}

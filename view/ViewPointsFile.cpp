@@ -1,0 +1,130 @@
+// The raw points data file's two commands: the picked points with the transform, the axis
+// values, the log flags and the calibration box written from the points table, and read
+// back into the view and the "Points" page.
+#include "view/KurvexView.h"
+
+#include "kit/FileDialog.h"
+#include "kit/MessageBox.h"
+#include "platform/core/FileIo.h"
+#include "res/Resources.h"
+#include "view/DialogPageGridPoints.h"
+#include "view/ViewFrame.h"
+#include "view/core/PointsFile.h"
+#include "view/core/PointsTable.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+const QString kSaveFilter = QStringLiteral("RawPointsData(csv)|*.csv|RawPointsData(txt)|*.txt||");
+const QString kOpenFilter = QStringLiteral("FittingPointsData(csv)|*.csv|FittingPointsData(txt)|*.txt||");
+
+PointsCalibration CalibrationCopy(const CDialogPageGridPoints &page)
+{
+    PointsCalibration c;
+    c.imageWidth = page.m_nImageWidth;
+    c.imageHeight = page.m_nImageHeight;
+    c.xMin = page.m_dXMin;
+    c.xMax = page.m_dXMax;
+    c.yMin = page.m_dYMin;
+    c.yMax = page.m_dYMax;
+    c.xLog = page.m_bXLog;
+    c.yLog = page.m_bYLog;
+    c.xMinPos = page.m_nXMinPos;
+    c.xMaxPos = page.m_nXMaxPos;
+    c.yMinPos = page.m_nYMinPos;
+    c.yMaxPos = page.m_nYMaxPos;
+    return c;
+}
+
+std::string LocalPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+void CKurvexView::OnSavePointsData()
+{
+    CDialogPageGridPoints *page = m_pFrame ? m_pFrame->GetPointsPage() : nullptr;
+    if (!page)
+        return;
+    RefreshPointsTable();
+    const int n = page->GetRowCount();
+    if (n == 0) {
+        kit::AfxMessageBox(QString::fromLatin1(kMsgNoRawPointsData), kit::MB_OK);
+        return;
+    }
+
+    PointsFileContent content;
+    content.calibration = CalibrationCopy(*page);
+    content.transformType = m_nTransformType;
+    std::copy(std::begin(m_ptAffine), std::end(m_ptAffine), content.affine);
+    std::copy(std::begin(m_ptCorner), std::end(m_ptCorner), content.corner);
+    content.rows.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < POINTS_COL_COUNT; ++c)
+            content.rows[size_t(i)][size_t(c)] = page->GetCellText(i, c).toLatin1().toStdString();
+    const std::string text = WritePointsFile(content);
+
+    QString path;
+    if (!kit::RunFileDialog(kit::FileDialogKind::Save, QStringLiteral("Save RawPointsData"), kSaveFilter,
+                            &path) ||
+        path.isEmpty())
+        return;
+    // Written aside and renamed over the old file only once complete: a failed save leaves
+    // a file that was there as it was.
+    const FileIoResult written = WriteFileReplacing(LocalPath(path), text);
+    if (!written.ok)
+        kit::AfxMessageBox(QString::fromLocal8Bit(written.message), kit::MB_OK | kit::MB_ICONEXCLAMATION);
+}
+
+void CKurvexView::OnOpenPointsData()
+{
+    CDialogPageGridPoints *page = m_pFrame ? m_pFrame->GetPointsPage() : nullptr;
+    if (!page)
+        return;
+    const int width = m_imgProcess.IsNull() ? 0 : m_imgProcess.GetWidth();
+    const int height = m_imgProcess.IsNull() ? 0 : m_imgProcess.GetHeight();
+
+    QString path;
+    if (!kit::RunFileDialog(kit::FileDialogKind::Open, QStringLiteral("Open FittingPointsData"), kOpenFilter,
+                            &path) ||
+        path.isEmpty())
+        return;
+    const PointsFileRead r = LoadPointsFile(LocalPath(path), width, height);
+    if (r.status != PointsReadStatus::Ok) {
+        const unsigned icon =
+            r.status == PointsReadStatus::CannotOpen ? unsigned(kit::MB_ICONEXCLAMATION) : 0u;
+        kit::AfxMessageBox(QString::fromLocal8Bit(r.Message()), kit::MB_OK | icon);
+        return;
+    }
+    if (!r.sizeMatches)
+        kit::AfxMessageBox(QString::fromLatin1(kMsgPointsImageSizeDiffers), kit::MB_OK);
+
+    m_nTransformType = r.transformType;
+    std::copy(std::begin(r.affine), std::end(r.affine), m_ptAffine);
+    std::copy(std::begin(r.corner), std::end(r.corner), m_ptCorner);
+    page->SetAxisTexts(QString::fromLatin1(r.axisText[0]), QString::fromLatin1(r.axisText[1]),
+                       QString::fromLatin1(r.axisText[2]), QString::fromLatin1(r.axisText[3]));
+    page->SetLogChecks(r.xLog, r.yLog);
+    if (r.sizeMatches) {
+        // The box and the coordinate of each marker that sets it; the markers' other
+        // coordinates stay.
+        m_nBoxXMin = m_ptScaleMarker[0].x = r.position[0];
+        m_nBoxXMax = m_ptScaleMarker[1].x = r.position[1];
+        m_nBoxYMin = m_ptScaleMarker[2].y = r.position[2];
+        m_nBoxYMax = m_ptScaleMarker[3].y = r.position[3];
+    }
+    std::copy(r.pointSlots.begin(), r.pointSlots.end(), m_ptRaw);
+    RefreshPointsTable();
+    ShowWholeView();
+}
+
+void CKurvexView::OnUpdatePointsData(kit::CmdUI &ui)
+{
+    ui.Enable(!m_imgProcess.IsNull() && m_nDisplayMode == DISPLAY_PROCESSING);
+}
