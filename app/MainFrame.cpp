@@ -257,6 +257,11 @@ int CMainFrame::OnCreate()
          {static_cast<kit::DialogPage *>(m_wndPointsPage), static_cast<kit::DialogPage *>(m_wndBasisPage),
           static_cast<kit::DialogPage *>(m_wndDataPage)})
         connect(page, &kit::DialogPage::commandSent, this, [this](int id) { OnPageCommand(id); });
+    // a row selected in the points grid goes to the active view
+    connect(m_wndPointsPage, &CDialogPageGridPoints::pointRowSelected, this, [this](int row) {
+        if (CKurvexView *view = GetActiveView())
+            view->OnPointRowSelected(row);
+    });
 
     ApplyThemeFromProfile();
     DockBars();

@@ -8,10 +8,12 @@
 #include "platform/core/PackedDib.h"
 #include "res/Resources.h"
 #include "view/GraphFrameTool.h"
+#include "view/HandleDragTool.h"
 #include "view/ImageFiles.h"
 #include "view/OverlayPainter.h"
 #include "view/PanTool.h"
 #include "view/PixelTip.h"
+#include "view/PointsTool.h"
 #include "view/ViewFrame.h"
 #include "view/WaitCursor.h"
 #include "view/core/SatInt.h"
@@ -92,6 +94,9 @@ CKurvexView::CKurvexView(QWidget *parent) : QAbstractScrollArea(parent)
     horizontalScrollBar()->installEventFilter(this);
     verticalScrollBar()->installEventFilter(this);
 
+    // The mouse tools in the order a click tests them (view/ViewTool.h).
+    AddTool(std::make_unique<CHandleDragTool>(*this));
+    AddTool(std::make_unique<CPointsTool>(*this));
     AddTool(std::make_unique<CGraphFrameTool>(*this));
     AddTool(std::make_unique<CRightPanTool>());
 
@@ -140,10 +145,17 @@ void CKurvexView::MapMessages()
     MapUpdate(ID_TRANSFORM, [this](kit::CmdUI &ui) { OnUpdateImageCommand(ui); });
     MapCommand(ID_PIXEL_INFO, [this] { OnPixelInfo(); });
     MapUpdate(ID_PIXEL_INFO, [this](kit::CmdUI &ui) { OnUpdatePixelInfo(ui); });
+    MapCommand(ID_ARRANGE_POINT, [this] { OnArrangePoint(); });
+    MapUpdate(ID_ARRANGE_POINT, [this](kit::CmdUI &ui) { OnUpdateArrangePoint(ui); });
+    MapCommand(ID_DELETE_POINT, [this] { OnDeletePoint(); });
+    MapUpdate(ID_DELETE_POINT, [this](kit::CmdUI &ui) { OnUpdateDeletePoint(ui); });
     MapCommand(ID_SAVE_POINTS_DATA, [this] { OnSavePointsData(); });
     MapUpdate(ID_SAVE_POINTS_DATA, [this](kit::CmdUI &ui) { OnUpdatePointsData(ui); });
     MapCommand(ID_OPEN_POINTS_DATA, [this] { OnOpenPointsData(); });
     MapUpdate(ID_OPEN_POINTS_DATA, [this](kit::CmdUI &ui) { OnUpdatePointsData(ui); });
+    MapCommand(IDC_UPDATE, [this] { OnPointsUpdate(); });
+    MapCommand(ID_SHOW_GRAPH, [this] { OnShowGraph(); });
+    MapUpdate(ID_SHOW_GRAPH, [this](kit::CmdUI &ui) { OnUpdateShowGraph(ui); });
 }
 
 // ---------------------------------------------------------------- class and state

@@ -170,6 +170,23 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     const CViewToolSet &Tools() const { return m_tools; }
     CViewToolSet &Tools() { return m_tools; }
 
+    // ---- calibration and points ----
+    // Recomputes the picked points' calibrated values from the box and the "Points" page,
+    // lists them there, keeps the page's calibration copy and fills the fitting arrays.
+    // Nothing without a processing picture or a frame; it repaints nothing.
+    void RefreshPointsTable();
+    // Selects the grid row of the picked point at (x, y), found by the grid's texts.
+    void SelectPointRow(int x, int y);
+    // A row of the points grid was selected: its pixel becomes the highlighted point.
+    void OnPointRowSelected(int row);
+    void OnPointsUpdate();
+    void OnShowGraph();
+    void OnUpdateShowGraph(kit::CmdUI &ui);
+    void OnArrangePoint();
+    void OnUpdateArrangePoint(kit::CmdUI &ui);
+    void OnDeletePoint();
+    void OnUpdateDeletePoint(kit::CmdUI &ui);
+
     // ---- image intake and files ----
     // Loads a picture into both images; false (after its message) when it cannot.
     bool LoadImageFile(const QString &path);
@@ -206,8 +223,6 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     void OnExportGraphData();
     void OnSaveGraphImage();
     void OnUpdateGraphOutput(kit::CmdUI &ui);
-    // The calibrated points onto the "Points" page and into the fitting arrays.
-    void RefreshPointsTable();
 
     // ---- black and white, rectification ----
     // One pixel of a bitmap's memory as a value under a mask (platform/core/DibPixel.h).

@@ -104,10 +104,7 @@ void CKurvexView::BuildGraphData(const FitRunResult &result)
     if (frame)
         frame->SelectListPage(IViewFrame::LIST_DATA);
 
-    // What "Graph" does: graph mode, the keyboard focus, a repaint.
-    m_nDisplayMode = DISPLAY_GRAPH;
-    setFocus(Qt::OtherFocusReason);
-    ShowWholeView();
+    OnShowGraph();
 }
 
 void CKurvexView::OnFormulaCheck()

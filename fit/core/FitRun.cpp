@@ -115,6 +115,9 @@ FitRunResult RunFit(const FitRunSettings &settings, const double *fitX, const do
     for (int i = 0; i < m; ++i) {
         x[i] = fitX[i];
         y[i] = fitY[i];
+        // A basis that does not use x (a constant) would let such a point pass unseen.
+        if (!Finite(x[i]) || !Finite(y[i]))
+            return Stop(r, kNotFiniteText);
     }
     const FitScaling scaling = ConditionFitData(ctx.nBasisType, ctx.bXLog, ctx.dXMin, x, y, m);
     ctx.dXShift = scaling.dXShift;

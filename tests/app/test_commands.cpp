@@ -2,6 +2,7 @@
 #include "test_shell_fixture.h"
 
 #include "kit/Exceptions.h"
+#include "platform/ImageConvert.h"
 #include "platform/core/DibTypes.h"
 
 #include <QClipboard>
@@ -352,9 +353,9 @@ TEST_F(ShellTest, AnUpdateThatDisablesBlocksMenuAndAcceleratorButNotPageButtons)
     int cuts = 0, execs = 0, updates = 0;
     view->MapCommand(ID_EDIT_CUT, [&] { ++cuts; });
     view->MapUpdate(ID_EDIT_CUT, [&](kit::CmdUI &ui) { ui.Enable(enabled); });
-    // "Exec" reaches the view's own fit handler (without a picture it does nothing).
+    // "Exec" and "Update" reach the view's own handlers: without a picture Exec does nothing,
+    // and Update shows by the page's calibration copy of the picture size.
     QSignalSpy routed(Commands(), &kit::CommandManager::commandRouted);
-    view->MapCommand(IDC_UPDATE, [&] { ++updates; });
     view->MapUpdate(IDC_EXEC, [](kit::CmdUI &ui) { ui.Enable(false); });
     view->MapUpdate(IDC_UPDATE, [](kit::CmdUI &ui) { ui.Enable(false); });
 
@@ -384,11 +385,18 @@ TEST_F(ShellTest, AnUpdateThatDisablesBlocksMenuAndAcceleratorButNotPageButtons)
 
     // the pages' buttons are routed without the update check
     Frame()->m_wndBasisPage->SendCommand(IDC_EXEC);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    view->m_imgSource = FromQImage(picture, 24);
+    view->m_imgProcess = FromQImage(picture, 24);
     Frame()->m_wndPointsPage->SendCommand(IDC_UPDATE);
-    for (const QList<QVariant> &args : routed)
+    for (const QList<QVariant> &args : routed) {
         execs += args.at(0).toInt() == IDC_EXEC ? 1 : 0;
+        updates += args.at(0).toInt() == IDC_UPDATE ? 1 : 0;
+    }
     EXPECT_EQ(execs, 1);
     EXPECT_EQ(updates, 1);
+    EXPECT_EQ(Frame()->m_wndPointsPage->m_nImageWidth, 64);
 }
 
 TEST_F(ShellTest, UpdatesRunWhenAMenuOpensAndWhenIdleAfterACommand)

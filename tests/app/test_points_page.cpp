@@ -1,6 +1,7 @@
 // The "Points" page: controls, layout, the Update command through the frame, the axis values
 // read the C way, the grid's rows and selection.
 #include "kit/FlatEdit.h"
+#include "platform/ImageConvert.h"
 #include "test_shell_fixture.h"
 #include "view/DialogPageGridPoints.h"
 #include "view/core/PointsTable.h"
@@ -293,21 +294,30 @@ TEST_F(ShellTest, UpdateButtonSendsItsCommandThroughTheFrameToTheView)
     ASSERT_TRUE(Start());
     CDialogPageGridPoints *page = Frame()->m_wndPointsPage;
     ASSERT_EQ(Frame()->findChild<CDialogPageGridPoints *>(QStringLiteral("PointsPage")), page);
-    int updates = 0;
-    Frame()->GetActiveView()->MapCommand(IDC_UPDATE, [&] { ++updates; });
+    // The view's refresh shows in the grid: one row per picked point.
+    CKurvexView *view = Frame()->GetActiveView();
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    view->m_imgSource = FromQImage(picture, 24);
+    view->m_imgProcess = FromQImage(picture, 24);
+    view->ResetViewAfterIntake();
+    view->UpdateHandleRects();
+    view->m_ptRaw[0] = Point(320, 240);
     QSignalSpy sent(page, &kit::DialogPage::commandSent);
 
     // disabled at start: a click does nothing
     QTest::mouseClick(page->m_btnUpdate, Qt::LeftButton);
-    EXPECT_EQ(updates, 0);
+    EXPECT_EQ(page->GetRowCount(), 0);
 
     page->EnableScaleControls(true);
     QTest::mouseClick(page->m_btnUpdate, Qt::LeftButton);
-    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(page->GetRowCount(), 1);
+    EXPECT_EQ(page->GetCellText(0, POINTS_COL_X), QStringLiteral("0.500000"));
     // from the keyboard as well
+    view->m_ptRaw[1] = Point(400, 180);
     page->m_btnUpdate->setFocus();
     QTest::keyClick(page->m_btnUpdate, Qt::Key_Space);
-    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(page->GetRowCount(), 2);
     ASSERT_EQ(sent.count(), 2);
     EXPECT_EQ(sent.at(0).at(0).toInt(), IDC_UPDATE);
     EXPECT_EQ(IDC_UPDATE, 1003);

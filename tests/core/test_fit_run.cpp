@@ -243,6 +243,10 @@ TEST(FitRun, ValuesThatAreNotFiniteStopTheFit)
         // 1/x^20 of a tiny x overflows.
         {"near the pole", Settings(BASIS_INV_POLY, 20, 0, 10, 0, 10), {1e-30, 1, 2, 3}, {1, 2, 3, 4}},
         {"a fitting y that is not a number", Settings(BASIS_POLY, 1, 0, 10, 0, 10), {1, 2, 3}, {1, NAN, 3}},
+        {"a fitting x that is not a number, on a constant",
+         Settings(BASIS_POLY, 0, 0, 10, 0, 10),
+         {1, NAN, 3},
+         {1, 2, 3}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

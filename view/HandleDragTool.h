@@ -1,0 +1,34 @@
+// The calibration handles as a mouse tool: a left press on a handle of the picture shown
+// (the corners or the affine points on the source picture, the scale markers on the
+// processing picture) starts a drag; moves show rubber-band lines from the cursor; the
+// release drops the handle on the pixel under the cursor, held within the picture. The
+// feedback is state painted with the view, so it never leaves trails.
+#pragma once
+
+#include "platform/core/Geometry.h"
+#include "view/ViewTool.h"
+
+class CKurvexView;
+
+class CHandleDragTool : public CViewTool
+{
+  public:
+    explicit CHandleDragTool(CKurvexView &view) : m_view(view) {}
+
+    bool OnPress(ViewMouseContext &ctx) override;
+    void OnMove(ViewMouseContext &ctx) override;
+    void OnRelease(ViewMouseContext &ctx) override;
+    // The arrow while a handle is dragged and over any scale marker.
+    std::optional<QCursor> CursorAt(const ViewMouseContext &ctx) const override;
+    // The dragged handle marked white in a red frame, and its rubber-band lines in an
+    // inverting mix.
+    void PaintFeedback(QPainter &dc) const override;
+
+  private:
+    // The picture's extent in screen pixels at the current zoom.
+    Size Extent() const;
+    // The dragged handle belongs to the picture shown.
+    bool DragShown() const;
+
+    CKurvexView &m_view;
+};

@@ -1,0 +1,89 @@
+// The view's points table and its small handlers: the calibrated table on the "Points"
+// page, the selection between the grid and the view, the point modes and "Graph".
+#include "view/DialogPageGridPoints.h"
+#include "view/KurvexView.h"
+#include "view/ViewFrame.h"
+#include "view/core/PointsTable.h"
+
+#include <algorithm>
+
+void CKurvexView::RefreshPointsTable()
+{
+    CDialogPageGridPoints *page = m_pFrame ? m_pFrame->GetPointsPage() : nullptr;
+    if (m_imgProcess.IsNull() || !page)
+        return;
+    const AxisSettings axes = page->GetAxisSettings();
+    const CalibrationBox box = m_calib.Box();
+    page->StoreCalibrationCopy(m_imgProcess.GetWidth(), m_imgProcess.GetHeight(), axes, box);
+    const PointsTable table = BuildPointsTable(m_ptRaw, box, axes);
+    page->ShowRows(table.rows);
+    // A value that is not finite (a log axis without an ordered box or with an end at 0) is
+    // kept as it is: the fit refuses it with its message.
+    m_nFitCount = std::min(table.FitCount(), MAX_POINTS);
+    std::copy_n(table.fitX.begin(), m_nFitCount, m_dFitX);
+    std::copy_n(table.fitY.begin(), m_nFitCount, m_dFitY);
+}
+
+void CKurvexView::SelectPointRow(int x, int y)
+{
+    CDialogPageGridPoints *page = m_pFrame ? m_pFrame->GetPointsPage() : nullptr;
+    if (!page)
+        return;
+    const int row = FindPointRow(page->GetRowCount(), x, y,
+                                 [page](int r, int c) { return page->GetCellText(r, c).toStdString(); });
+    if (row >= 0)
+        page->SelectRow(row);
+}
+
+void CKurvexView::OnPointRowSelected(int row)
+{
+    CDialogPageGridPoints *page = m_pFrame ? m_pFrame->GetPointsPage() : nullptr;
+    if (!page)
+        return;
+    const Point old = m_ptSelected;
+    m_ptSelected = PointRowPixel(page->GetCellText(row, POINTS_COL_H).toStdString(),
+                                 page->GetCellText(row, POINTS_COL_V).toStdString());
+    if (m_ptSelected != old)
+        ShowWholeView();
+}
+
+void CKurvexView::OnPointsUpdate()
+{
+    RefreshPointsTable();
+}
+
+void CKurvexView::OnShowGraph()
+{
+    m_nDisplayMode = DISPLAY_GRAPH;
+    setFocus(Qt::OtherFocusReason);
+    ShowWholeView();
+    viewport()->repaint();
+}
+
+void CKurvexView::OnUpdateShowGraph(kit::CmdUI &ui)
+{
+    ui.Enable(IsImageLoaded());
+    ui.SetCheck(m_nDisplayMode == DISPLAY_GRAPH ? 1 : 0);
+}
+
+void CKurvexView::OnArrangePoint()
+{
+    m_nPointMode = m_nPointMode == POINT_MODE_ARRANGE ? POINT_MODE_NONE : POINT_MODE_ARRANGE;
+}
+
+void CKurvexView::OnUpdateArrangePoint(kit::CmdUI &ui)
+{
+    ui.Enable(IsImageLoaded() && m_nDisplayMode == DISPLAY_PROCESSING);
+    ui.SetCheck(m_nPointMode == POINT_MODE_ARRANGE ? 1 : 0);
+}
+
+void CKurvexView::OnDeletePoint()
+{
+    m_nPointMode = m_nPointMode == POINT_MODE_DELETE ? POINT_MODE_NONE : POINT_MODE_DELETE;
+}
+
+void CKurvexView::OnUpdateDeletePoint(kit::CmdUI &ui)
+{
+    ui.Enable(IsImageLoaded() && m_nDisplayMode == DISPLAY_PROCESSING);
+    ui.SetCheck(m_nPointMode == POINT_MODE_DELETE ? 1 : 0);
+}

@@ -1,0 +1,36 @@
+// The picked points as a mouse tool on the processing picture. In the arrange mode a left
+// click inside the calibration box adds a point in the first free slot (a click on a point
+// adds none, a full table says so); in the delete mode a click removes the point under it
+// and a drag removes every point inside the rectangle it spans. The cursor tells the mode.
+#pragma once
+
+#include "platform/core/Geometry.h"
+#include "view/ViewTool.h"
+
+#include <optional>
+
+class CKurvexView;
+
+class CPointsTool : public CViewTool
+{
+  public:
+    explicit CPointsTool(CKurvexView &view) : m_view(view) {}
+
+    bool OnPress(ViewMouseContext &ctx) override;
+    void OnMove(ViewMouseContext &ctx) override;
+    void OnRelease(ViewMouseContext &ctx) override;
+    std::optional<QCursor> CursorAt(const ViewMouseContext &ctx) const override;
+    // The delete rectangle as last placed, in an inverting mix.
+    void PaintFeedback(QPainter &dc) const override;
+
+    // The delete frame on show (screen pixels), if any.
+    const std::optional<Rect> &DeleteFrame() const { return m_rcShown; }
+
+  private:
+    void AddPointAt(const ViewMouseContext &ctx);
+    void DeletePointAt(const ViewMouseContext &ctx);
+
+    CKurvexView &m_view;
+    // Stays where it was while the cursor is off the picture.
+    std::optional<Rect> m_rcShown;
+};
