@@ -176,6 +176,30 @@ class FitEndToEnd : public ShellTest
 
 } // namespace
 
+TEST_F(FitEndToEnd, PointsPickedWithTheMouseAreFitted)
+{
+    StartOnPicture();
+    V *v = View();
+    for (Point &p : v->m_ptRaw)
+        p = Point(-1, -1);
+    // Points are picked on the processing picture, in the box, at 100 % without scrolling.
+    Commands()->RunUpdatePass();
+    ASSERT_TRUE(Commands()->IsCommandEnabled(ID_SHOW_PROCESSING_IMAGE));
+    v->OnCmdMsg(ID_SHOW_PROCESSING_IMAGE, nullptr);
+    ASSERT_EQ(v->m_nPointMode, V::POINT_MODE_ARRANGE);
+    for (const Point &p : kPoints)
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(v->m_ptRaw[i], kPoints[i]) << i;
+    ASSERT_EQ(Points()->GetRowCount(), 4);
+
+    PressExec();
+    EXPECT_TRUE(m_boxes->calls.empty());
+    EXPECT_EQ(Model(), kReport);
+    EXPECT_EQ(Data()->GetRowCount(), 5);
+    EXPECT_EQ(v->m_nDisplayMode, V::DISPLAY_GRAPH);
+}
+
 TEST_F(FitEndToEnd, ExecShowsTheReportTheDataPageAndTheGraph)
 {
     StartOnPicture();
