@@ -10,6 +10,7 @@
 #include "view/GraphFrameTool.h"
 #include "view/HandleDragTool.h"
 #include "view/ImageFiles.h"
+#include "view/MouseFlags.h"
 #include "view/OverlayPainter.h"
 #include "view/PanTool.h"
 #include "view/PixelTip.h"
@@ -43,24 +44,6 @@ QImage GridPatternImage()
         for (int x = 0; x < 4; ++x)
             img.setPixel(x, y, ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF0000FFu);
     return img;
-}
-
-// The keys and buttons of a Qt mouse event as the mouse messages' flags.
-unsigned MouseFlags(const QMouseEvent *event)
-{
-    unsigned flags = 0;
-    const Qt::MouseButtons buttons = event->buttons();
-    if (buttons & Qt::LeftButton)
-        flags |= MK_LBUTTON;
-    if (buttons & Qt::RightButton)
-        flags |= MK_RBUTTON;
-    if (buttons & Qt::MiddleButton)
-        flags |= MK_MBUTTON;
-    if (event->modifiers() & Qt::ShiftModifier)
-        flags |= MK_SHIFT;
-    if (event->modifiers() & Qt::ControlModifier)
-        flags |= MK_CONTROL;
-    return flags;
 }
 
 Point EventPoint(const QMouseEvent *event)

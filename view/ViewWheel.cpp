@@ -2,8 +2,10 @@
 // otherwise, one step per wheel message. It replaces the scroll area's own wheel scrolling,
 // over the picture and over the scroll bars alike.
 #include "view/KurvexView.h"
+#include "view/MouseFlags.h"
 
 #include "platform/QtGeometry.h"
+#include "view/MouseFlags.h"
 #include "view/core/SatInt.h"
 #include "view/core/ViewGeometry.h"
 
@@ -13,23 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-unsigned WheelFlags(const QWheelEvent *event)
-{
-    unsigned flags = 0;
-    const Qt::MouseButtons buttons = event->buttons();
-    if (buttons & Qt::LeftButton)
-        flags |= MK_LBUTTON;
-    if (buttons & Qt::RightButton)
-        flags |= MK_RBUTTON;
-    if (buttons & Qt::MiddleButton)
-        flags |= MK_MBUTTON;
-    if (event->modifiers() & Qt::ShiftModifier)
-        flags |= MK_SHIFT;
-    if (event->modifiers() & Qt::ControlModifier)
-        flags |= MK_CONTROL;
-    return flags;
-}
 
 // One step along a scroll bar: forward for a negative delta, back otherwise, within its range.
 int StepAlong(const QScrollBar *bar, int position, int step, short zDelta)
@@ -90,7 +75,7 @@ void CKurvexView::wheelEvent(QWheelEvent *event)
     // A touchpad's begin and end of a gesture carry no step.
     if (delta.isNull())
         return;
-    unsigned flags = WheelFlags(event);
+    unsigned flags = MouseFlags(event);
     int z = delta.y();
     if (z == 0) {
         // A sideways wheel (or Shift with the wheel where the system turns it sideways)
