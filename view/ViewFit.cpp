@@ -57,8 +57,11 @@ void CKurvexView::OnExecFit()
         kit::AfxMessageBox(Text8(result.strMessage), kit::MB_OK);
         break;
     default:
-        if (result.bSetInfoText)
+        if (result.bSetInfoText) {
+            // The formulas compiled, so both pages were emptied before the fit began.
             frame->SetTextPageText(IViewFrame::TEXT_INFO, Text8(result.strInfoText));
+            frame->SetTextPageText(IViewFrame::TEXT_MODEL, QString());
+        }
         wait.Pause();
         kit::AfxMessageBox(Text8(result.strMessage), kit::MB_OK);
         frame->SetTextPageText(IViewFrame::TEXT_MODEL, Text8(result.strModelText));

@@ -337,6 +337,38 @@ TEST_F(FitEndToEnd, EscDuringAFormulaFitStopsItAndTheEarlierGraphStillExports)
     EXPECT_EQ(Data()->GetCellText(3, 2), "7.000000");
 }
 
+// Formulas that compile empty both text pages before the fit; a fit that stops then shows its
+// box over the emptied pages and leaves its message on the model page.
+TEST_F(FitEndToEnd, AFormulaFitThatStopsShowsItsBoxOverTheEmptiedPages)
+{
+    StartOnPicture();
+    PressExec();
+    ASSERT_EQ(Model(), kReport);
+    Frame()->SetTextPageText(IViewFrame::TEXT_INFO, "earlier messages");
+    Basis()->m_radioFormula->setChecked(true);
+    // The first point stands at x = 0, where log(x) has no finite value.
+    TypeInto(Basis()->m_editFormula[1], "log(x)");
+    QString modelAtBox = "not asked", infoAtBox = "not asked";
+    {
+        DialogScript script;
+        script.Expect(
+            kit::DialogKind::MessageBox, kit::DialogReply::Button(kit::IDOK),
+            [&](const kit::DialogCall &c) {
+                modelAtBox = Model();
+                infoAtBox = Info();
+                return c.messageBox.text == QString::fromLatin1(kNotFiniteText);
+            },
+            QStringLiteral("the stop message"));
+        PressExec();
+        EXPECT_TRUE(script.Done());
+    }
+    EXPECT_EQ(modelAtBox, "");
+    EXPECT_EQ(infoAtBox, "");
+    EXPECT_EQ(Model(), QStringLiteral("<STOP> \r\n") + QString::fromLatin1(kNotFiniteText));
+    EXPECT_EQ(Info(), "");
+    EXPECT_EQ(View()->m_strReport, kReport);
+}
+
 TEST_F(FitEndToEnd, StopsShowTheirMessageInTheBoxAndOnTheModelPage)
 {
     struct Case
