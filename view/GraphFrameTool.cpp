@@ -88,8 +88,10 @@ Rect CGraphFrameTool::RubberRect() const
     if (v.m_bGraphMoving) {
         const Point lt(SatAdd(v.m_ptGraphAnchor.x, v.m_ptGraphMouse.x),
                        SatAdd(v.m_ptGraphAnchor.y, v.m_ptGraphMouse.y));
-        return Rect(lt.x, lt.y, SatAdd(lt.x, v.m_rcGraphScreen.Width()),
-                    SatAdd(lt.y, v.m_rcGraphScreen.Height()));
+        // The size in 64 bits: a frame from a points file can span more than the int range.
+        const Rect &f = v.m_rcGraphScreen;
+        return Rect(lt.x, lt.y, SatInt(int64_t(lt.x) + (int64_t(f.right) - f.left)),
+                    SatInt(int64_t(lt.y) + (int64_t(f.bottom) - f.top)));
     }
     return Rect();
 }

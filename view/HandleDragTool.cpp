@@ -65,8 +65,9 @@ void CHandleDragTool::OnRelease(ViewMouseContext &ctx)
 
 std::optional<QCursor> CHandleDragTool::CursorAt(const ViewMouseContext &ctx) const
 {
+    // A drag keeps the cursor the press left.
     if (m_view.m_nDragHandle != HANDLE_NONE)
-        return m_view.m_hCursorArrow;
+        return m_view.viewport()->cursor();
     for (const Rect &rc : m_view.m_rcMarkerHandle)
         if (rc.PtInRect(ctx.L))
             return m_view.m_hCursorArrow;

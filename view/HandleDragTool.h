@@ -18,7 +18,7 @@ class CHandleDragTool : public CViewTool
     bool OnPress(ViewMouseContext &ctx) override;
     void OnMove(ViewMouseContext &ctx) override;
     void OnRelease(ViewMouseContext &ctx) override;
-    // The arrow while a handle is dragged and over any scale marker.
+    // The cursor of the press while a handle is dragged; else the arrow over any scale marker.
     std::optional<QCursor> CursorAt(const ViewMouseContext &ctx) const override;
     // The dragged handle marked white in a red frame, and its rubber-band lines in an
     // inverting mix.

@@ -60,6 +60,8 @@ void COverlayPainter::DrawTransformHandles(const HandleRects &rects, int transfo
         draw.Text(h[3].left, h[3].bottom, QStringLiteral("Left-Bottom"), true);
         return;
     }
+    if (transformType != TRANSFORM_AFFINE)
+        return;
     const Rect *h = rects.m_rcAffineHandle;
     const Point pts[3] = {RectCenter(h[0]), RectCenter(h[1]), RectCenter(h[2])};
     draw.Polyline(pts, 3);

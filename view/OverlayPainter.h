@@ -21,7 +21,8 @@ class COverlayPainter
     // dc carries the scroll origin; device is the client size; labels use font.
     COverlayPainter(QPainter &dc, Size device, const QFont &font);
 
-    // DISPLAY_SOURCE: the four corners (four-point mapping) or the affine points.
+    // DISPLAY_SOURCE: the four corners (four-point mapping) or the affine points; nothing
+    // for another type.
     void DrawTransformHandles(const HandleRects &rects, int transformType);
 
     // DISPLAY_PROCESSING. zoomed: the picture's size in screen pixels. raw: the point slots

@@ -20,6 +20,8 @@ bool CPointsTool::OnPress(ViewMouseContext &ctx)
     }
     if (m_view.m_nPointMode != POINT_MODE_DELETE)
         return false;
+    // The press shows the mode even where no move came first (the mode changed by a key).
+    m_view.viewport()->setCursor(m_view.m_hCursorDelete);
     // Also under a marker: the marker is dragged, and no rectangle starts.
     DeletePointAt(ctx);
     if (m_view.m_nDragHandle != HANDLE_NONE)
@@ -35,7 +37,9 @@ void CPointsTool::AddPointAt(const ViewMouseContext &ctx)
     // Beside the picture the nearest edge pixel is taken.
     Point p;
     m_view.ClientToImagePixelClamped(ctx.point, p);
-    if (!m_view.m_calib.Box().Contains(p))
+    const bool inBox = m_view.m_calib.Box().Contains(p);
+    m_view.viewport()->setCursor(inBox ? m_view.m_hCursorArrange : m_view.m_hCursorArrow);
+    if (!inBox)
         return;
     if (SlotAtScreenPoint(m_view.m_ptRaw, ctx.L, m_view.Zoom()) >= 0)
         return;

@@ -134,6 +134,19 @@ TEST_F(GraphFrame, CornersAreOnlyTestedOnceSelectedAndAPressElsewhereDeselects)
     EXPECT_FALSE(View()->m_bGraphSelected);
 }
 
+TEST_F(GraphFrame, AFrameWiderThanTheIntRangeIsStoredAgainByAClick)
+{
+    // A calibration box read from a points file becomes such a frame with the next fit.
+    View()->OnZoom(ID_ZOOM_100);
+    View()->ScrollToPosition(Point(0, 0));
+    const Rect wide(-1500000000, -1400000000, 1500000000, 1600000000);
+    View()->m_rcGraph = wide;
+    Painted();
+    QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
+    EXPECT_TRUE(View()->m_bGraphSelected);
+    EXPECT_EQ(View()->m_rcGraph, wide);
+}
+
 TEST_F(GraphFrame, AClickWithoutMovingStoresTheFrameAgainThroughTheZoom)
 {
     // At 25 % the frame goes through screen pixels: its edges land on multiples of 4.

@@ -982,4 +982,49 @@ TEST_F(PointsInFrame, CursorsPerMode)
     EXPECT_EQ(Port()->cursor().shape(), Qt::WaitCursor);
 }
 
+// A press shows the point mode at once, also when the mode changed by a command since the
+// last move; a marker dragged keeps the cursor of its press until the release.
+TEST_F(PointsInFrame, CursorsAtThePressAndThroughADrag)
+{
+    StartWithPicture();
+    const auto press = [&](Point px) {
+        const QPoint at = ClientOf(px);
+        QTest::mouseMove(Port(), at);
+        Port()->setCursor(Qt::WaitCursor); // whatever the move left
+        QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, at);
+        return at;
+    };
+    const struct
+    {
+        const char *what;
+        int pointMode;
+        Point px;
+        Qt::CursorShape shape;
+    } cases[] = {
+        {"arrange, inside the box", POINT_MODE_ARRANGE, {300, 200}, Qt::CrossCursor},
+        {"arrange, outside the box", POINT_MODE_ARRANGE, {100, 100}, Qt::ArrowCursor},
+        {"delete", POINT_MODE_DELETE, {100, 100}, Qt::ForbiddenCursor},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        View()->m_nPointMode = c.pointMode;
+        const QPoint at = press(c.px);
+        EXPECT_EQ(Port()->cursor().shape(), c.shape);
+        QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    // The Xmax marker pressed in the delete mode: the delete cursor, not the marker's arrow,
+    // over the marker and along the drag.
+    View()->m_nPointMode = POINT_MODE_DELETE;
+    const Point xmax = View()->m_ptScaleMarker[1];
+    press(xmax);
+    ASSERT_EQ(View()->m_nDragHandle, HANDLE_XMAX);
+    EXPECT_EQ(Port()->cursor().shape(), Qt::ForbiddenCursor);
+    const QPoint to = ClientOf(Point(xmax.x + 20, xmax.y));
+    QTest::mouseMove(Port(), to);
+    EXPECT_EQ(Port()->cursor().shape(), Qt::ForbiddenCursor);
+    QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_EQ(View()->m_ptScaleMarker[1].x, xmax.x + 20);
+}
+
 } // namespace

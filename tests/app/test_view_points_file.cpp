@@ -353,6 +353,20 @@ TEST_F(PointsFile, AnotherImageSizeKeepsTheBoxAndDropsPointsOffThePicture)
     EXPECT_EQ(after.points[1], Point(640, 180));
     // Everything else is taken: a transform type no command knows stays as it is.
     EXPECT_EQ(after.transformType, 5);
+    // With it the source picture shows neither type's handles, and none takes a press.
+    ASSERT_TRUE(Commands()->ExecuteCommand(ID_SHOW_SOURCE_IMAGE));
+    View()->ScrollToPosition(Point(0, 0));
+    const QImage shown = Render();
+    int red = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            red += (shown.pixel(x, y) | 0xFF000000u) == 0xFFFF0000u ? 1 : 0;
+    EXPECT_EQ(red, 0);
+    const QPoint yAxis(View()->m_ptAffine[0].x, View()->m_ptAffine[0].y); // also the left-top corner
+    ASSERT_TRUE(Port()->rect().contains(yAxis));
+    QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, yAxis);
+    EXPECT_EQ(View()->m_nDragHandle, V::HANDLE_NONE);
+    QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, yAxis);
     EXPECT_EQ(after.edits, QStringList({"0.000000", "1.000000", "0.000000", "1.000000"}));
     EXPECT_EQ(after.rows.size(), 5);
 }

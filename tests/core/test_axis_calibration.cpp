@@ -3,6 +3,7 @@
 #include "view/core/AxisCalibration.h"
 #include "view/core/PointsTable.h"
 
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -202,6 +203,17 @@ TEST(Calibration, CellsOfOnePoint)
          0.5},
         // An infinite axis end makes an infinite value, which is no fitting point.
         {"infinite X max", kDefaultBox, Axes(0, HUGE_VAL, 0, 1), {320, 240}, "?", "0.500000", false, 0, 0},
+        // A points file can put the markers at the ends of the int range: the pixel
+        // differences outgrow an int.
+        {"markers at the ends of the int range",
+         {INT_MIN, INT_MAX, INT_MAX, INT_MIN},
+         Axes(0, 1, 0, 1),
+         {0, 0},
+         "0.500000",
+         "0.500000",
+         true,
+         2147483648.0 / 4294967295.0,
+         2147483647.0 / 4294967295.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -141,6 +141,9 @@ TEST(HandleGeometry, HitTestFollowsTheModeAndTheFixedOrder)
         {DISPLAY_SOURCE, TRANSFORM_AFFINE, Point(53, 43), HANDLE_ROTATION_CENTER},
         {DISPLAY_SOURCE, TRANSFORM_AFFINE, Point(54, 44), HANDLE_NONE}, // right and bottom are outside
         {DISPLAY_SOURCE, TRANSFORM_AFFINE, Point(25, 70), HANDLE_NONE}, // a marker is not shown here
+        // A type no command knows (read from a points file) shows neither set of handles.
+        {DISPLAY_SOURCE, 5, Point(12, 10), HANDLE_NONE},
+        {DISPLAY_SOURCE, -1, Point(53, 43), HANDLE_NONE},
         {DISPLAY_PROCESSING, TRANSFORM_AFFINE, Point(25, 70), HANDLE_XMIN},
         {DISPLAY_PROCESSING, TRANSFORM_4POINT_MAPPING, Point(9, 17), HANDLE_YMAX},
         {DISPLAY_PROCESSING, TRANSFORM_AFFINE, Point(12, 10), HANDLE_NONE},

@@ -3,6 +3,7 @@
 #include "platform/core/CFormat.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 AxisSettings ReadAxisSettings(const char *xMin, const char *xMax, const char *yMin, const char *yMax,
@@ -18,19 +19,30 @@ AxisSettings ReadAxisSettings(const char *xMin, const char *xMax, const char *yM
     return a;
 }
 
+namespace {
+
+// A pixel difference as a double, exact for any two ints: a box read from a points file can
+// lie anywhere in the int range.
+double Diff(int a, int b)
+{
+    return static_cast<double>(static_cast<int64_t>(a) - b);
+}
+
+} // namespace
+
 // The operations keep the order of the written formulas, so that the last bits, and with
 // them the six-decimal texts, come out the same wherever the values are computed.
 double AxisCalibration::LinearX(int px) const
 {
-    const double num = static_cast<double>(px - m_box.nXMin);
-    const double den = static_cast<double>(m_box.nXMax - m_box.nXMin);
+    const double num = Diff(px, m_box.nXMin);
+    const double den = Diff(m_box.nXMax, m_box.nXMin);
     return m_axes.dXMin + num / den * (m_axes.dXMax - m_axes.dXMin);
 }
 
 double AxisCalibration::LinearY(int py) const
 {
-    const double num = static_cast<double>(m_box.nYMin - py);
-    const double den = static_cast<double>(m_box.nYMin - m_box.nYMax);
+    const double num = Diff(m_box.nYMin, py);
+    const double den = Diff(m_box.nYMin, m_box.nYMax);
     return m_axes.dYMin + num / den * (m_axes.dYMax - m_axes.dYMin);
 }
 
@@ -44,8 +56,7 @@ double AxisCalibration::LogX(int px) const
     if (!HasLogValues())
         return std::numeric_limits<double>::quiet_NaN();
     const double lo = std::log10(m_axes.dXMin), hi = std::log10(m_axes.dXMax);
-    return lo +
-           (hi - lo) * static_cast<double>(px - m_box.nXMin) / static_cast<double>(m_box.nXMax - m_box.nXMin);
+    return lo + (hi - lo) * Diff(px, m_box.nXMin) / Diff(m_box.nXMax, m_box.nXMin);
 }
 
 double AxisCalibration::LogY(int py) const
@@ -53,8 +64,7 @@ double AxisCalibration::LogY(int py) const
     if (!HasLogValues())
         return std::numeric_limits<double>::quiet_NaN();
     const double lo = std::log10(m_axes.dYMin), hi = std::log10(m_axes.dYMax);
-    return lo +
-           (hi - lo) * static_cast<double>(m_box.nYMin - py) / static_cast<double>(m_box.nYMin - m_box.nYMax);
+    return lo + (hi - lo) * Diff(m_box.nYMin, py) / Diff(m_box.nYMin, m_box.nYMax);
 }
 
 bool AxisCalibration::IsFittingPoint(double linearX, double linearY) const

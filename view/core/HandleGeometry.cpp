@@ -66,9 +66,13 @@ HandleRects ComputeHandleRects(const CCalibration &calibration, const ZoomMappin
 int HitTestHandles(const HandleRects &rects, int displayMode, int transformType, Point L)
 {
     int first = HANDLE_NONE;
-    if (displayMode == DISPLAY_SOURCE)
-        first = transformType == TRANSFORM_4POINT_MAPPING ? HANDLE_LEFT_TOP : HANDLE_Y_AXIS;
-    else if (displayMode == DISPLAY_PROCESSING)
+    if (displayMode == DISPLAY_SOURCE) {
+        // A type no command knows (a points file may hold one) shows no handles to hit.
+        if (transformType == TRANSFORM_4POINT_MAPPING)
+            first = HANDLE_LEFT_TOP;
+        else if (transformType == TRANSFORM_AFFINE)
+            first = HANDLE_Y_AXIS;
+    } else if (displayMode == DISPLAY_PROCESSING)
         first = HANDLE_XMIN;
     if (first == HANDLE_NONE)
         return HANDLE_NONE;

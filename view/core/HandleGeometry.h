@@ -34,6 +34,7 @@ struct HandleRects
 HandleRects ComputeHandleRects(const CCalibration &calibration, const ZoomMapping &zoom);
 
 // The handle under the screen point L among those the display mode shows, tested in the
-// fixed order (corners or affine points by the transform type in DISPLAY_SOURCE, markers in
-// DISPLAY_PROCESSING, none in DISPLAY_GRAPH); the first containing L wins. HANDLE_NONE if none.
+// fixed order (corners or affine points by the transform type in DISPLAY_SOURCE, none there
+// for another type, markers in DISPLAY_PROCESSING, none in DISPLAY_GRAPH); the first
+// containing L wins. HANDLE_NONE if none.
 int HitTestHandles(const HandleRects &rects, int displayMode, int transformType, Point L);
