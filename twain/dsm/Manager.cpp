@@ -1,5 +1,6 @@
 #include "twain/dsm/Manager.h"
 
+#include "twain/TwainWindow.h"
 #include "twain/dsm/Dialogs.h"
 #include "twain/dsm/SaneScanner.h"
 #include "twain/dsm/Source.h"

@@ -1,5 +1,6 @@
 #include "twain/dsm/Source.h"
 
+#include "twain/TwainWindow.h"
 #include "twain/core/TwainMemory.h"
 #include "twain/dsm/Dialogs.h"
 
@@ -46,18 +47,6 @@ bool Within(QWidget *w, const QWidget *root)
 }
 
 } // namespace
-
-QWidget *LiveWidget(void *handle)
-{
-    if (!handle || !qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return nullptr;
-    // compared, never followed, until found among the live widgets
-    const QWidgetList all = QApplication::allWidgets();
-    for (QWidget *w : all)
-        if (static_cast<void *>(w) == handle)
-            return w;
-    return nullptr;
-}
 
 Source::Source(const TW_IDENTITY &identity, std::string device, QString title, QWidget *parent)
     : m_identity(identity), m_device(std::move(device)), m_title(std::move(title)), m_parent(parent),

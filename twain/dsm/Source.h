@@ -17,9 +17,6 @@ class QObject;
 class QWidget;
 class SourceDialog;
 
-// The widget a window handle of the protocol names, when it is a live one.
-QWidget *LiveWidget(void *handle);
-
 class Source
 {
   public:
