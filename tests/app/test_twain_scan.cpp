@@ -204,8 +204,20 @@ TEST(TwainScan, ManagerLibraryKeepsTheProtocolsStates)
          entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, msg, &id) == TWRC_SUCCESS; msg = MSG_GETNEXT)
         names.emplace_back(id.ProductName);
     EXPECT_EQ(names, std::vector<std::string>({"frontend-tester (test:0)", "frontend-tester (test:1)"}));
-    ASSERT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &id), TWRC_SUCCESS);
-    EXPECT_STREQ(id.ProductName, "frontend-tester (test:0)");
+    ASSERT_EQ(names.size(), 2u);
+
+    // The source chosen in the selection dialog becomes the default.
+    ManagerDialogsRun managerDialogs;
+    for (int row : {1, 0}) {
+        SCOPED_TRACE(row);
+        QStringList listed;
+        AnswerSelection(row, &listed);
+        TW_IDENTITY chosen{};
+        ASSERT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, &chosen), TWRC_SUCCESS);
+        EXPECT_EQ(std::string(chosen.ProductName), names[size_t(row)]);
+        ASSERT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &id), TWRC_SUCCESS);
+        EXPECT_EQ(std::string(id.ProductName), names[size_t(row)]);
+    }
 
     // An empty identity opens the default; the same source cannot be opened twice.
     src = TW_IDENTITY{};
