@@ -456,13 +456,14 @@ void CMainFrame::OnUpdateFrameTitle()
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
+    // the scanner goes first, also when the close only ends the print preview
+    UnloadSourceManager();
     // with the print preview showing, a close ends the preview and nothing more
     if (kit::EndPreviewOf(this)) {
         event->ignore();
         return;
     }
     // the document is never modified: no save prompt
-    UnloadSourceManager();
     event->accept();
 }
 

@@ -32,3 +32,9 @@ if(TARGET kurvex_dsm)
     DEPENDS kurvex_dsm)
   add_custom_target(kurvex_dsm_beside_tests ALL DEPENDS ${dsm_beside_tests})
 endif()
+
+# The scanner library's entry points wrapped by a test program stand in front of the library's
+# own for the manager loaded into it.
+if(TARGET app_test_twain_frame)
+  target_link_options(app_test_twain_frame PRIVATE "LINKER:--export-dynamic-symbol=sane_*")
+endif()

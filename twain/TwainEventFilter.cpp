@@ -1,7 +1,16 @@
 #include "twain/TwainEventFilter.h"
 
+#include "twain/TwainWindow.h"
+#include "twain/core/TwainLibrary.h"
+
 #include <QCoreApplication>
 #include <QEvent>
+
+CTwain::HWND TwainWindowHandle(QWidget *widget)
+{
+    SetTwainWindowCheck([](void *window) { return LiveWidget(window) != nullptr; });
+    return static_cast<void *>(widget);
+}
 
 CTwainEventFilter::CTwainEventFilter(CTwain *client, QObject *parent) : QObject(parent), m_pClient(client)
 {

@@ -9,11 +9,9 @@
 
 class QWidget;
 
-// The window handle the manager and the sources are given for a widget.
-inline CTwain::HWND TwainWindowHandle(QWidget *widget)
-{
-    return static_cast<void *>(widget);
-}
+// The window handle the manager and the sources are given for a widget. From then on the
+// client takes only handles of live widgets as windows.
+CTwain::HWND TwainWindowHandle(QWidget *widget);
 
 class CTwainEventFilter : public QObject
 {

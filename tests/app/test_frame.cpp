@@ -649,8 +649,9 @@ TEST_F(ShellTest, ProgressControlHasOneOwner)
     EXPECT_FALSE(control);
 }
 
-// Closing the main window while the print preview is open ends the preview and nothing
-// more. The preview leaves the window open to the close request (no modal block).
+// Closing the main window while the print preview is open ends the preview and leaves the
+// window up; the scanner manager is unloaded first all the same. The preview leaves the window
+// open to the close request (no modal block).
 TEST_F(ShellTest, ClosingTheWindowDuringPrintPreviewEndsOnlyThePreview)
 {
     QTemporaryDir out;
@@ -659,6 +660,7 @@ TEST_F(ShellTest, ClosingTheWindowDuringPrintPreviewEndsOnlyThePreview)
     printer.setOutputFileName(out.filePath("preview.pdf"));
     ASSERT_TRUE(Start());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
+    ASSERT_TRUE(Frame()->IsSourceManagerLoaded()) << "the manager beside the test program";
 
     DialogScript script;
     script.ExpectModal("QPrintPreviewDialog", kit::DialogReply::Run());
@@ -682,6 +684,10 @@ TEST_F(ShellTest, ClosingTheWindowDuringPrintPreviewEndsOnlyThePreview)
     EXPECT_TRUE(Frame()->isVisible());
     EXPECT_TRUE(Frame()->isEnabled());
     EXPECT_TRUE(m_boxes->calls.empty());
+    // the scanner was let go all the same, for the rest of the run
+    EXPECT_FALSE(Frame()->IsSourceManagerLoaded());
+    Commands()->RunUpdatePass();
+    EXPECT_FALSE(Commands()->IsCommandEnabled(ID_TWAIN_SELECT_SOURCE));
 
     // without a preview the same close closes the window
     Frame()->windowHandle()->close();

@@ -3,6 +3,7 @@
 // A scripted manager covers what the scanner library cannot produce.
 #include "tests/app/test_view_support.h"
 #include "tests/app/twain_frame_standin.h"
+#include "tests/app/twain_scan_support.h"
 #include "tests/core/twain_fake_manager.h"
 
 #include "twain/core/TwainLibrary.h"
@@ -25,145 +26,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-QString TestData(const char *name)
-{
-    return QStringLiteral(KURVEX_TEST_DATA_DIR "/") + QLatin1String(name);
-}
-
-// SANE's configuration of the tests and the manager built beside the program.
-struct ScannerSetup
-{
-    explicit ScannerSetup(const char *configFolder = "sane")
-    {
-        setenv("SANE_CONFIG_DIR", TestData(configFolder).toLocal8Bit().constData(), 1);
-        SetSourceManagerFolder(KURVEX_DSM_DIR);
-    }
-    ~ScannerSetup() { SetSourceManagerFolder(""); }
-};
-
-QWidget *TopLevel(const char *objectName)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->objectName() == QLatin1String(objectName))
-            return w;
-    return nullptr;
-}
-
-template <typename T> T *Child(QWidget *parent, const char *name)
-{
-    return parent ? parent->findChild<T *>(QLatin1String(name)) : nullptr;
-}
-
-// What the scanner library itself delivers for a colour scan of the device.
-struct Reference
-{
-    int width = 0, height = 0, stride = 0;
-    std::vector<uint8_t> rgb;
-    QRgb At(int x, int y) const
-    {
-        const uint8_t *p = rgb.data() + size_t(y) * size_t(stride) + 3 * size_t(x);
-        return qRgb(p[0], p[1], p[2]);
-    }
-};
-
-int FindOption(SANE_Handle h, const char *name)
-{
-    SANE_Int count = 0;
-    sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr);
-    for (int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor *d = sane_get_option_descriptor(h, i);
-        if (d && d->name && std::strcmp(d->name, name) == 0)
-            return i;
-    }
-    return -1;
-}
-
-Reference ReferenceScan(const char *device, int dpi)
-{
-    Reference ref;
-    SANE_Int version = 0;
-    EXPECT_EQ(sane_init(&version, nullptr), SANE_STATUS_GOOD);
-    SANE_Handle h = nullptr;
-    EXPECT_EQ(sane_open(device, &h), SANE_STATUS_GOOD);
-    if (!h) {
-        sane_exit();
-        return ref;
-    }
-    char mode[64] = "Color";
-    sane_control_option(h, FindOption(h, SANE_NAME_SCAN_MODE), SANE_ACTION_SET_VALUE, mode, nullptr);
-    SANE_Word res = SANE_FIX(double(dpi));
-    sane_control_option(h, FindOption(h, SANE_NAME_SCAN_RESOLUTION), SANE_ACTION_SET_VALUE, &res, nullptr);
-    EXPECT_EQ(sane_start(h), SANE_STATUS_GOOD);
-    SANE_Parameters p{};
-    sane_get_parameters(h, &p);
-    EXPECT_EQ(p.format, SANE_FRAME_RGB);
-    EXPECT_EQ(p.depth, 8);
-    std::vector<SANE_Byte> buf(4096);
-    SANE_Int len = 0;
-    while (sane_read(h, buf.data(), SANE_Int(buf.size()), &len) == SANE_STATUS_GOOD)
-        ref.rgb.insert(ref.rgb.end(), buf.begin(), buf.begin() + len);
-    sane_cancel(h);
-    sane_close(h);
-    sane_exit();
-    ref.width = p.pixels_per_line;
-    ref.stride = p.bytes_per_line;
-    ref.height = p.bytes_per_line > 0 ? int(ref.rgb.size() / size_t(p.bytes_per_line)) : 0;
-    return ref;
-}
-
-// Differences between a picture of the view and the scanner's own data.
-int Mismatches(const CDibImage &img, const Reference &ref)
-{
-    if (img.GetWidth() != ref.width || img.GetHeight() != ref.height)
-        return -1;
-    int bad = 0;
-    for (int y = 0; y < ref.height; ++y)
-        for (int x = 0; x < ref.width; ++x) {
-            const COLORREF c = img.GetPixel(x, y);
-            if (qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF) != ref.At(x, y))
-                ++bad;
-        }
-    return bad;
-}
-
-int Colours(const Reference &ref)
-{
-    QList<QRgb> seen;
-    for (int y = 0; y < ref.height; ++y)
-        for (int x = 0; x < ref.width; ++x)
-            if (!seen.contains(ref.At(x, y)))
-                seen << ref.At(x, y);
-    return int(seen.size());
-}
-
-// Answers the manager's selection dialog once it shows: picks the row, then "Select" (or
-// "Cancel" for a row below 0), and keeps what the list showed.
-void AnswerSelection(int row, QStringList *listed, bool *selectEnabled = nullptr)
-{
-    QTimer::singleShot(0, [=] {
-        QWidget *dialog = nullptr;
-        const bool shown =
-            QTest::qWaitFor([&] { return (dialog = TopLevel("SelectSourceDialog")) != nullptr; }, 5000);
-        ASSERT_TRUE(shown);
-        auto *list = Child<QListWidget>(dialog, "SourceList");
-        ASSERT_NE(list, nullptr);
-        for (int k = 0; k < list->count(); ++k)
-            *listed << list->item(k)->text();
-        if (selectEnabled)
-            *selectEnabled = Child<QPushButton>(dialog, "Select")->isEnabled();
-        if (row >= 0) {
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              list->visualItemRect(list->item(row)).center());
-            QTest::mouseClick(Child<QPushButton>(dialog, "Select"), Qt::LeftButton);
-        } else {
-            QTest::mouseClick(Child<QPushButton>(dialog, "Cancel"), Qt::LeftButton);
-        }
-    });
-}
-
-} // namespace
+using namespace twainscan;
 
 TEST(TwainScan, SelectAcquireTransferAndCloseWithTheTestScanner)
 {
@@ -341,8 +204,20 @@ TEST(TwainScan, ManagerLibraryKeepsTheProtocolsStates)
          entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, msg, &id) == TWRC_SUCCESS; msg = MSG_GETNEXT)
         names.emplace_back(id.ProductName);
     EXPECT_EQ(names, std::vector<std::string>({"frontend-tester (test:0)", "frontend-tester (test:1)"}));
-    ASSERT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &id), TWRC_SUCCESS);
-    EXPECT_STREQ(id.ProductName, "frontend-tester (test:0)");
+    ASSERT_EQ(names.size(), 2u);
+
+    // The source chosen in the selection dialog becomes the default.
+    ManagerDialogsRun managerDialogs;
+    for (int row : {1, 0}) {
+        SCOPED_TRACE(row);
+        QStringList listed;
+        AnswerSelection(row, &listed);
+        TW_IDENTITY chosen{};
+        ASSERT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, &chosen), TWRC_SUCCESS);
+        EXPECT_EQ(std::string(chosen.ProductName), names[size_t(row)]);
+        ASSERT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &id), TWRC_SUCCESS);
+        EXPECT_EQ(std::string(id.ProductName), names[size_t(row)]);
+    }
 
     // An empty identity opens the default; the same source cannot be opened twice.
     src = TW_IDENTITY{};

@@ -172,6 +172,23 @@ TEST_F(TwainClient, NoWindowNoLibrary)
     EXPECT_FALSE(client->IsSourceManagerLoaded());
 }
 
+TEST_F(TwainClient, AHandleThatIsNoWindowLoadsNothing)
+{
+    static int live = 0;
+    SetTwainWindowCheck([](void *window) { return window == &live; });
+    struct Restore
+    {
+        ~Restore() { SetTwainWindowCheck(nullptr); }
+    } restore;
+    int stale = 0;
+    EXPECT_FALSE(client->LoadSourceManager(&stale));
+    EXPECT_EQ(fake.libraryOpens, 0);
+    EXPECT_FALSE(client->IsSourceManagerLoaded());
+    EXPECT_EQ(client->m_hWndParent, nullptr) << "not taken as the parent";
+    EXPECT_TRUE(client->LoadSourceManager(&live));
+    EXPECT_EQ(fake.parent, &live);
+}
+
 TEST_F(TwainClient, LibraryWithoutEntryIsClosedAgain)
 {
     fake.exportsEntry = false;

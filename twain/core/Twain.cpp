@@ -55,7 +55,7 @@ bool CTwain::LoadSourceManager(HWND hWnd)
     if (IsSourceManagerLoaded())
         return true;
     std::memset(&m_AppId, 0, sizeof m_AppId);
-    if (!hWnd)
+    if (!IsTwainWindow(hWnd))
         return false;
     m_hWndParent = hWnd;
     m_hSourceManager = OpenSourceManagerLibrary();

@@ -39,7 +39,26 @@ std::string WithoutTrailingSlash(std::string folder)
     return folder;
 }
 
+TwainWindowCheck &WindowCheck()
+{
+    static TwainWindowCheck check = nullptr;
+    return check;
+}
+
 } // namespace
+
+void SetTwainWindowCheck(TwainWindowCheck check)
+{
+    WindowCheck() = check;
+}
+
+bool IsTwainWindow(void *window)
+{
+    if (!window)
+        return false;
+    const TwainWindowCheck check = WindowCheck();
+    return !check || check(window);
+}
 
 std::string SourceManagerFolder()
 {

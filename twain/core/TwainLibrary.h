@@ -24,6 +24,12 @@ struct TwainLibraryApi
 // Tests put a manager of their own in place of the library; nullptr restores the default.
 void SetTwainLibraryApiForTesting(const TwainLibraryApi *api);
 
+// Whether a handle names a live window of the program. Until the program's window layer puts
+// its own check in place, any handle but nullptr counts as one.
+using TwainWindowCheck = bool (*)(void *window);
+void SetTwainWindowCheck(TwainWindowCheck check);
+bool IsTwainWindow(void *window);
+
 // The manager library opened from SourceManagerPath(), or nullptr.
 void *OpenSourceManagerLibrary();
 void *SourceManagerSymbol(void *library, const char *name);

@@ -6,8 +6,10 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 const char *const SelectSourceDialog::kNoSourceText = "No scanner or camera was found.";
 
@@ -77,6 +79,13 @@ SourceDialog::SourceDialog(QWidget *parent, const QString &title) : QDialog(pare
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("Status"));
     m_status->setWordWrap(true);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("Progress"));
+    m_progress->setAccessibleName(QStringLiteral("Scan progress"));
+    m_progress->setRange(0, 1000);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_progress->hide();
     auto *buttons = new QDialogButtonBox(this);
     m_scan = buttons->addButton(QStringLiteral("Scan"), QDialogButtonBox::ActionRole);
     m_scan->setObjectName(QStringLiteral("Scan"));
@@ -85,12 +94,14 @@ SourceDialog::SourceDialog(QWidget *parent, const QString &title) : QDialog(pare
     m_cancel->setObjectName(QStringLiteral("Cancel"));
     layout->addLayout(form);
     layout->addWidget(m_status);
+    layout->addWidget(m_progress);
     layout->addWidget(buttons);
     connect(m_scan, &QPushButton::clicked, this, [this] {
         if (onScan)
             onScan();
     });
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
+    setMinimumWidth(320);
 }
 
 void SourceDialog::SetResolutions(const std::vector<int> &dpis, int current)
@@ -124,19 +135,38 @@ QString SourceDialog::ChosenMode() const
     return m_mode->currentText();
 }
 
-void SourceDialog::SetBusy(bool busy)
+void SourceDialog::SetPhase(Phase phase)
 {
-    m_scan->setEnabled(!busy);
-    m_cancel->setEnabled(!busy);
-    m_resolution->setEnabled(!busy && m_resolution->count() > 0);
-    m_mode->setEnabled(!busy && m_mode->count() > 0);
+    m_phase = phase;
+    const bool idle = phase == Phase::Idle;
+    m_scan->setEnabled(idle);
+    m_cancel->setEnabled(phase != Phase::Transferring);
+    m_resolution->setEnabled(idle && m_resolution->count() > 0);
+    m_mode->setEnabled(idle && m_mode->count() > 0);
+    if (phase == Phase::Scanning) {
+        m_progress->setRange(0, 1000);
+        m_progress->setValue(0);
+    }
+    m_progress->setVisible(!idle);
+    if (idle)
+        unsetCursor();
+    else
+        setCursor(Qt::BusyCursor);
 }
 
 void SourceDialog::SetStatus(const QString &text)
 {
     m_status->setText(text);
-    // shown before a scan blocks the loop
-    m_status->repaint();
+}
+
+void SourceDialog::SetProgress(uint64_t done, uint64_t expected)
+{
+    if (expected == 0) {
+        m_progress->setRange(0, 0);
+        return;
+    }
+    m_progress->setRange(0, 1000);
+    m_progress->setValue(int(std::min<uint64_t>(done, expected) * 1000 / expected));
 }
 
 void SourceDialog::closeEvent(QCloseEvent *event)

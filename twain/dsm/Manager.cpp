@@ -1,5 +1,6 @@
 #include "twain/dsm/Manager.h"
 
+#include "twain/TwainWindow.h"
 #include "twain/dsm/Dialogs.h"
 #include "twain/dsm/SaneScanner.h"
 #include "twain/dsm/Source.h"
@@ -107,7 +108,6 @@ TW_UINT16 Manager::OpenManager(TW_IDENTITY *origin, TW_MEMREF data)
     QWidget *parent = LiveWidget(*static_cast<void **>(data));
     if (!parent)
         return Fail(TWCC_BADVALUE);
-    m_saneHeld = SaneScanner::Init();
     m_parent = parent;
     m_open = true;
     origin->Id = m_nextAppId++;
@@ -192,7 +192,11 @@ TW_UINT16 Manager::OpenSource(TW_IDENTITY *id)
         return Fail(TWCC_MAXCONNECTIONS);
     auto source = std::make_unique<Source>(d->identity, d->name, d->label, m_parent);
     std::string error;
-    if (!source->Open(&error))
+    // a device on the network may take a while to answer
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool opened = source->Open(&error);
+    QApplication::restoreOverrideCursor();
+    if (!opened)
         return Fail(TWCC_OPERATIONERROR);
     *id = d->identity;
     m_sources.push_back(std::move(source));
@@ -220,12 +224,15 @@ void Manager::RefreshDevices()
     m_devices.clear();
     m_cursor = 0;
     m_listed = true;
-    m_listedAt.start();
-    if (!m_saneHeld)
-        return;
+    // The scanner library starts here, not when the manager opens with the program.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::vector<SaneDeviceInfo> found = SaneScanner::Devices();
+    if (!m_saneHeld)
+        m_saneHeld = SaneScanner::Init();
+    std::vector<SaneDeviceInfo> found;
+    if (m_saneHeld)
+        found = SaneScanner::Devices();
     QApplication::restoreOverrideCursor();
+    m_listedAt.start();
     for (const SaneDeviceInfo &info : found) {
         Device d;
         d.name = info.name;

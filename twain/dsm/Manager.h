@@ -41,8 +41,9 @@ class Manager
     TW_UINT16 UserSelect(TW_IDENTITY *id);
     TW_UINT16 OpenSource(TW_IDENTITY *id);
     TW_UINT16 CloseSource(TW_IDENTITY *id);
-    // Asking the scanner library for its devices can take seconds (network backends): done
-    // when first needed, and again for the selection dialog once the list is a while old.
+    // Starting the scanner library and asking it for its devices can take seconds (network
+    // backends): done when first needed, under a wait cursor, never when the manager opens,
+    // and again for the selection dialog once the list is a while old.
     void RefreshDevices();
     void EnsureDevices();
     const Device *FindDevice(const TW_IDENTITY &id) const;

@@ -221,69 +221,80 @@ bool SaneScanner::SetMode(const std::string &mode)
            SANE_STATUS_GOOD;
 }
 
-bool SaneScanner::Scan(std::vector<ScanFrame> *frames, std::string *error)
+ScanOutcome SaneScanner::Scan(std::vector<ScanFrame> *frames, std::string *error, ScanProgress *progress,
+                              std::stop_token stop)
 {
     frames->clear();
     if (!m_handle) {
         *error = "The scanner is not open.";
-        return false;
+        return ScanOutcome::Failed;
     }
     SANE_Handle h = Handle(m_handle);
+    auto failed = [&](std::string why) {
+        sane_cancel(h);
+        frames->clear();
+        *error = std::move(why);
+        return ScanOutcome::Failed;
+    };
+    auto cancelled = [&] {
+        sane_cancel(h);
+        frames->clear();
+        return ScanOutcome::Cancelled;
+    };
+    uint64_t readBefore = 0; // bytes of the frames already read
     // Three frames at most: red, green and blue of a three-pass scan.
     for (int pass = 0; pass < 3; ++pass) {
+        if (stop.stop_requested())
+            return cancelled();
         SANE_Status status = sane_start(h);
-        if (status != SANE_STATUS_GOOD) {
-            sane_cancel(h);
-            *error = StatusText(status);
-            return false;
-        }
+        if (status == SANE_STATUS_CANCELLED)
+            return cancelled();
+        if (status != SANE_STATUS_GOOD)
+            return failed(StatusText(status));
         SANE_Parameters p{};
         status = sane_get_parameters(h, &p);
-        if (status != SANE_STATUS_GOOD) {
-            sane_cancel(h);
-            *error = StatusText(status);
-            return false;
-        }
-        if (p.format > SANE_FRAME_BLUE || p.bytes_per_line <= 0 || p.pixels_per_line <= 0) {
-            sane_cancel(h);
-            *error = "The scanner's picture format is not supported.";
-            return false;
-        }
+        if (status != SANE_STATUS_GOOD)
+            return failed(StatusText(status));
+        if (p.format > SANE_FRAME_BLUE || p.bytes_per_line <= 0 || p.pixels_per_line <= 0)
+            return failed("The scanner's picture format is not supported.");
         ScanFrame f;
         f.format = int(p.format);
         f.depth = p.depth;
         f.pixelsPerLine = p.pixels_per_line;
         f.bytesPerLine = p.bytes_per_line;
         f.lines = p.lines;
-        if (p.lines > 0) {
-            const uint64_t expected = uint64_t(p.bytes_per_line) * uint64_t(p.lines);
-            if (expected <= kMaxScanDibBytes)
-                f.data.reserve(size_t(expected));
+        const uint64_t expected = p.lines > 0 ? uint64_t(p.bytes_per_line) * uint64_t(p.lines) : 0;
+        if (expected > 0 && expected <= kMaxScanDibBytes)
+            f.data.reserve(size_t(expected));
+        if (progress) {
+            // a single-colour frame is one of three
+            const bool oneOfThree = p.format >= SANE_FRAME_RED;
+            progress->bytesExpected = expected == 0 ? 0 : oneOfThree ? 3 * expected : expected;
+            progress->bytesRead = readBefore;
         }
         std::vector<SANE_Byte> buf(64 * 1024);
         for (;;) {
             SANE_Int len = 0;
             status = sane_read(h, buf.data(), SANE_Int(buf.size()), &len);
+            if (stop.stop_requested() || status == SANE_STATUS_CANCELLED)
+                return cancelled();
             if (status == SANE_STATUS_EOF)
                 break;
-            if (status != SANE_STATUS_GOOD) {
-                sane_cancel(h);
-                *error = StatusText(status);
-                return false;
-            }
+            if (status != SANE_STATUS_GOOD)
+                return failed(StatusText(status));
             if (len > 0)
                 f.data.insert(f.data.end(), buf.begin(), buf.begin() + len);
-            if (f.data.size() > kMaxScanDibBytes) {
-                sane_cancel(h);
-                *error = "The picture is too big.";
-                return false;
-            }
+            if (f.data.size() > kMaxScanDibBytes)
+                return failed("The picture is too big.");
+            if (progress)
+                progress->bytesRead = readBefore + f.data.size();
         }
+        readBefore += f.data.size();
         frames->push_back(std::move(f));
         if (p.last_frame)
             break;
     }
     // Ends the scan, as the library asks after the last frame.
     sane_cancel(h);
-    return true;
+    return ScanOutcome::Done;
 }

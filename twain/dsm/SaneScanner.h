@@ -4,6 +4,9 @@
 
 #include "twain/core/ScanDib.h"
 
+#include <atomic>
+#include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,17 @@ struct SaneDeviceInfo
     std::string model;
     std::string type;
 };
+
+// How far a scan has come, written by the thread that scans and read by any other.
+struct ScanProgress
+{
+    std::atomic<uint64_t> bytesRead{0};
+    // The whole picture's bytes, all frames of a three-pass scan included; 0 while the scanner
+    // cannot tell (a hand scanner does not know its height).
+    std::atomic<uint64_t> bytesExpected{0};
+};
+
+enum class ScanOutcome { Done, Cancelled, Failed };
 
 class SaneScanner
 {
@@ -42,8 +56,12 @@ class SaneScanner
     std::string Mode() const;
     bool SetMode(const std::string &mode);
 
-    // Reads one whole picture, frame by frame.
-    bool Scan(std::vector<ScanFrame> *frames, std::string *error);
+    // Reads one whole picture, frame by frame. It may run on a thread of its own, which then
+    // owns this scanner until it returns. A stop request ends the scan after the read under
+    // way (the scanner library's cancel is called from the scanning thread: several of its
+    // backends do not take it from another thread while a read runs).
+    ScanOutcome Scan(std::vector<ScanFrame> *frames, std::string *error, ScanProgress *progress = nullptr,
+                     std::stop_token stop = {});
 
   private:
     int FindOption(const char *name) const;

@@ -1,12 +1,28 @@
 #include "twain/dsm/Source.h"
 
+#include "twain/TwainWindow.h"
 #include "twain/core/TwainMemory.h"
 #include "twain/dsm/Dialogs.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <atomic>
 #include <cstring>
+#include <thread>
+
+// One scan on its own thread. The thread writes the outcome, then sets finished; the window
+// thread reads the outcome after joining it.
+struct ScanJob
+{
+    ScanProgress progress;
+    std::atomic<bool> finished{false};
+    ScanOutcome outcome = ScanOutcome::Failed;
+    std::string error;
+    std::vector<uint8_t> dib;
+    TW_IMAGEINFO info{};
+    std::jthread thread; // last: stopped and joined before the rest goes
+};
 
 namespace {
 
@@ -47,27 +63,19 @@ bool Within(QWidget *w, const QWidget *root)
 
 } // namespace
 
-QWidget *LiveWidget(void *handle)
-{
-    if (!handle || !qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return nullptr;
-    // compared, never followed, until found among the live widgets
-    const QWidgetList all = QApplication::allWidgets();
-    for (QWidget *w : all)
-        if (static_cast<void *>(w) == handle)
-            return w;
-    return nullptr;
-}
-
 Source::Source(const TW_IDENTITY &identity, std::string device, QString title, QWidget *parent)
     : m_identity(identity), m_device(std::move(device)), m_title(std::move(title)), m_parent(parent),
       m_notifier(std::make_unique<QObject>())
 {
+    // The window thread looks at the scan this often: progress, and whether it is done.
+    m_progressTimer.setInterval(40);
+    QObject::connect(&m_progressTimer, &QTimer::timeout, [this] { ShowScanProgress(); });
 }
 
 Source::~Source()
 {
     CloseDialog();
+    StopScan();
 }
 
 bool Source::Open(std::string *error)
@@ -288,7 +296,7 @@ void Source::BackToEnabled()
     m_dib.shrink_to_fit();
     m_state = 5;
     if (m_dialog)
-        m_dialog->SetBusy(false);
+        m_dialog->SetPhase(SourceDialog::Phase::Idle);
     PostPending();
 }
 
@@ -303,7 +311,7 @@ void Source::ShowDialog(QWidget *parent)
         modes << QString::fromStdString(mode);
     dialog->SetModes(modes, QString::fromStdString(m_scanner.Mode()));
     dialog->onScan = [this] { Scan(); };
-    dialog->onCancel = [this] { Post(MSG_CLOSEDSREQ); };
+    dialog->onCancel = [this] { CancelRequested(); };
     m_dialog = dialog;
     dialog->show();
     dialog->raise();
@@ -312,6 +320,7 @@ void Source::ShowDialog(QWidget *parent)
 
 void Source::CloseDialog()
 {
+    StopScan();
     // Posted messages die with their receiver.
     m_notifier = std::make_unique<QObject>();
     m_pending.clear();
@@ -329,35 +338,97 @@ void Source::CloseDialog()
 
 void Source::Scan()
 {
-    if (!m_dialog || m_state != 5 || !m_dib.empty())
+    if (!m_dialog || m_state != 5 || m_job || !m_dib.empty())
         return;
-    m_dialog->SetBusy(true);
-    m_dialog->SetStatus(QStringLiteral("Scanning..."));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString mode = m_dialog->ChosenMode();
     if (!mode.isEmpty())
         m_scanner.SetMode(mode.toStdString());
     const int dpi = m_dialog->ChosenResolution();
     if (dpi > 0)
         m_scanner.SetResolution(dpi);
-    std::vector<ScanFrame> frames;
-    std::string error;
-    bool ok = m_scanner.Scan(&frames, &error);
-    if (ok)
-        ok = PackScanAsDib(frames, double(m_scanner.Resolution()), &m_dib, &m_info, &error);
-    QApplication::restoreOverrideCursor();
-    if (!m_dialog)
-        return;
-    if (!ok) {
-        m_dib.clear();
-        m_dialog->SetStatus(QStringLiteral("Scanning failed: ") + QString::fromStdString(error));
-        m_dialog->SetBusy(false);
+    const double resolution = double(m_scanner.Resolution());
+    m_dialog->SetPhase(SourceDialog::Phase::Scanning);
+    m_dialog->SetStatus(QStringLiteral("Scanning..."));
+
+    m_job = std::make_unique<ScanJob>();
+    ScanJob *job = m_job.get();
+    SaneScanner *scanner = &m_scanner;
+    job->thread = std::jthread([job, scanner, resolution](std::stop_token stop) {
+        std::vector<ScanFrame> frames;
+        job->outcome = scanner->Scan(&frames, &job->error, &job->progress, stop);
+        if (job->outcome == ScanOutcome::Done &&
+            !PackScanAsDib(frames, resolution, &job->dib, &job->info, &job->error)) {
+            job->outcome = ScanOutcome::Failed;
+            job->dib.clear();
+        }
+        job->finished = true;
+    });
+    m_progressTimer.start();
+}
+
+void Source::ShowScanProgress()
+{
+    if (!m_job) {
+        m_progressTimer.stop();
         return;
     }
+    if (m_job->finished) {
+        FinishScan();
+        return;
+    }
+    if (m_dialog)
+        m_dialog->SetProgress(m_job->progress.bytesRead, m_job->progress.bytesExpected);
+}
+
+void Source::FinishScan()
+{
+    m_progressTimer.stop();
+    std::unique_ptr<ScanJob> job = std::move(m_job);
+    job->thread.join();
+    if (!m_dialog || m_state != 5)
+        return;
+    switch (job->outcome) {
+    case ScanOutcome::Cancelled:
+        m_dialog->SetStatus(QStringLiteral("Scan cancelled."));
+        m_dialog->SetPhase(SourceDialog::Phase::Idle);
+        return;
+    case ScanOutcome::Failed:
+        m_dialog->SetStatus(QStringLiteral("Scanning failed: ") + QString::fromStdString(job->error));
+        m_dialog->SetPhase(SourceDialog::Phase::Idle);
+        return;
+    case ScanOutcome::Done:
+        break;
+    }
+    m_dib = std::move(job->dib);
+    m_info = job->info;
+    m_dialog->SetProgress(1, 1);
+    m_dialog->SetPhase(SourceDialog::Phase::Transferring);
     m_dialog->SetStatus(
         QStringLiteral("Scanned %1 x %2 pixels.").arg(m_info.ImageWidth).arg(m_info.ImageLength));
     // the buttons come back when the picture has been transferred
     Post(MSG_XFERREADY);
+}
+
+void Source::StopScan()
+{
+    m_progressTimer.stop();
+    if (!m_job)
+        return;
+    m_job->thread.request_stop();
+    m_job->thread.join();
+    m_job.reset();
+}
+
+void Source::CancelRequested()
+{
+    if (!m_job) {
+        Post(MSG_CLOSEDSREQ);
+        return;
+    }
+    // the scan ends after the read under way; the source stays enabled
+    m_job->thread.request_stop();
+    if (m_dialog)
+        m_dialog->SetStatus(QStringLiteral("Cancelling..."));
 }
 
 void Source::Post(TW_UINT16 message)

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <deque>
 #include <memory>
 #include <string>
@@ -16,9 +17,7 @@ class QEvent;
 class QObject;
 class QWidget;
 class SourceDialog;
-
-// The widget a window handle of the protocol names, when it is a live one.
-QWidget *LiveWidget(void *handle);
+struct ScanJob;
 
 class Source
 {
@@ -49,7 +48,15 @@ class Source
 
     void ShowDialog(QWidget *parent);
     void CloseDialog();
+    // "Scan": reads the picture on a thread of its own while the dialog shows its progress.
     void Scan();
+    void ShowScanProgress();
+    // On the window thread once the scanning thread is done.
+    void FinishScan();
+    // Stops a scan under way and waits for its thread.
+    void StopScan();
+    // "Cancel": stops a scan under way, else asks to be closed.
+    void CancelRequested();
     // Queues a message for the application; it leaves with the next event the source sees.
     void Post(TW_UINT16 message);
     void PostPending();
@@ -72,4 +79,8 @@ class Source
 
     std::vector<uint8_t> m_dib;
     TW_IMAGEINFO m_info{};
+
+    // The scan under way, if any; the scanner is its thread's until the thread ends.
+    std::unique_ptr<ScanJob> m_job;
+    QTimer m_progressTimer;
 };
