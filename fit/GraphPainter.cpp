@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -129,6 +130,8 @@ void DrawLabel(QPainter &dc, const QFontMetrics &fm, const QString &text, int an
     dc.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
 }
 
+constexpr int kDrawLimit = 1 << 24;
+
 } // namespace
 
 GraphPaintOutput PaintGraph(QPainter &dc, const GraphPaintInput &in)
@@ -149,6 +152,11 @@ GraphPaintOutput PaintGraph(QPainter &dc, const GraphPaintInput &in)
 
     out.rcGraphScreen = frame;
     GraphHandleRects(frame, out.rcGraphHandle);
+    // Qt's raster engine works far inside the int range; a frame beyond it (markers from a
+    // hostile points file, a huge picture at 3200 %) is drawn within that range instead.
+    frame = Rect(
+        std::clamp(frame.left, -kDrawLimit, kDrawLimit), std::clamp(frame.top, -kDrawLimit, kDrawLimit),
+        std::clamp(frame.right, -kDrawLimit, kDrawLimit), std::clamp(frame.bottom, -kDrawLimit, kDrawLimit));
 
     const int l = frame.left, t = frame.top, r = frame.right, b = frame.bottom;
     const GraphAxis ax = MakeGraphAxis(in.bGraphLogX, in.dGraphXMin, in.dGraphXMax);
@@ -186,9 +194,12 @@ GraphPaintOutput PaintGraph(QPainter &dc, const GraphPaintInput &in)
         dc.restore();
     }
 
-    if (in.nZoomIndex != ZOOM_FILL && in.bGraphSelected)
-        for (const Rect &h : out.rcGraphHandle)
+    if (in.nZoomIndex != ZOOM_FILL && in.bGraphSelected) {
+        Rect handles[4];
+        GraphHandleRects(frame, handles);
+        for (const Rect &h : handles)
             dc.fillRect(QRect(h.left, h.top, h.right - h.left, h.bottom - h.top), kHandle);
+    }
 
     if (!in.bPrinting && outline.x > 0 && outline.y > 0) {
         // A one-pixel line just inside the image area.

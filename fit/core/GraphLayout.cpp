@@ -1,5 +1,7 @@
 #include "fit/core/GraphLayout.h"
 
+#include "view/core/SatInt.h"
+
 #include "platform/core/CFormat.h"
 
 #include <cmath>
@@ -54,7 +56,8 @@ void GraphHandleRects(const Rect &frame, Rect handles[4])
     const Point corners[4] = {Point(frame.left, frame.top), Point(frame.right, frame.top),
                               Point(frame.left, frame.bottom), Point(frame.right, frame.bottom)};
     for (int i = 0; i < 4; ++i)
-        handles[i] = Rect(corners[i].x - 3, corners[i].y - 3, corners[i].x + 4, corners[i].y + 4);
+        handles[i] = Rect(SatSub(corners[i].x, 3), SatSub(corners[i].y, 3), SatAdd(corners[i].x, 4),
+                          SatAdd(corners[i].y, 4));
 }
 
 GraphAxis MakeGraphAxis(bool bLog, double dMin, double dMax)

@@ -130,4 +130,15 @@ TEST_F(OddPictures, APointsFileWithValuesAtTheEndsOfTheirRange)
         View()->m_nTransformType = type;
         ASSERT_TRUE(Commands()->ExecuteCommand(ID_TRANSFORM));
     }
+    // The box becomes the graph frame: painted selected at every zoom, its handles do not wrap.
+    View()->OnExecFit();
+    ASSERT_EQ(View()->m_nDisplayMode, V::DISPLAY_GRAPH);
+    View()->m_bGraphSelected = true;
+    for (int zoom = ID_ZOOM_25; zoom <= ID_ZOOM_FILL; ++zoom) {
+        ASSERT_TRUE(Commands()->ExecuteCommand(zoom));
+        Render();
+        const Rect &corner = View()->m_rcGraphHandle[3]; // right-bottom, near the top of the int range
+        EXPECT_GT(corner.right, corner.left) << zoom;
+        EXPECT_GT(corner.bottom, corner.top) << zoom;
+    }
 }
