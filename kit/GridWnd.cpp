@@ -156,7 +156,14 @@ GridWnd::GridWnd(QWidget *parent) : QWidget(parent)
     Arrange();
 }
 
-GridWnd::~GridWnd() = default;
+GridWnd::~GridWnd()
+{
+    // The table outlives this part of the grid while QWidget deletes the children; its
+    // last layouts must not call back into a grid that is gone.
+    static_cast<GridTable *>(m_pTable)->onGeometries = nullptr;
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
+}
 
 GridHeader *GridWnd::TopHeader() const
 {

@@ -152,7 +152,7 @@ TEST_F(TwainClient, LoadOpensTheManagerWithTheFrameAndTheProgramsIdentity)
     EXPECT_STREQ(id.Version.Info, "3.5");
     EXPECT_EQ(id.ProtocolMajor, 1);
     EXPECT_EQ(id.ProtocolMinor, 8);
-    EXPECT_EQ(id.SupportedGroups, DG_CONTROL | DG_IMAGE);
+    EXPECT_EQ(TW_UINT32(id.SupportedGroups), DG_CONTROL | DG_IMAGE); // a copy: the record is packed
     EXPECT_STREQ(id.Manufacturer, "Zantu");
     EXPECT_STREQ(id.ProductFamily, "Generic");
     EXPECT_STREQ(id.ProductName, "Kurvex");
@@ -344,7 +344,7 @@ TEST_F(TwainClient, AcquireOpensTheDefaultSetsEveryImageAndEnablesWithItsInterfa
     EXPECT_EQ(fake.setValue.Item, 0xFFFFu) << "-1 zero-extended";
     EXPECT_EQ(client->m_nImageCount, -1);
     EXPECT_EQ(fake.uiArg.ShowUI, TW_TRUE);
-    EXPECT_EQ(fake.uiArg.hParent, Window());
+    EXPECT_EQ(TW_HANDLE(fake.uiArg.hParent), Window()); // a copy: the record is packed
     EXPECT_TRUE(client->m_bSourceEnabled);
     EXPECT_FALSE(client->m_bModalUI) << "the source's own answer";
     EXPECT_TRUE(client->m_bSourceSelected);
