@@ -1,38 +1,23 @@
 #include "view/KurvexView.h"
 
-#include "kit/DialogHook.h"
-#include "kit/Document.h"
-#include "kit/FileDialog.h"
-#include "kit/MessageBox.h"
-#include "platform/ImageFile.h"
-#include "platform/core/PackedDib.h"
 #include "res/Resources.h"
 #include "view/GraphFrameTool.h"
 #include "view/HandleDragTool.h"
-#include "view/ImageFiles.h"
 #include "view/MouseFlags.h"
-#include "view/OverlayPainter.h"
 #include "view/PanTool.h"
 #include "view/PixelTip.h"
 #include "view/PointsTool.h"
 #include "view/ViewFrame.h"
-#include "view/WaitCursor.h"
 #include "view/core/SatInt.h"
-#include "view/core/ViewGeometry.h"
 
-#include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -155,6 +140,8 @@ void CKurvexView::OnInitialUpdate()
     viewport()->setAcceptDrops(true);
 }
 
+// ---------------------------------------------------------------- painting
+
 QSize CKurvexView::ScreenSize() const
 {
     return screen() ? screen()->size() : QSize(1024, 768);
@@ -167,79 +154,6 @@ bool CKurvexView::OnEraseBkgnd(QPainter *pDC)
         return true;
     pDC->fillRect(viewport()->rect(), palette().color(QPalette::Base));
     return true;
-}
-
-void CKurvexView::OnHScroll(int position)
-{
-    horizontalScrollBar()->setValue(position);
-}
-
-void CKurvexView::OnVScroll(int position)
-{
-    verticalScrollBar()->setValue(position);
-}
-
-Point CKurvexView::GetScrollPosition() const
-{
-    return Point(horizontalScrollBar()->value(), verticalScrollBar()->value());
-}
-
-void CKurvexView::ScrollToPosition(Point pt)
-{
-    horizontalScrollBar()->setValue(pt.x);
-    verticalScrollBar()->setValue(pt.y);
-}
-
-void CKurvexView::SetScrollSizes(Size total, Size page, Size line)
-{
-    m_scroll.Set(total, page, line);
-    UpdateBars();
-    SettleBars();
-}
-
-void CKurvexView::SetScrollSizesClientPage(Size total, Size line)
-{
-    // The window may not have its final size yet (a picture opened before the frame is
-    // shown): the page follows the client size from here on.
-    m_scroll.SetClientPage(total, line);
-    UpdateBars();
-    SettleBars();
-}
-
-void CKurvexView::UpdateBars()
-{
-    const CScrollSizes::Bars bars = m_scroll.ForClient(GetClientRect().GetSize());
-    QScrollBar *h = horizontalScrollBar();
-    QScrollBar *v = verticalScrollBar();
-    h->setRange(0, bars.maxX);
-    v->setRange(0, bars.maxY);
-    h->setPageStep(bars.pageX);
-    v->setPageStep(bars.pageY);
-    h->setSingleStep(bars.lineX);
-    v->setSingleStep(bars.lineY);
-}
-
-void CKurvexView::SettleBars()
-{
-    // The scroll area shows or hides its bars through a queued call; take it now, so that the
-    // client size and the scroll limits are final before anyone scrolls.
-    if (isVisible())
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-}
-
-int CKurvexView::GetScrollLimitH() const
-{
-    return horizontalScrollBar()->maximum();
-}
-
-int CKurvexView::GetScrollLimitV() const
-{
-    return verticalScrollBar()->maximum();
-}
-
-Rect CKurvexView::GetClientRect() const
-{
-    return Rect(0, 0, viewport()->width(), viewport()->height());
 }
 
 void CKurvexView::OnPrepareDC(QPainter *pDC) const
@@ -264,184 +178,6 @@ void CKurvexView::resizeEvent(QResizeEvent *event)
     QAbstractScrollArea::resizeEvent(event);
     OnSize();
 }
-
-void CKurvexView::scrollContentsBy(int, int)
-{
-    // Every scroll step repaints the whole view.
-    viewport()->update();
-}
-
-// ---------------------------------------------------------------- printing
-
-void CKurvexView::OnFilePrint()
-{
-    QPrintDialog dlg(&SharedPrinter(), this);
-    if (kit::ExecDialog(dlg) == QDialog::Accepted)
-        PrintTo(&SharedPrinter());
-}
-
-void CKurvexView::OnFilePrintPreview()
-{
-    QPrintPreviewDialog dlg(&SharedPrinter(), this);
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter *printer) { PrintTo(printer); });
-    kit::ExecDialog(dlg);
-}
-
-bool CKurvexView::PrintTo(QPrinter *printer)
-{
-    QPainter dc;
-    if (!dc.begin(printer))
-        return false;
-    OnPrint(&dc, Rect(0, 0, printer->width(), printer->height()));
-    return dc.end();
-}
-
-void CKurvexView::OnPrint(QPainter *pDC, const Rect &rectDraw)
-{
-    m_rcPrint = rectDraw;
-    OnDraw(pDC, true);
-}
-
-// ---------------------------------------------------------------- conversions
-
-Rect CKurvexView::GetPixelScreenRect(int x, int y) const
-{
-    const Point sp = GetScrollPosition();
-    const Rect s = PixelScreenRect(Point(x, y), Zoom());
-    const Rect rc(SatSub(s.left, sp.x), SatSub(s.top, sp.y), SatSub(s.right, sp.x), SatSub(s.bottom, sp.y));
-    if (rc.left >= rc.right || rc.top >= rc.bottom)
-        return Rect();
-    return rc;
-}
-
-Rect CKurvexView::GetPixelScreenRectClipped(int x, int y) const
-{
-    Rect rc = GetPixelScreenRect(x, y);
-    const Rect client = GetClientRect();
-    rc.left = std::max(rc.left, client.left);
-    rc.top = std::max(rc.top, client.top);
-    rc.right = std::min(rc.right, client.right);
-    rc.bottom = std::min(rc.bottom, client.bottom);
-    if (rc.IsRectEmpty())
-        return Rect();
-    return rc;
-}
-
-Point CKurvexView::ClientToImageUnclamped(Point client) const
-{
-    return ::ClientToImageUnclamped(Zoom(), client, GetScrollPosition(), GetClientRect().GetSize(),
-                                    PictureSize());
-}
-
-bool CKurvexView::ClientToImagePixel(Point client, Point &pixel) const
-{
-    pixel = Point(0, 0);
-    if (!IsImageLoaded() || !GetClientRect().PtInRect(client))
-        return false;
-    const Point p = ClientToImageUnclamped(client);
-    if (p.x < 0 || p.x >= m_imgSource.GetWidth() || p.y < 0 || p.y >= m_imgSource.GetHeight())
-        return false;
-    pixel = p;
-    return true;
-}
-
-bool CKurvexView::ClientToImagePixelClamped(Point client, Point &pixel) const
-{
-    pixel = Point(0, 0);
-    if (!IsImageLoaded())
-        return false;
-    Point p = ClientToImageUnclamped(client);
-    p.x = std::clamp(p.x, 0, m_imgSource.GetWidth() - 1);
-    p.y = std::clamp(p.y, 0, m_imgSource.GetHeight() - 1);
-    pixel = p;
-    return true;
-}
-
-Point CKurvexView::GetCenterImagePoint() const
-{
-    return CenterImagePoint(Zoom(), PictureSize(), GetClientRect().GetSize(), GetScrollPosition());
-}
-
-void CKurvexView::ScrollToCenterPoint(int x, int y)
-{
-    if (m_nZoomIndex == ZOOM_FILL)
-        return;
-    ScrollToDevicePosition(CenterScrollPosition(Zoom(), Point(x, y), GetClientRect().GetSize(),
-                                                Point(GetScrollLimitH(), GetScrollLimitV())));
-}
-
-// ---------------------------------------------------------------- zoom commands
-
-void CKurvexView::OnZoom(int id)
-{
-    if (!IsImageLoaded())
-        return;
-    const int k = id - ID_ZOOM_25;
-    if (k < ZOOM_25 || k > ZOOM_FILL)
-        return;
-    if (k != ZOOM_FILL && m_nZoomIndex == k)
-        return;
-
-    const ZoomMapping zoom(k);
-    const Rect client = GetClientRect();
-    const Size total = zoom.ScrollTotal(m_imgSource.GetWidth(), m_imgSource.GetHeight(), client.GetSize());
-    const Point c = GetCenterImagePoint();
-    m_nZoomIndex = k;
-    SetScrollSizesClientPage(total, Size(zoom.Mag(), zoom.Mag()));
-    m_nMagX = m_nMagY = zoom.Mag();
-    ScrollToCenterPoint(c.x, c.y);
-    ShowWholeView();
-}
-
-void CKurvexView::OnUpdateZoom(kit::CmdUI &ui)
-{
-    ui.Enable(IsImageLoaded());
-    ui.SetCheck(m_nZoomIndex == ui.Id() - ID_ZOOM_25 ? 1 : 0);
-}
-
-void CKurvexView::OnZoomUp()
-{
-    if (const int k = Zoom().Up(); k >= 0)
-        OnZoom(ID_ZOOM_25 + k);
-}
-
-void CKurvexView::OnZoomDown()
-{
-    if (const int k = Zoom().Down(); k >= 0)
-        OnZoom(ID_ZOOM_25 + k);
-}
-
-void CKurvexView::OnUpdateImageCommand(kit::CmdUI &ui)
-{
-    ui.Enable(IsImageLoaded());
-}
-
-void CKurvexView::OnSize()
-{
-    UpdateBars();
-    if (m_nZoomIndex == ZOOM_FILL)
-        OnZoom(ID_ZOOM_FILL);
-}
-
-void CKurvexView::OnGrid()
-{
-    m_bGrid = !m_bGrid;
-    ShowWholeView();
-}
-
-void CKurvexView::OnUpdateGrid(kit::CmdUI &ui)
-{
-    ui.Enable(IsImageLoaded());
-    ui.SetCheck(m_bGrid ? 1 : 0);
-}
-
-void CKurvexView::ShowWholeView()
-{
-    viewport()->update();
-}
-
-// ---------------------------------------------------------------- painting
 
 void CKurvexView::OnDraw(QPainter *pDC, bool bPrinting)
 {
@@ -596,143 +332,4 @@ void CKurvexView::mouseReleaseEvent(QMouseEvent *event)
 void CKurvexView::mouseMoveEvent(QMouseEvent *event)
 {
     OnMouseMove(MouseFlags(event), EventPoint(event));
-}
-
-// ---------------------------------------------------------------- image intake and files
-
-void CKurvexView::SetDocumentTitle(const QString &title)
-{
-    // The frame's caption follows the document's title.
-    if (m_pDocument)
-        m_pDocument->SetTitle(title);
-}
-
-void CKurvexView::ResetViewAfterIntake()
-{
-    PictureChanged();
-    const bool loaded = IsImageLoaded();
-    const Size total = loaded ? Size(m_imgSource.GetWidth() - 1, m_imgSource.GetHeight() - 1) : Size(0, 0);
-    SetScrollSizesClientPage(total, Size(1, 1));
-    m_nMagX = m_nMagY = 1;
-    m_nZoomIndex = ZOOM_100;
-    m_nDisplayMode = DISPLAY_SOURCE;
-    if (loaded) {
-        SetDefaultHandlePositions();
-        m_nGraphCount = 0;
-    }
-}
-
-bool CKurvexView::LoadImageFile(const QString &path)
-{
-    const QString name = ImageFiles::FileNameAndExtension(path);
-    // A picture too large for this machine is refused before the pictures on show are let go.
-    if (const HRESULT refused = CheckImageFile(path); refused == E_OUTOFMEMORY) {
-        kit::AfxMessageBox(QStringLiteral("Load image failed:\n") + ImageFiles::HexCode(refused), kit::MB_OK);
-        return false;
-    }
-    bool ok;
-    {
-        CWaitCursor wait;
-        const HRESULT hr = ImageFiles::LoadPicturePair(path, m_imgSource, m_imgProcess);
-        ok = SUCCEEDED(hr);
-        if (!ok) {
-            // The box is answered with the ordinary pointer, as over any other window.
-            wait.Pause();
-            kit::AfxMessageBox(QStringLiteral("Load image failed:\n") + ImageFiles::HexCode(hr), kit::MB_OK);
-            wait.Resume();
-            SetDocumentTitle(QString());
-        } else {
-            SetDocumentTitle(name);
-        }
-        ResetViewAfterIntake();
-        if (ok)
-            m_picture.ResetBuffer(ScreenSize());
-        ShowWholeView();
-    }
-    // Brings the frame forward, also after a drop from another program.
-    if (QWidget *top = window())
-        top->activateWindow();
-    return ok;
-}
-
-void CKurvexView::SetImageFromDib(const uint8_t *block, size_t length)
-{
-    ImageFiles::PicturePairFromPackedDib(block, length, m_imgSource, m_imgProcess);
-    ResetViewAfterIntake();
-    SetDocumentTitle(QStringLiteral("Untitled"));
-    ShowWholeView();
-}
-
-void CKurvexView::OnFileNew()
-{
-}
-
-void CKurvexView::OnFileOpen()
-{
-    QString filter;
-    const HRESULT hr = GetImporterFilterString(&filter);
-    if (FAILED(hr)) {
-        kit::AfxMessageBox(QStringLiteral("GetExporterFilter failed:\n") + ImageFiles::HexCode(hr),
-                           kit::MB_OK);
-        return;
-    }
-    QString path;
-    if (kit::RunFileDialog(kit::FileDialogKind::Open, QStringLiteral("Open Image File"), filter, &path) &&
-        !path.isEmpty())
-        LoadImageFile(path);
-}
-
-void CKurvexView::OnFileSave()
-{
-    OnFileSaveAs();
-}
-
-void CKurvexView::OnFileSaveAs()
-{
-    if (m_nDisplayMode == DISPLAY_GRAPH) {
-        SaveGraphImage();
-        return;
-    }
-    QString path;
-    if (!kit::RunFileDialog(kit::FileDialogKind::Save, QStringLiteral("Save Image File"),
-                            ImageFiles::SaveFilter(), &path, QStringLiteral("untitled")))
-        return;
-    const CDibImage &img = m_nDisplayMode == DISPLAY_PROCESSING ? m_imgProcess : m_imgSource;
-    const HRESULT hr = WriteImageFile(img, path);
-    if (FAILED(hr))
-        kit::AfxMessageBox(QStringLiteral("Save image failed:\n") + ImageFiles::HexCode(hr), kit::MB_OK);
-}
-
-void CKurvexView::OnUpdateFileCommands(kit::CmdUI &ui)
-{
-    ui.Enable(IsImageLoaded());
-}
-
-void CKurvexView::OnDropFiles(const QStringList &paths)
-{
-    // Only the first of several dropped files is taken.
-    if (paths.isEmpty() || paths.first().isEmpty())
-        return;
-    LoadImageFile(paths.first());
-}
-
-void CKurvexView::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (!ImageFiles::LocalFiles(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-}
-
-void CKurvexView::dragMoveEvent(QDragMoveEvent *event)
-{
-    if (!ImageFiles::LocalFiles(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-}
-
-void CKurvexView::dropEvent(QDropEvent *event)
-{
-    const QStringList files = ImageFiles::LocalFiles(event->mimeData());
-    if (files.isEmpty())
-        return;
-    event->acceptProposedAction();
-    OnDropFiles(files);
 }
