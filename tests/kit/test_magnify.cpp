@@ -2,6 +2,7 @@
 // enlargement, at every depth and magnification, inside any clip.
 #include "platform/Magnify.h"
 #include "platform/Stretch.h"
+#include "random_picture.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -12,24 +13,9 @@ namespace {
 
 CDibImage RandomPicture(int w, int h, int bpp, bool alpha, unsigned seed)
 {
-    CDibImage img;
-    if (!img.Create(w, h, bpp, seed % 2 == 0))
-        return img;
-    std::mt19937 rng(seed);
     std::uniform_int_distribution<int> byte(0, 255);
-    for (int y = 0; y < h; ++y) {
-        uint8_t *row = img.GetBits() + ptrdiff_t(y) * img.GetPitch();
-        for (int i = 0; i < std::abs(img.GetPitch()); ++i)
-            row[i] = uint8_t(byte(rng));
-    }
-    if (const int n = img.GetMaxColorTableEntries(); n > 0) {
-        std::vector<RGBQUAD> table(static_cast<size_t>(n));
-        for (RGBQUAD &q : table)
-            q = RGBQUAD{uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng))};
-        img.SetColorTable(0, unsigned(n), table.data());
-    }
-    img.SetHasAlpha(alpha);
-    return img;
+    return ::RandomPicture(w, h, bpp, seed % 2 == 0, alpha, seed,
+                           [&](std::mt19937 &rng) { return byte(rng); });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/ImageConvert.h"
 #include "platform/Reduce.h"
 #include "platform/Stretch.h"
+#include "random_picture.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -11,27 +12,12 @@
 
 namespace {
 
+// Mostly light bytes with some dark ones, so that the AND keeps varied values.
 CDibImage RandomPicture(int w, int h, int bpp, bool topDown, bool alpha, unsigned seed)
 {
-    CDibImage img;
-    if (!img.Create(w, h, bpp, topDown))
-        return img;
-    std::mt19937 rng(seed);
-    // Mostly light bytes with some dark ones, so that the AND keeps varied values.
     std::uniform_int_distribution<int> byte(0, 255), pick(0, 9);
-    for (int y = 0; y < h; ++y) {
-        uint8_t *row = img.GetBits() + ptrdiff_t(y) * img.GetPitch();
-        for (int i = 0; i < std::abs(img.GetPitch()); ++i)
-            row[i] = uint8_t(pick(rng) < 7 ? byte(rng) | 0xC0 : byte(rng));
-    }
-    if (const int n = img.GetMaxColorTableEntries(); n > 0) {
-        std::vector<RGBQUAD> table(static_cast<size_t>(n));
-        for (RGBQUAD &q : table)
-            q = RGBQUAD{uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng))};
-        img.SetColorTable(0, unsigned(n), table.data());
-    }
-    img.SetHasAlpha(alpha);
-    return img;
+    return ::RandomPicture(w, h, bpp, topDown, alpha, seed,
+                           [&](std::mt19937 &rng) { return pick(rng) < 7 ? byte(rng) | 0xC0 : byte(rng); });
 }
 
 } // namespace
