@@ -1,5 +1,6 @@
 #include "platform/core/FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -72,15 +73,136 @@ bool WriteAll(int fd, std::string_view bytes)
     size_t left = bytes.size();
     while (left > 0) {
         const ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        if (n > 0) {
+            p += n;
+            left -= size_t(n);
+        } else if (n == 0) {
+            errno = EIO;
+            return false;
+        } else if (errno != EINTR) {
             return false;
         }
-        p += n;
-        left -= size_t(n);
     }
     return true;
+}
+
+bool IsRefusal(int error)
+{
+    return error == EACCES || error == EPERM;
+}
+
+// Makes a rename in the folder last over a crash; a folder that cannot be synced changes nothing.
+void SyncFolder(const std::string &folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+int FinishFile(int fd)
+{
+    int error = 0;
+    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        error = errno;
+    if (close(fd) != 0 && !error)
+        error = errno;
+    return error;
+}
+
+// Writes bytes beside the target and renames the copy over it. 0 on success; otherwise the
+// error, nothing left behind, and *refused set when the folder would not take the copy or the
+// rename (the target may still be written in place).
+int WriteAside(const std::string &target, const struct stat *old, std::string_view bytes, bool *refused)
+{
+    *refused = false;
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = target.substr(folder.size());
+    // The name is cut so that the temporary one still fits the 255 bytes a folder entry allows.
+    std::string temp = folder + "." + name.substr(0, 200) + ".XXXXXX";
+    std::vector<char> templ(temp.begin(), temp.end());
+    templ.push_back('\0');
+    const int fd = mkostemp(templ.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        *refused = IsRefusal(error);
+        return error;
+    }
+    temp.assign(templ.data());
+
+    int error = 0;
+    if (old) {
+        // The owner can only be handed back with the right to; the group wherever the user
+        // belongs to it; else the copy stays the user's own.
+        if (fchown(fd, old->st_uid, old->st_gid) != 0) {
+            [[maybe_unused]] const int grouped = fchown(fd, uid_t(-1), old->st_gid);
+        }
+    }
+    if (fchmod(fd, old ? (old->st_mode & 07777) : NewFileMode()) != 0 && errno != EPERM)
+        error = errno;
+    if (!error && !WriteAll(fd, bytes))
+        error = errno;
+    const int finished = FinishFile(fd);
+    if (!error)
+        error = finished;
+    if (!error && rename(temp.c_str(), target.c_str()) != 0) {
+        error = errno;
+        // A sticky folder lets the copy be made but not put over another's file.
+        *refused = IsRefusal(error);
+    }
+    if (error) {
+        unlink(temp.c_str());
+        return error;
+    }
+    SyncFolder(folder.empty() ? std::string(".") : folder);
+    return 0;
+}
+
+// Writes bytes at offset `at` of the file; 0 or the error.
+int WriteAt(int fd, std::string_view bytes, off_t at)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, at + off_t(done));
+        if (n > 0)
+            done += size_t(n);
+        else if (n == 0)
+            return EIO;
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+// Overwrites the existing file itself, for a folder that takes no new file. What goes beyond the
+// old end is written first and taken back when it does not fit, so a full disk stops the save
+// before the old contents change; the old part is then overwritten where its blocks already
+// are, and the file cut to its new length last.
+int WriteInPlace(const std::string &target, std::string_view bytes)
+{
+    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    const int examined = fstat(fd, &st) == 0 ? (S_ISREG(st.st_mode) ? 0 : kNotAFile) : errno;
+    if (examined) {
+        close(fd);
+        return examined;
+    }
+    const size_t kept = std::min(bytes.size(), size_t(st.st_size));
+    int error = WriteAt(fd, bytes.substr(kept), off_t(kept));
+    if (error) {
+        [[maybe_unused]] const int cut = ftruncate(fd, st.st_size);
+        close(fd);
+        return error;
+    }
+    error = WriteAt(fd, bytes.substr(0, kept), 0);
+    if (!error && ftruncate(fd, off_t(bytes.size())) != 0)
+        error = errno;
+    const int finished = FinishFile(fd);
+    return error ? error : finished;
 }
 
 } // namespace
@@ -142,41 +264,15 @@ FileIoResult WriteFileReplacing(const std::string &path, std::string_view bytes)
     if (exists && S_ISDIR(old.st_mode))
         return Failure("Cannot write", path, EISDIR);
     // A file the user may not write is not replaced behind their back.
-    if (exists && access(target.c_str(), W_OK) != 0)
+    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return Failure("Cannot write", path, errno);
 
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    // The name is cut so that the temporary one still fits the 255 bytes a folder entry allows.
-    std::string temp =
-        (slash == std::string::npos ? std::string() : folder) + "." + name.substr(0, 200) + ".XXXXXX";
-    std::vector<char> templ(temp.begin(), temp.end());
-    templ.push_back('\0');
-    const int fd = mkostemp(templ.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Failure("Cannot write", path, errno);
-    temp.assign(templ.data());
-
-    int error = 0;
-    if (exists) {
-        // Only an owner with the rights can hand the file back; otherwise it stays ours.
-        [[maybe_unused]] const int owned = fchown(fd, old.st_uid, old.st_gid);
-    }
-    if (fchmod(fd, exists ? (old.st_mode & 07777) : NewFileMode()) != 0 && errno != EPERM)
-        error = errno;
-    if (!error && !WriteAll(fd, bytes))
-        error = errno;
-    if (!error && fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
-        error = errno;
-    if (close(fd) != 0 && !error)
-        error = errno;
-    if (!error && rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error) {
-        unlink(temp.c_str());
+    bool refused = false;
+    int error = WriteAside(target, exists ? &old : nullptr, bytes, &refused);
+    if (error && refused && exists && S_ISREG(old.st_mode))
+        error = WriteInPlace(target, bytes);
+    if (error)
         return Failure("Cannot write", path, error);
-    }
     FileIoResult r;
     r.ok = true;
     return r;

@@ -1,5 +1,6 @@
-// Whole-file reading with a size limit, and writing that never leaves a half-written file:
-// the bytes go to a temporary file beside the target, which then replaces it in one rename.
+// Whole-file reading with a size limit, and the one way every save writes its file: the bytes
+// go to a temporary file beside the target, which then replaces it in one rename; where the
+// folder takes no new file, an existing file is overwritten in place.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,12 @@ struct FileIoResult
 // Reads the regular file at path into *bytes when it holds at most maxBytes bytes.
 FileIoResult ReadWholeFile(const std::string &path, size_t maxBytes, std::string *bytes);
 
-// Writes bytes as the file at path. A file that was there keeps its permissions and is
-// replaced only once every byte is on disk; on any failure it is left as it was and no
-// temporary file stays behind. A symbolic link is followed: its target is replaced.
+// Writes bytes as the file at path; ok only once every byte is on disk. A file that was there
+// is replaced in one rename and keeps its permission bits, its group where the user may set it
+// and its owner where the user may hand it back; on any failure it is left as it was and no
+// temporary file stays behind. Where the folder refuses the temporary file or the rename (no
+// right to write it, or a sticky folder and another's file), a file the user may write is
+// overwritten in place instead, keeping everything but its contents: what outgrows the old
+// file is written first and a full disk then stops the save with the old contents untouched.
+// A symbolic link is followed: its target is written.
 FileIoResult WriteFileReplacing(const std::string &path, std::string_view bytes);

@@ -1,14 +1,14 @@
 // Whole-file reading with a limit, and writing that leaves an existing file alone on failure.
 #include "platform/core/FileIo.h"
 
-#include <csignal>
+#include "support/SaveConditions.h"
+
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -117,27 +117,6 @@ TEST_F(FileIoTest, FailedWritesLeaveTheOldFile)
     EXPECT_EQ(Names(), std::vector<std::string>{"keep.csv"});
 }
 
-TEST_F(FileIoTest, FullDiskLeavesTheOldFile)
-{
-    // A file-size limit makes writes fail the way a full disk does, also for root.
-    const std::string path = m_dir + "keep.csv";
-    std::ofstream(path) << "precious";
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const FileIoResult r = WriteFileReplacing(path, std::string(5000, 'x'));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.message.find("not enough space"), std::string::npos) << r.message;
-    EXPECT_EQ(Contents(path), "precious");
-    EXPECT_EQ(Names(), std::vector<std::string>{"keep.csv"});
-}
-
 TEST_F(FileIoTest, ReadWithLimit)
 {
     const std::string path = m_dir + "in.csv";
@@ -158,5 +137,240 @@ TEST_F(FileIoTest, ReadWithLimit)
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.tooLarge);
         EXPECT_NE(r.message.find(bad), std::string::npos) << r.message;
+    }
+}
+
+// ---------------------------------------------------------------- full disks and folders without rights
+
+namespace {
+
+using savetest::Names;
+using savetest::ReadBytes;
+using savetest::WriteBytes;
+
+// Bytes that tell every position apart, so a short or shifted write shows.
+std::string Pattern(size_t n, char seed)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char(seed + (i * 7 + i / 251) % 61);
+    return s;
+}
+
+struct stat StatOf(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// A group the old files carry, other than the one a new file gets.
+constexpr gid_t kOtherGroup = 4242;
+
+bool Root()
+{
+    return geteuid() == 0;
+}
+
+} // namespace
+
+TEST(FileIoSaves, AFullDiskFailsTheSaveAndKeepsTheOldFileWhole)
+{
+    savetest::FullDisk disk;
+    if (!disk.Ready())
+        GTEST_SKIP() << "no disk to fill: " << disk.Why();
+    SCOPED_TRACE(disk.How());
+    const std::string path = disk.Folder() + "points.csv";
+    const std::string old = Pattern(3000, 'a'), bytes = Pattern(50000, 'A');
+    struct Case
+    {
+        const char *what;
+        bool existing;
+        size_t room;
+    } cases[] = {
+        {"a new name on a full disk", false, 0},
+        {"a new name with room for part of the file", false, 16384},
+        {"an existing name on a full disk", true, 0},
+        {"an existing name with room for part of the file", true, 16384},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.existing) {
+            ASSERT_TRUE(WriteBytes(path, old, 0604));
+            ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+        }
+        ASSERT_TRUE(disk.Fill(c.room));
+        const FileIoResult r = WriteFileReplacing(path, bytes);
+        disk.Empty();
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, "Cannot write \"" + path + "\".\nThere is not enough space on the disk.");
+        if (c.existing) {
+            EXPECT_EQ(ReadBytes(path), old);
+            EXPECT_EQ(StatOf(path).st_mode & 07777, 0604u);
+            EXPECT_EQ(Names(disk.Folder()), std::vector<std::string>{"points.csv"});
+        } else {
+            EXPECT_EQ(Names(disk.Folder()), std::vector<std::string>{}) << "nothing half-written stays";
+        }
+        unlink(path.c_str());
+    }
+    // With the room back the same bytes go down whole.
+    const FileIoResult r = WriteFileReplacing(path, bytes);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+TEST(FileIoSaves, AWritableFileInAFolderWithoutRightsIsOverwrittenInPlace)
+{
+    savetest::ScratchFolder dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string folder = dir.Path() + "read-only/";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string path = folder + "kept.csv";
+    struct Case
+    {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"longer than the old file", Pattern(9000, 'L')},
+        {"shorter than the old file", Pattern(100, 's')},
+        {"as long as the old file", Pattern(4000, 'e')},
+        {"empty", std::string()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        ASSERT_TRUE(WriteBytes(path, Pattern(4000, 'o')));
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        if (Root()) {
+            ASSERT_EQ(chown(path.c_str(), uid_t(-1), kOtherGroup), 0);
+        }
+        const struct stat before = StatOf(path);
+        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        FileIoResult r, fresh;
+        {
+            savetest::BoundByFileModes bound;
+            if (!bound.Ready())
+                GTEST_SKIP() << "cannot give up the rights to write any folder: " << bound.Why();
+            ASSERT_TRUE(savetest::RefusesNewFiles(folder)) << "the folder must be read-only to the test";
+            r = WriteFileReplacing(path, c.bytes);
+            fresh = WriteFileReplacing(folder + "new.csv", c.bytes);
+        }
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_EQ(ReadBytes(path), c.bytes);
+        const struct stat after = StatOf(path);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file itself was written";
+        EXPECT_EQ(after.st_mode & 07777, 0666u);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        // A new name needs the folder's right after all.
+        EXPECT_FALSE(fresh.ok);
+        EXPECT_EQ(fresh.message, "Cannot write \"" + folder + "new.csv\".\nAccess was denied.");
+        EXPECT_EQ(Names(folder), std::vector<std::string>{"kept.csv"});
+    }
+}
+
+TEST(FileIoSaves, InPlaceAFullDiskStopsTheSaveBeforeTheOldFileChanges)
+{
+    savetest::FullDisk disk;
+    if (!disk.Ready())
+        GTEST_SKIP() << "no disk to fill: " << disk.Why();
+    SCOPED_TRACE(disk.How());
+    const std::string folder = disk.Folder(), path = folder + "kept.csv";
+    const std::string old = Pattern(10000, 'o');
+    ASSERT_TRUE(WriteBytes(path, old, 0666));
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    // The room the old file takes stays; a write limit stands in for that with its size.
+    const size_t room = disk.Real() ? 0 : old.size();
+    savetest::BoundByFileModes bound;
+    if (!bound.Ready())
+        GTEST_SKIP() << "cannot give up the rights to write any folder: " << bound.Why();
+    ASSERT_TRUE(savetest::RefusesNewFiles(folder));
+
+    for (size_t extra : {size_t(0), size_t(16384)}) {
+        SCOPED_TRACE(extra ? "room for part of the growth" : "no room at all");
+        ASSERT_TRUE(disk.Fill(room + extra));
+        const FileIoResult r = WriteFileReplacing(path, Pattern(60000, 'N'));
+        disk.Empty();
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, "Cannot write \"" + path + "\".\nThere is not enough space on the disk.");
+        EXPECT_EQ(ReadBytes(path), old) << "old contents whole, and no longer";
+    }
+    // What fits in the old file's own room goes through, cut to its length.
+    ASSERT_TRUE(disk.Fill(room));
+    const std::string shorter = Pattern(6000, 'S');
+    const FileIoResult r = WriteFileReplacing(path, shorter);
+    disk.Empty();
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(ReadBytes(path), shorter);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"kept.csv"});
+}
+
+TEST(FileIoSaves, AnothersFileInAStickyFolderIsWrittenInPlace)
+{
+    if (!Root())
+        GTEST_SKIP() << "acting as two users needs root";
+    savetest::ScratchFolder dir;
+    ASSERT_TRUE(dir.Ok());
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    // Anyone may add files here, but only a file's owner may replace or remove it.
+    const std::string folder = dir.Path() + "shared/", path = folder + "theirs.csv";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    ASSERT_TRUE(WriteBytes(path, "their old contents"));
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chown(path.c_str(), 4343, 4343), 0);
+
+    const std::string bytes = Pattern(5000, 'n');
+    const int result = savetest::InChildAs(4242, 4242, {}, [&] {
+        const FileIoResult r = WriteFileReplacing(path, bytes);
+        return r.ok ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadBytes(path), bytes);
+    const struct stat st = StatOf(path);
+    EXPECT_EQ(st.st_uid, 4343u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"theirs.csv"}) << "no temporary left";
+}
+
+TEST(FileIoSaves, AReplacedFileKeepsItsGroupWhereTheUserMaySetIt)
+{
+    if (!Root())
+        GTEST_SKIP() << "acting as two users needs root";
+    savetest::ScratchFolder dir;
+    ASSERT_TRUE(dir.Ok());
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    struct Case
+    {
+        const char *name;
+        gid_t group;
+        mode_t mode;
+        gid_t expectedGroup;
+    } cases[] = {
+        {"member.csv", 5151, 0664, 5151},   // the user belongs to the file's group
+        {"stranger.csv", 6161, 0646, 4242}, // the user may not give it that group: their own
+    };
+    for (const Case &c : cases) {
+        const std::string path = dir.Path() + c.name;
+        ASSERT_TRUE(WriteBytes(path, "old"));
+        ASSERT_EQ(chown(path.c_str(), 4343, c.group), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    }
+    const int result = savetest::InChildAs(4242, 4242, {4242, 5151}, [&] {
+        int failed = 0;
+        for (const Case &c : cases)
+            failed += WriteFileReplacing(dir.Path() + c.name, "new").ok ? 0 : 1;
+        return failed;
+    });
+    EXPECT_EQ(result, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path() + c.name;
+        EXPECT_EQ(ReadBytes(path), "new");
+        const struct stat st = StatOf(path);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_gid, c.expectedGroup);
+        EXPECT_EQ(st.st_uid, 4242u) << "replaced: the owner cannot be handed back";
     }
 }

@@ -1,0 +1,312 @@
+// The conditions every save is tried under: a disk with no room left, a folder the user may
+// not write, and a user other than root. Qt-free, for the core tests and the program's alike.
+//
+// Mounts and capabilities belong to a thread: both are changed for the calling thread only,
+// which is the thread that runs the test and, in the program, the one that writes its files.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <linux/capability.h>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace savetest {
+
+inline std::string Errno(const char *what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// The names in a folder, sorted; "." and ".." left out.
+inline std::vector<std::string> Names(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (dirent *e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline bool WriteBytes(const std::string &path, const std::string &bytes, mode_t mode = 0644)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    const bool ok = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    return close(fd) == 0 && ok;
+}
+
+// The file's bytes; "<missing>" when it cannot be read.
+inline std::string ReadBytes(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<missing>";
+    std::string bytes;
+    char chunk[65536];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, size_t(n));
+    close(fd);
+    return bytes;
+}
+
+// A fresh folder under the test's temporary folder, with a trailing slash; removed with what
+// it holds when the object goes.
+class ScratchFolder
+{
+  public:
+    explicit ScratchFolder(const char *stem = "kurvex_save")
+    {
+        std::string templ = std::string(::testing::TempDir()) + stem + "_XXXXXX";
+        if (mkdtemp(templ.data()))
+            m_path = templ + "/";
+    }
+    ~ScratchFolder()
+    {
+        if (!m_path.empty())
+            RemoveTree(m_path);
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    bool Ok() const { return !m_path.empty(); }
+    const std::string &Path() const { return m_path; }
+
+    static void RemoveTree(const std::string &folder)
+    {
+        chmod(folder.c_str(), 0755);
+        for (const std::string &name : Names(folder)) {
+            const std::string path = folder + name;
+            struct stat st;
+            if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                RemoveTree(path + "/");
+            else
+                unlink(path.c_str());
+        }
+        rmdir(folder.c_str());
+    }
+
+  private:
+    std::string m_path;
+};
+
+// Gives the calling thread mounts of its own, none of them shared back, so that a disk
+// mounted for a test is seen by nobody else. Once per thread; empty or why it failed.
+inline std::string PrivateMounts()
+{
+    thread_local std::string why = [] {
+        if (unshare(CLONE_NEWNS) != 0)
+            return Errno("unshare(CLONE_NEWNS)");
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return Errno("mount --make-rprivate /");
+        return std::string();
+    }();
+    return why;
+}
+
+// A folder on a disk that can be filled up: a small tmpfs of its own where the process may
+// mount one, otherwise an ordinary folder under a file-size limit (RLIMIT_FSIZE, with SIGXFSZ
+// ignored), which fails writes the way a full disk does but holds for the whole process while
+// the disk is filled. Ready() is false, with Why(), when neither can be had.
+class FullDisk
+{
+  public:
+    explicit FullDisk(size_t capacity = size_t(8) << 20)
+    {
+        std::string templ = std::string(::testing::TempDir()) + "kurvex_disk_XXXXXX";
+        if (!mkdtemp(templ.data())) {
+            m_why = Errno("mkdtemp");
+            return;
+        }
+        m_mount = templ + "/";
+        const std::string why = PrivateMounts();
+        const std::string options = "size=" + std::to_string(capacity) + ",mode=0755";
+        if (why.empty() &&
+            mount("kurvex_test_disk", m_mount.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+            m_real = true;
+        } else {
+            m_how = "a write limit (" + (why.empty() ? Errno("mount tmpfs") : why) + ")";
+        }
+        m_folder = m_mount + "files/";
+        if (mkdir(m_folder.c_str(), 0755) != 0) {
+            m_why = Errno("mkdir");
+            return;
+        }
+        m_ready = true;
+    }
+    ~FullDisk()
+    {
+        Empty();
+        if (m_mount.empty())
+            return;
+        ScratchFolder::RemoveTree(m_folder);
+        if (m_real) {
+            unlink(Filler().c_str());
+            umount2(m_mount.c_str(), MNT_DETACH);
+        }
+        rmdir(m_mount.c_str());
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+    bool Ready() const { return m_ready; }
+    std::string Why() const { return m_why; }
+    // A real disk, or the write limit standing in for one.
+    bool Real() const { return m_real; }
+    std::string How() const { return m_real ? "a full tmpfs" : m_how; }
+    // The folder to save into, with a trailing slash.
+    const std::string &Folder() const { return m_folder; }
+
+    // Takes the disk's room, leaving at most `room` bytes for any one file (on the tmpfs whole
+    // pages, rounded down). True when the disk is as asked.
+    bool Fill(size_t room = 0)
+    {
+        Empty();
+        if (!m_real) {
+            m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            if (getrlimit(RLIMIT_FSIZE, &m_oldLimit) != 0)
+                return false;
+            rlimit small = m_oldLimit;
+            small.rlim_cur = rlim_t(room);
+            m_limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
+            return m_limited;
+        }
+        const int fd = open(Filler().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        static const std::vector<char> chunk(65536, 'f');
+        off_t size = 0;
+        for (size_t step = chunk.size(); step > 0; step /= 16) {
+            ssize_t n;
+            while ((n = write(fd, chunk.data(), step)) > 0)
+                size += n;
+            if (n < 0 && errno != ENOSPC) {
+                close(fd);
+                return false;
+            }
+        }
+        const off_t page = sysconf(_SC_PAGESIZE);
+        const off_t keep = size - off_t(room) / page * page;
+        const bool ok = keep >= 0 && ftruncate(fd, keep) == 0;
+        close(fd);
+        return ok;
+    }
+    // Gives the room back.
+    void Empty()
+    {
+        if (m_limited) {
+            setrlimit(RLIMIT_FSIZE, &m_oldLimit);
+            std::signal(SIGXFSZ, m_oldHandler);
+            m_limited = false;
+        }
+        if (m_real)
+            unlink(Filler().c_str());
+    }
+
+  private:
+    std::string Filler() const { return m_mount + "filler"; }
+
+    std::string m_mount, m_folder, m_why, m_how;
+    bool m_ready = false, m_real = false, m_limited = false;
+    rlimit m_oldLimit{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
+
+// The calling thread is bound by file modes while the object lives: root's rights to write,
+// read and search past them and to act as any file's owner are set aside (an ordinary user has
+// none to set aside). Ready() is false, with Why(), when they could not be.
+class BoundByFileModes
+{
+  public:
+    BoundByFileModes()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_header.pid = 0;
+        if (syscall(SYS_capget, &m_header, m_saved) != 0) {
+            m_why = Errno("capget");
+            return;
+        }
+        __user_cap_data_struct bound[2] = {m_saved[0], m_saved[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            bound[cap / 32].effective &= ~(1u << (cap % 32));
+        if (syscall(SYS_capset, &m_header, bound) != 0) {
+            m_why = Errno("capset");
+            return;
+        }
+        m_ready = true;
+    }
+    ~BoundByFileModes()
+    {
+        if (m_ready)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    BoundByFileModes(const BoundByFileModes &) = delete;
+    BoundByFileModes &operator=(const BoundByFileModes &) = delete;
+
+    bool Ready() const { return m_ready; }
+    std::string Why() const { return m_why; }
+
+  private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_ready = false;
+    std::string m_why;
+};
+
+// True when the calling thread cannot make a file in the folder: it is as read-only to this
+// thread as it should be for the test.
+inline bool RefusesNewFiles(const std::string &folder)
+{
+    const std::string probe = folder + ".probe";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM;
+    close(fd);
+    unlink(probe.c_str());
+    return false;
+}
+
+// Runs fn in a child process as the given user, groups and supplementary groups, and returns
+// fn's result (0 for success), or a negative number when the child could not become that user
+// or died. For single-threaded test programs: a fork copies only the calling thread.
+inline int InChildAs(uid_t uid, gid_t gid, const std::vector<gid_t> &groups, const std::function<int()> &fn)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (setgroups(groups.size(), groups.data()) != 0 || setresgid(gid, gid, gid) != 0 ||
+            setresuid(uid, uid, uid) != 0)
+            _exit(200);
+        _exit(fn());
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -2;
+    return WEXITSTATUS(status) == 200 ? -3 : WEXITSTATUS(status);
+}
+
+} // namespace savetest
