@@ -159,9 +159,7 @@ std::string Pattern(size_t n, char seed)
 
 struct stat StatOf(const std::string &path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
     return st;
 }
