@@ -5,13 +5,14 @@
 #include "platform/ImageConvert.h"
 #include "platform/core/ByteOrder.h"
 #include "platform/core/ColorChannels.h"
+#include "platform/core/FileIo.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QSet>
 
 #include <fcntl.h>
@@ -22,6 +23,8 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <new>
+#include <string_view>
 
 namespace {
 
@@ -480,33 +483,38 @@ HRESULT WriteImageFile(const CDibImage &image, const QString &path)
     else
         return E_FAIL;
 
-    // Written aside and put in place only when complete, so a failed save keeps the old file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return E_FAIL;
-    bool ok = false;
-    switch (kind) {
-    case Bmp:
-        ok = WriteBmp(image, &file);
-        break;
-    case Png:
-        ok = image.GetBPP() <= 8 ? WriteIndexedPng(image, &file) : WriteWithQt(image, &file, "png");
-        break;
-    case Jpeg:
-        ok = WriteWithQt(image, &file, "jpeg");
-        break;
-    case Gif:
-        ok = WriteGif(image, &file);
-        break;
-    case Tiff:
-        ok = WriteWithQt(image, &file, "tiff");
-        break;
+    // Encoded whole in memory first: an encoder's device could fail a write it never checks,
+    // while the file itself is written by the one checked write that every save shares.
+    QByteArray bytes;
+    try {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        bool ok = false;
+        switch (kind) {
+        case Bmp:
+            ok = WriteBmp(image, &buffer);
+            break;
+        case Png:
+            ok = image.GetBPP() <= 8 ? WriteIndexedPng(image, &buffer) : WriteWithQt(image, &buffer, "png");
+            break;
+        case Jpeg:
+            ok = WriteWithQt(image, &buffer, "jpeg");
+            break;
+        case Gif:
+            ok = WriteGif(image, &buffer);
+            break;
+        case Tiff:
+            ok = WriteWithQt(image, &buffer, "tiff");
+            break;
+        }
+        if (!ok || bytes.isEmpty())
+            return E_FAIL;
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
     }
-    if (!ok) {
-        file.cancelWriting();
-        return E_FAIL;
-    }
-    return file.commit() ? S_OK : E_FAIL;
+    const FileIoResult written = WriteFileReplacing(
+        QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), size_t(bytes.size())));
+    return written.ok ? S_OK : E_FAIL;
 }
 
 HRESULT GetImporterFilterString(QString *filter)

@@ -23,9 +23,10 @@ HRESULT ReadImageFile(const QString &path, CDibImage *out);
 HRESULT CheckImageFile(const QString &path);
 
 // Writes by the name's extension: .bmp/.dib (every depth kept), .png (palette depths kept),
-// .jpg/.jpeg/.jpe/.jfif, .gif (palette made from the picture), .tif/.tiff. E_FAIL for a null
-// image, an extension no encoder knows, or a write that fails (an existing file is then left
-// as it was).
+// .jpg/.jpeg/.jpe/.jfif, .gif (palette made from the picture), .tif/.tiff. The file is encoded
+// in memory and written as WriteFileReplacing writes (platform/core/FileIo.h). E_FAIL for a null
+// image, an extension no encoder knows, or a file that cannot be written whole (an existing file
+// is then left as it was); E_OUTOFMEMORY when the encoded file does not fit in memory.
 HRESULT WriteImageFile(const CDibImage &image, const QString &path);
 
 // The open-dialog filter "Description (*.ext;*.ext)|*.ext;*.ext|...|" built from Qt's
