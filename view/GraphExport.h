@@ -17,8 +17,9 @@ extern const char *const kDataFilter;
 extern const char *const kImageCaption; // "Save GraphImage"
 extern const char *const kImageFilter;
 
-// Writes text as the file at path, byte for byte; an existing file is replaced only once the
-// whole text is on disk. Throws CFileException, naming the file, when it cannot be written.
+// Writes text as the file at path, byte for byte, as WriteFileReplacing does: an existing file
+// changes only once the whole text can be written. Throws CFileException, naming the file, when
+// it cannot be written.
 void WriteDataFile(const QString &path, const std::string &text);
 
 // A width x height bitmap, white, painted by paint (a painter without any offset). S_OK;

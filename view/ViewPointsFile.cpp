@@ -75,8 +75,8 @@ void CKurvexView::OnSavePointsData()
                             &path) ||
         path.isEmpty())
         return;
-    // Written aside and renamed over the old file only once complete: a failed save leaves
-    // a file that was there as it was.
+    // Written as every save is (aside and renamed over the old file once complete, in place
+    // where the folder takes no new file): a failed save leaves a file that was there as it was.
     const FileIoResult written = WriteFileReplacing(LocalPath(path), text);
     if (!written.ok)
         kit::AfxMessageBox(QString::fromLocal8Bit(written.message), kit::MB_OK | kit::MB_ICONEXCLAMATION);
