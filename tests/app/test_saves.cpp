@@ -235,8 +235,10 @@ TEST_P(EverySave, LeavesTheWholeNewFileOrTheOldOneAndSaysWhy)
         ASSERT_EQ(stat(path.c_str(), &old), 0);
         fitsInOldRoom = expected.size() <= size_t(old.st_blocks) * 512u;
     }
+    std::unique_ptr<savetest::ReadOnlyFolder> readOnly;
     if (WithoutRights(condition)) {
-        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        readOnly = std::make_unique<savetest::ReadOnlyFolder>(folder);
+        ASSERT_TRUE(readOnly->Ok());
     }
     if (disk) {
         ASSERT_TRUE(disk->Fill(0));

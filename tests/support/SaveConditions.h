@@ -22,6 +22,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -274,6 +275,26 @@ class BoundByFileModes
     __user_cap_data_struct m_saved[2]{};
     bool m_ready = false;
     std::string m_why;
+};
+
+// The folder read-only (mode 0555) while the object lives, writable again afterwards so that
+// it can be cleared away by any user.
+class ReadOnlyFolder
+{
+  public:
+    explicit ReadOnlyFolder(std::string folder) : m_folder(std::move(folder))
+    {
+        m_ok = chmod(m_folder.c_str(), 0555) == 0;
+    }
+    ~ReadOnlyFolder() { chmod(m_folder.c_str(), 0755); }
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+
+    bool Ok() const { return m_ok; }
+
+  private:
+    std::string m_folder;
+    bool m_ok = false;
 };
 
 // True when the calling thread cannot make a file in the folder: it is as read-only to this
