@@ -1,5 +1,6 @@
 #include "fit/GraphPainter.h"
 
+#include "fit/core/CurveRuns.h"
 #include "fit/core/GraphLayout.h"
 
 #include <QFont>
@@ -79,33 +80,25 @@ bool ClipSegment(double &x0, double &y0, double &x1, double &y1, double left, do
 
 // The fitted curve through the graph points. Points are placed in double precision and
 // truncated; a segment toward a point far outside is cut near the frame first, and a point
-// that cannot be placed (not finite) lifts the pen.
+// that cannot be placed (not finite) breaks the curve.
 void DrawCurve(QPainter &dc, const GraphPaintInput &in, const GraphAxis &ax, const GraphAxis &ay,
                const Rect &frame)
 {
     const double left = frame.left - 2.0, top = frame.top - 2.0;
     const double right = frame.right + 2.0, bottom = frame.bottom + 2.0;
     const int n = in.nGraphCount > 100 ? 100 : in.nGraphCount;
-    bool havePrev = false;
-    double px = 0, py = 0;
+    double px[100], py[100];
     for (int i = 0; i < n; ++i) {
-        double x = GraphMapX(ax, in.pdGraphX[i], frame);
-        double y = GraphMapY(ay, in.pdGraphY[i], frame);
-        if (!std::isfinite(x) || !std::isfinite(y)) {
-            havePrev = false;
-            continue;
-        }
-        x = std::trunc(x);
-        y = std::trunc(y);
-        if (havePrev) {
-            double x0 = px, y0 = py, x1 = x, y1 = y;
+        px[i] = std::trunc(GraphMapX(ax, in.pdGraphX[i], frame));
+        py[i] = std::trunc(GraphMapY(ay, in.pdGraphY[i], frame));
+    }
+    const auto placed = [&](int i) { return std::isfinite(px[i]) && std::isfinite(py[i]); };
+    for (const CurveRun &run : SplitCurveRuns(n, placed))
+        for (int i = run.nFirst + 1; i < run.nFirst + run.nCount; ++i) {
+            double x0 = px[i - 1], y0 = py[i - 1], x1 = px[i], y1 = py[i];
             if (ClipSegment(x0, y0, x1, y1, left, top, right, bottom))
                 dc.drawLine(QLineF(std::trunc(x0), std::trunc(y0), std::trunc(x1), std::trunc(y1)));
         }
-        px = x;
-        py = y;
-        havePrev = true;
-    }
 }
 
 void DrawLabel(QPainter &dc, const QFontMetrics &fm, const QString &text, int anchorX, int anchorY, int which)

@@ -1,5 +1,6 @@
 #include "view/OverlayPainter.h"
 
+#include "fit/core/CurveRuns.h"
 #include "view/ScreenDraw.h"
 
 #include <QPainter>
@@ -134,12 +135,19 @@ void COverlayPainter::DrawProcessing(const Processing &p)
         arrow(xmax + 4, cy, xmax + 16, cy - 8, xmax + 16, cy + 8);
     }
 
-    // The fitted curve, over the picture only.
+    // The fitted curve, over the picture only, broken where a point has no place.
     draw.IntersectClip(0, 0, std::max<int64_t>(0, sW), std::max<int64_t>(0, sH));
     if (p.graphCount > 0 && p.graphX && p.graphY) {
-        std::vector<Point> pts(size_t(p.graphCount));
-        for (int i = 0; i < p.graphCount; ++i)
-            pts[size_t(i)] = Point(p.zoom.ImageToScreen(p.graphX[i]), p.zoom.ImageToScreen(p.graphY[i]));
-        draw.Curve(pts.data(), p.graphCount);
+        const auto placed = [&p](int i) { return GraphPixelPlaced(p.graphX[i], p.graphY[i]); };
+        for (const CurveRun &run : SplitCurveRuns(p.graphCount, placed)) {
+            if (run.nCount < 2)
+                continue;
+            std::vector<Point> pts(size_t(run.nCount));
+            for (int k = 0; k < run.nCount; ++k) {
+                const int i = run.nFirst + k;
+                pts[size_t(k)] = Point(p.zoom.ImageToScreen(p.graphX[i]), p.zoom.ImageToScreen(p.graphY[i]));
+            }
+            draw.Curve(pts.data(), run.nCount);
+        }
     }
 }

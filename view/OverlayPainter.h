@@ -26,7 +26,8 @@ class COverlayPainter
     void DrawTransformHandles(const HandleRects &rects, int transformType);
 
     // DISPLAY_PROCESSING. zoomed: the picture's size in screen pixels. raw: the point slots
-    // (x below 0 = free). graphX/graphY: the fitted curve in processing-image pixels.
+    // (x below 0 = free). graphX/graphY: the fitted curve in processing-image pixels, INT_MIN
+    // where a point has no place.
     struct Processing
     {
         const HandleRects *rects = nullptr;

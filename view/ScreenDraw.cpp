@@ -105,6 +105,8 @@ void CScreenDraw::Polyline(const Point *pts, int n)
 
 void CScreenDraw::Curve(const Point *pts, int n)
 {
+    if (n < 2)
+        return;
     bool near = true;
     for (int i = 0; i < n && near; ++i)
         near = Near(DX(pts[i].x), m_device.cx) && Near(DY(pts[i].y), m_device.cy);

@@ -29,7 +29,8 @@ class CScreenDraw
     // leaves its end point out.
     void LineTo(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
     void Polyline(const Point *pts, int n);
-    // One connected curve through n points with the current pen, both ends drawn.
+    // One connected curve through n points with the current pen, both ends drawn; fewer than
+    // two points draw nothing.
     void Curve(const Point *pts, int n);
     void FillRect(const Rect &rc, const QColor &color);
     void FrameRect(const Rect &rc, const QColor &color);

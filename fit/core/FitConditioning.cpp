@@ -17,7 +17,7 @@ FitScaling ConditionFitData(int nBasisType, int bXLog, double dXMin, double *x, 
     }
 
     // The user's formulas are fitted on x itself: no factor per coefficient could undo a
-    // scaled argument of an arbitrary formula.
+    // scaled argument of an arbitrary formula. Their columns are scaled in the fit instead.
     const bool scaleX = nBasisType != BASIS_FORMULA;
     double xs = inverse && bXLog && scaleX ? 2.0 : 1.0;
     double ys = 1.0;

@@ -18,7 +18,7 @@ struct FitScaling
 };
 
 // Shifts and scales x[0..m-1] and y[0..m-1] in place: x -> (x + L) / xs, y -> y / ys.
-// BASIS_FORMULA scales y only (xs = 1).
+// BASIS_FORMULA scales y only (xs = 1); the fit scales the columns of its design matrix.
 // bXLog and dXMin are the x axis's logarithmic flag and minimum as typed (the fitting x
 // are then decimal logarithms). Returns L, xs and ys.
 FitScaling ConditionFitData(int nBasisType, int bXLog, double dXMin, double *x, double *y, int m);

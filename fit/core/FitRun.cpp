@@ -188,7 +188,13 @@ FitRunResult RunFit(const FitRunSettings &settings, const double *fitX, const do
     double u[kFitMaxPoints * kFitMaxCoef], v[kFitMaxCoef * kFitMaxCoef], w[kFitMaxCoef];
     double chisq = 0.0;
     ClearFitLog();
-    svdfit(x, y, sig, m, ctx.dCoef, ma, u, v, w, &chisq, ctx.pfnBasis);
+    // The user's formulas see x itself, so their columns can differ by many orders of
+    // magnitude (1 and x^5 at x = 950: 1e15); scaled columns keep the small ones from falling
+    // under the singular-value threshold. The other bases are scaled through x already.
+    if (ctx.nBasisType == BASIS_FORMULA)
+        svdfitScaledColumns(x, y, sig, m, ctx.dCoef, ma, u, v, w, &chisq, ctx.pfnBasis);
+    else
+        svdfit(x, y, sig, m, ctx.dCoef, ma, u, v, w, &chisq, ctx.pfnBasis);
     if (FitLogLineCount != 0)
         return Stop(r, FitLog);
     if (ctx.nBasisType == BASIS_FORMULA && FormulaRunAborted)

@@ -1,5 +1,6 @@
 #include "fit/core/SvdFit.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -536,8 +537,96 @@ void svbksb(const double *u, const double *w, const double *v, int m, int n, con
     }
 }
 
-void svdfit(const double *x, const double *y, const double *sig, int m, double *a, int ma, double *u,
-            double *v, double *w, double *chisq, BasisFunc funcs)
+namespace {
+
+// Scales column j of the m-by-ma matrix u by a power of two that brings its norm into
+// [0.5, 1) and returns the exponent e_j (the column was multiplied by 2^-e_j). Powers of two
+// keep the scaled values exact; a column of zeros, or one that is not finite, stays as it is.
+int ScaleColumn(double *u, int m, int ma, int j)
+{
+    double big = 0.0;
+    for (int i = 0; i < m; ++i) {
+        const double t = std::fabs(u[std::ptrdiff_t(i) * ma + j]);
+        if (!std::isfinite(t))
+            return 0;
+        if (t > big)
+            big = t;
+    }
+    if (big == 0.0)
+        return 0;
+    int e = 0;
+    std::frexp(big, &e);
+    double sum = 0.0;
+    for (int i = 0; i < m; ++i) {
+        const double t = std::ldexp(u[std::ptrdiff_t(i) * ma + j], -e);
+        sum += t * t;
+    }
+    int e2 = 0;
+    std::frexp(std::sqrt(sum), &e2);
+    e += e2;
+    for (int i = 0; i < m; ++i) {
+        double &t = u[std::ptrdiff_t(i) * ma + j];
+        t = std::ldexp(t, -e);
+    }
+    return e;
+}
+
+// Decomposes u, drops the singular values below the threshold and solves for b into out;
+// false when the decomposition failed (out is then not written).
+bool SolveBySvd(double *u, int m, int ma, double *w, double *v, const double *b, double *out)
+{
+    svdcmp(u, m, ma, w, v);
+    if (FitLogLineCount != 0)
+        return false;
+
+    // Singular values below 1e-12 of the largest carry no information: dropping them
+    // gives the minimum-norm solution of a rank-deficient system.
+    double wmax = 0.0;
+    for (int j = 0; j < ma; ++j)
+        if (w[j] > wmax)
+            wmax = w[j];
+    const double thresh = 1e-12 * wmax;
+    for (int j = 0; j < ma; ++j)
+        if (w[j] < thresh)
+            w[j] = 0.0;
+
+    svbksb(u, w, v, m, ma, b, out);
+    return true;
+}
+
+// Solves the column-scaled problem in u and writes the coefficients of the unscaled columns
+// into a. A column too small for its coefficient to be a double (values near the bottom of
+// the range) is left out, as the threshold leaves it out of the unscaled problem.
+bool SolveScaledColumns(double *u, int m, int ma, double *w, double *v, const double *b, double *a)
+{
+    std::vector<int> exponent(std::size_t(ma), 0);
+    for (int j = 0; j < ma; ++j)
+        exponent[std::size_t(j)] = ScaleColumn(u, m, ma, j);
+    std::vector<double> kept(u, u + std::ptrdiff_t(m) * ma), coef(std::size_t(ma), 0.0);
+    for (;;) {
+        if (!SolveBySvd(u, m, ma, w, v, b, coef.data()))
+            return false;
+        bool dropped = false;
+        for (int j = 0; j < ma; ++j) {
+            const double c = coef[std::size_t(j)];
+            coef[std::size_t(j)] = std::ldexp(c, -exponent[std::size_t(j)]);
+            if (std::isfinite(c) && !std::isfinite(coef[std::size_t(j)])) {
+                for (int i = 0; i < m; ++i)
+                    kept[std::size_t(i) * ma + j] = 0.0;
+                dropped = true;
+            }
+        }
+        if (!dropped)
+            break;
+        // Each round clears at least one more column, so this ends.
+        std::copy(kept.begin(), kept.end(), u);
+    }
+    std::copy(coef.begin(), coef.end(), a);
+    return true;
+}
+
+void FitBySvd(const double *x, const double *y, const double *sig, int m, double *a, int ma, double *u,
+              double *v, double *w, double *chisq, BasisFunc funcs, bool scaleColumns)
 {
     if (m < 0)
         m = 0;
@@ -555,24 +644,12 @@ void svdfit(const double *x, const double *y, const double *sig, int m, double *
         b[i] = y[i] * t;
     }
 
-    svdcmp(u, m, ma, w, v);
-    if (FitLogLineCount != 0) {
+    const bool solved = scaleColumns ? SolveScaledColumns(u, m, ma, w, v, b.data(), a)
+                                     : SolveBySvd(u, m, ma, w, v, b.data(), a);
+    if (!solved) {
         *chisq = 0.0;
         return;
     }
-
-    // Singular values below 1e-12 of the largest carry no information: dropping them
-    // gives the minimum-norm solution of a rank-deficient system.
-    double wmax = 0.0;
-    for (int j = 0; j < ma; ++j)
-        if (w[j] > wmax)
-            wmax = w[j];
-    const double thresh = 1e-12 * wmax;
-    for (int j = 0; j < ma; ++j)
-        if (w[j] < thresh)
-            w[j] = 0.0;
-
-    svbksb(u, w, v, m, ma, b.data(), a);
 
     double sum = 0.0;
     for (int i = 0; i < m; ++i) {
@@ -584,4 +661,18 @@ void svdfit(const double *x, const double *y, const double *sig, int m, double *
         sum += r * r;
     }
     *chisq = sum;
+}
+
+} // namespace
+
+void svdfit(const double *x, const double *y, const double *sig, int m, double *a, int ma, double *u,
+            double *v, double *w, double *chisq, BasisFunc funcs)
+{
+    FitBySvd(x, y, sig, m, a, ma, u, v, w, chisq, funcs, false);
+}
+
+void svdfitScaledColumns(const double *x, const double *y, const double *sig, int m, double *a, int ma,
+                         double *u, double *v, double *w, double *chisq, BasisFunc funcs)
+{
+    FitBySvd(x, y, sig, m, a, ma, u, v, w, chisq, funcs, true);
 }

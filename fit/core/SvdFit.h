@@ -26,6 +26,12 @@ void InversePowerBasis(double x, double *out, int ma);
 // left as it was.
 void svdfit(const double *x, const double *y, const double *sig, int m, double *a, int ma, double *u,
             double *v, double *w, double *chisq, BasisFunc funcs);
+// svdfit with every column of the design matrix scaled to a norm near 1 (by a power of two)
+// before the decomposition, the coefficients scaled back after it: basis functions of very
+// different sizes, such as 1 and x^5 at x in the hundreds, keep their information under the
+// relative threshold. a is for the functions as given; w and v belong to the scaled matrix.
+void svdfitScaledColumns(const double *x, const double *y, const double *sig, int m, double *a, int ma,
+                         double *u, double *v, double *w, double *chisq, BasisFunc funcs);
 // u (m by n) = U diag(w) V^T; u becomes U, v (n by n) becomes V. m < n is allowed.
 void svdcmp(double *u, int m, int n, double *w, double *v);
 // x = V diag(1/w) U^T b, with 1/w taken as 0 where w is exactly 0.

@@ -25,6 +25,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <functional>
@@ -579,4 +580,74 @@ TEST_F(FitEndToEnd, PrintsTheGraphToAPdfAndOnAPage)
     EXPECT_EQ(Px(page, 600, 560), kBlack); // the curve at x = 2: y = 200 + 560 * 9 / 14
     EXPECT_EQ(Px(page, 200, 200), kRed);
     EXPECT_EQ(Px(page, 0, 0), kWhite);
+}
+
+// log10(x) on an x axis from 0: the graph point at x = 0 has no place (its y pixel is
+// -2147483648). The curve starts at the next point, (70, 110); no line may run to it from
+// the top of the picture, on the processing picture, in graph mode, in the image export or
+// on the printed page.
+TEST_F(FitEndToEnd, AGraphPointWithoutAPlaceBreaksTheCurveEverywhereItIsDrawn)
+{
+    StartOnPicture();
+    V *v = View();
+    // Points on y = 5 + 4 log10(x) at x = 1, 2, 3, 4 (pixels rounded).
+    const Point picked[4] = {{70, 110}, {120, 98}, {170, 91}, {220, 86}};
+    for (Point &p : v->m_ptRaw)
+        p = Point(-1, -1);
+    for (int i = 0; i < 4; ++i)
+        v->m_ptRaw[i] = picked[i];
+    Basis()->m_radioFormula->setChecked(true);
+    const char *formulas[6] = {"1", "log10(x)", "0", "0", "0", "0"};
+    for (int k = 0; k < 6; ++k)
+        TypeInto(Basis()->m_editFormula[k], formulas[k]);
+    PressExec();
+    ASSERT_TRUE(m_boxes->calls.empty()) << m_boxes->calls[0].text.toStdString();
+    ASSERT_EQ(v->m_nGraphCount, 5);
+    EXPECT_EQ(v->m_nGraphPixelX[0], 20);
+    EXPECT_EQ(v->m_nGraphPixelY[0], INT_MIN);
+    EXPECT_EQ(v->m_nGraphPixelX[1], 70);
+    EXPECT_NEAR(v->m_nGraphPixelY[1], 110, 1);
+    EXPECT_EQ(Data()->GetCellText(0, 2), "-inf");
+
+    // The processing picture: the red curve from (70, 110) on, nothing above its start but
+    // the Ymax marker's line on row 20 (the point's cross reaches 12 rows up, to row 98).
+    v->OnCmdMsg(ID_SHOW_PROCESSING_IMAGE, nullptr);
+    ASSERT_EQ(v->m_nDisplayMode, int(V::DISPLAY_PROCESSING));
+    const QImage img = RenderView();
+    EXPECT_EQ(Count(img, QRect(60, 0, 21, 20), kRed), 0);
+    EXPECT_EQ(Count(img, QRect(60, 21, 21, 75), kRed), 0);
+    EXPECT_EQ(Count(img, QRect(60, 20, 21, 1), kRed), 21);
+    EXPECT_GT(Count(img, QRect(90, 95, 20, 20), kRed), 0); // the curve on its way to x = 2
+    EXPECT_GT(Count(img, QRect(185, 80, 30, 15), kRed), 0);
+
+    // Graph mode: the black curve from (70, 110) on, nothing above it in the frame.
+    v->OnCmdMsg(ID_SHOW_GRAPH, nullptr);
+    ASSERT_EQ(v->m_nDisplayMode, int(V::DISPLAY_GRAPH));
+    const auto expectBrokenGraph = [](const QImage &g, int scale) {
+        // Above the start only the grey grid; the curve itself on its way to x = 2.
+        EXPECT_EQ(Count(g, QRect(21 * scale, 21 * scale, 49 * scale, 85 * scale), kBlack), 0);
+        EXPECT_GT(Count(g, QRect(90 * scale, 95 * scale, 20 * scale, 20 * scale), kBlack), 0);
+    };
+    expectBrokenGraph(RenderView(), 1);
+    const QString png = Folder("broken.png");
+    {
+        DialogScript script;
+        script.ExpectFile(kit::FileDialogKind::Save, png);
+        ClickTool(ID_SAVE_GRAPH_IMAGE);
+        EXPECT_TRUE(script.Done());
+    }
+    const QImage saved(png);
+    ASSERT_EQ(saved.size(), QSize(240, 180));
+    expectBrokenGraph(saved, 1);
+
+    // The printed page: the frame (200, 200) - (1000, 760), four times the screen's.
+    QImage page(1200, 1200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter dc(&page);
+        v->OnPrint(&dc, Rect(0, 0, 1200, 1200));
+    }
+    ASSERT_EQ(v->m_rcGraphScreen, Rect(200, 200, 1000, 760));
+    EXPECT_EQ(Count(page, QRect(202, 202, 196, 340), kBlack), 0);
+    EXPECT_GT(Count(page, QRect(400, 520, 200, 100), kBlack), 0);
 }

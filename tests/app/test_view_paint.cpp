@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace viewtest;
 using V = CKurvexView;
 
@@ -552,6 +554,42 @@ TEST(ViewPaint, ProcessingMarkersLabelsPointsSelectionAndCurve)
     v.m_nDisplayMode = V::DISPLAY_SOURCE;
     img = host.Render();
     EXPECT_EQ(At(img, 150, 20), kWhite);
+}
+
+// A graph point without a place (a pixel of INT_MIN) breaks the curve: no line runs toward
+// it, the runs on either side are drawn, and a point alone between two gaps draws nothing.
+TEST(ViewPaint, ProcessingCurveBreaksAtPointsWithoutAPlace)
+{
+    ViewHost host(450, 320);
+    host.SetPicture(MakePicture(400, 300, 24));
+    CKurvexView &v = host.v();
+    v.m_nDisplayMode = V::DISPLAY_PROCESSING;
+    const Point pts[7] = {{20, 250},  {80, 250},      {50, INT_MIN}, {150, 250},
+                          {250, 250}, {330, INT_MIN}, {350, 100}};
+    v.m_nGraphCount = 7;
+    for (int i = 0; i < 7; ++i) {
+        v.m_nGraphPixelX[i] = pts[i].x;
+        v.m_nGraphPixelY[i] = pts[i].y;
+    }
+    v.m_nGraphPixelX[2] = INT_MIN; // both pixels undefined, as for a value that is not a number
+    const QImage img = host.Render();
+    v.m_nGraphCount = 0;
+    const QImage without = host.Render();
+    // What the curve adds: the two runs on row 250 and nothing else, no line toward a point
+    // without a place, none over the gap, no dot for the point alone at (350, 100).
+    int added = 0, offRuns = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            if (Rgb(img, x, y) == Rgb(without, x, y))
+                continue;
+            ++added;
+            const bool onRuns = y == 250 && ((x >= 20 && x <= 80) || (x >= 150 && x <= 250));
+            offRuns += onRuns ? 0 : 1;
+        }
+    EXPECT_EQ(offRuns, 0);
+    EXPECT_EQ(CountColour(img, QRect(20, 250, 61, 1), kRed), 61);
+    EXPECT_EQ(CountColour(img, QRect(150, 250, 101, 1), kRed), 101);
+    EXPECT_GT(added, 150);
 }
 
 TEST(ViewPaint, PaintBufferIsAlways32BitsSoColourFollowsAOneBitPicture)

@@ -6,6 +6,8 @@
 #include "formula/Formula.h"
 #include "platform/core/CFormat.h"
 
+#include "least_squares_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -471,6 +473,58 @@ TEST(FitRun, ExactCurvesGiveTheirCoefficientsOnEveryBasisAndAxis)
          },
          {0.5, 0.25, -2, 3, 0.125, -4},
          "y = A0*f0 + A1*f1 + ... + A5*f5"},
+        // The formulas see x itself: their values span 15 orders of magnitude here.
+        {"default formulas, x 50 .. 950",
+         BASIS_FORMULA,
+         3,
+         0,
+         0,
+         0,
+         1000,
+         -5000,
+         5000,
+         {},
+         Steps(50, 950, 50),
+         [](double x) {
+             return 2 - 0.5 * x + 3e-3 * x * x - 4e-6 * x * x * x + 2e-9 * x * x * x * x -
+                    3e-13 * x * x * x * x * x;
+         },
+         {2, -0.5, 3e-3, -4e-6, 2e-9, -3e-13},
+         "y = A0*f0 + A1*f1 + ... + A5*f5"},
+        {"default formulas, x 2e3 .. 1e5",
+         BASIS_FORMULA,
+         3,
+         0,
+         0,
+         0,
+         1e5,
+         -100,
+         100,
+         {},
+         Steps(2e3, 1e5, 2e3),
+         [](double x) {
+             return 7 + 2.5e-3 * x - 6e-8 * x * x + 8e-13 * x * x * x - 5e-18 * x * x * x * x +
+                    1.25e-23 * x * x * x * x * x;
+         },
+         {7, 2.5e-3, -6e-8, 8e-13, -5e-18, 1.25e-23},
+         "y = A0*f0 + A1*f1 + ... + A5*f5"},
+        {"formulas of x up to 1e4",
+         BASIS_FORMULA,
+         3,
+         0,
+         0,
+         100,
+         1e4,
+         -100,
+         100,
+         {"1", "log(x)", "sqrt(x)", "x", "x*x", "exp(-x/2000)"},
+         Steps(200, 1e4, 200),
+         [](double x) {
+             return 3 - 1.5 * std::log(x) + 0.25 * std::sqrt(x) - 2e-3 * x + 1e-7 * x * x +
+                    4 * std::exp(-x / 2000);
+         },
+         {3, -1.5, 0.25, -2e-3, 1e-7, 4},
+         "y = A0*f0 + A1*f1 + ... + A5*f5"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,6 +561,82 @@ TEST(FitRun, ExactCurvesGiveTheirCoefficientsOnEveryBasisAndAxis)
             EXPECT_NEAR(r.graph.dX[i], wantX, 1e-12 * (1 + std::fabs(wantX))) << i;
             EXPECT_NEAR(r.graph.dY[i], wantY, 1e-9 * (1 + std::fabs(wantY))) << i;
         }
+    }
+}
+
+// Points off every curve of the basis: the formula fit gives the least-squares coefficients
+// of the formulas as written (a Householder QR in long double on the same values is the
+// reference), on small and large x alike, and for 1, x, .., x^5 the coefficients and report
+// lines of the polynomial basis.
+TEST(FitRun, FormulaFitsAgreeWithLeastSquaresAndThePolynomialBasis)
+{
+    using Basis = std::function<std::vector<double>(double)>;
+    const Basis powers = [](double x) {
+        return std::vector<double>{1, x, x * x, x * x * x, x * x * x * x, x * x * x * x * x};
+    };
+    const std::vector<std::string> defaults = {"1", "x", "x*x", "x*x*x", "x*x*x*x", "x*x*x*x*x"};
+    struct Case
+    {
+        const char *name;
+        double from, to;
+        std::vector<std::string> formulas;
+        Basis basis;
+    } cases[] = {
+        {"default formulas, x 1 .. 10", 1, 10, defaults, powers},
+        {"default formulas, x 50 .. 950", 50, 950, defaults, powers},
+        {"default formulas, x 100 .. 1e4", 100, 1e4, defaults, powers},
+        {"default formulas, x 1e3 .. 1e5", 1e3, 1e5, defaults, powers},
+        {"default formulas, x 1e4 .. 1e6", 1e4, 1e6, defaults, powers},
+        {"formulas of x up to 1e4",
+         100,
+         1e4,
+         {"1", "log(x)", "sqrt(x)", "x", "x*x", "exp(-x/2000)"},
+         [](double x) {
+             return std::vector<double>{1, std::log(x), std::sqrt(x), x, x * x, std::exp(-x / 2000)};
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FitRunSettings s = Settings(BASIS_FORMULA, 5, c.from, c.to, -100, 100);
+        for (int k = 0; k < 6; ++k)
+            s.strFormula[k] = c.formulas[k];
+        std::vector<double> x, y;
+        std::vector<std::vector<double>> rows;
+        double yMax = 0;
+        for (int i = 0; i < 19; ++i) {
+            const double t = c.from + (c.to - c.from) * i / 18, u = t / c.to;
+            x.push_back(t);
+            y.push_back(40 * (1 + 2 * u - 3 * u * u + 0.5 * std::sin(7 * u) + 0.01 * ((i * 7) % 5 - 2)));
+            rows.push_back(c.basis(t));
+            yMax = std::max(yMax, std::fabs(y.back()));
+        }
+        const std::vector<long double> ref = lsref::SolveQr(rows, y);
+        const FitRunResult r = Fit(s, x, y);
+        ASSERT_EQ(r.nStatus, FIT_RUN_SUCCESS) << r.strMessage;
+        for (int j = 0; j < 6; ++j)
+            EXPECT_NEAR(ReportCoefficient(r.context, j), double(ref[j]), 1e-9 * std::fabs(double(ref[j])))
+                << "A" << j;
+        // The graph is the reference curve over the whole axis.
+        ASSERT_EQ(r.graph.nGraphCount, 20);
+        for (int i = 0; i < 20; ++i) {
+            const std::vector<double> f = c.basis(r.graph.dX[i]);
+            long double want = 0;
+            for (int j = 0; j < 6; ++j)
+                want += ref[j] * f[j];
+            EXPECT_NEAR(r.graph.dY[i], double(want), 1e-9 * yMax) << "graph point " << i;
+        }
+
+        if (c.formulas != defaults)
+            continue;
+        const FitRunResult poly = Fit(Settings(BASIS_POLY, 5, c.from, c.to, -100, 100), x, y);
+        ASSERT_EQ(poly.nStatus, FIT_RUN_SUCCESS) << poly.strMessage;
+        for (int j = 0; j < 6; ++j)
+            EXPECT_NEAR(ReportCoefficient(r.context, j), ReportCoefficient(poly.context, j),
+                        1e-9 * std::fabs(ReportCoefficient(poly.context, j)))
+                << "A" << j;
+        const std::size_t lines = r.strReport.find("        A0  = ");
+        ASSERT_NE(lines, std::string::npos);
+        EXPECT_EQ(r.strReport.substr(lines), poly.strReport.substr(poly.strReport.find("        A0  = ")));
     }
 }
 

@@ -1,4 +1,5 @@
 // The graph points of a fit, their pixels, the "Data" page rows and the CSV export text.
+#include "fit/core/CurveRuns.h"
 #include "fit/core/FitRun.h"
 #include "fit/core/GraphCsv.h"
 #include "fit/core/GraphData.h"
@@ -51,6 +52,61 @@ TEST(GraphData, PixelTruncatesAndKeepsNonNumbersDefined)
     };
     for (const Case &c : cases)
         EXPECT_EQ(GraphPixel(c.v), c.want) << c.v;
+}
+
+TEST(CurveRuns, SplitWherePointsHaveNoPlace)
+{
+    struct Case
+    {
+        const char *placed; // one letter a point: x has a place, . has none
+        std::vector<std::pair<int, int>> runs;
+    } cases[] = {
+        {"", {}},
+        {"....", {}},
+        {"xxxx", {{0, 4}}},
+        {".xxx", {{1, 3}}},
+        {"xxx.", {{0, 3}}},
+        {"xx..xxx", {{0, 2}, {4, 3}}},
+        {"x.x.x", {{0, 1}, {2, 1}, {4, 1}}},
+        {"..xx.x..xxx.", {{2, 2}, {5, 1}, {8, 3}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.placed);
+        const std::string placed = c.placed;
+        const std::vector<CurveRun> runs =
+            SplitCurveRuns(int(placed.size()), [&](int i) { return placed[std::size_t(i)] == 'x'; });
+        ASSERT_EQ(runs.size(), c.runs.size());
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            EXPECT_EQ(runs[k].nFirst, c.runs[k].first) << k;
+            EXPECT_EQ(runs[k].nCount, c.runs[k].second) << k;
+        }
+    }
+}
+
+// The graph data's pixels: INT_MIN in either coordinate is a point without a place; every
+// other value, -1 and the int range's ends among them, is a position.
+TEST(CurveRuns, GraphPixelsWithoutAPlaceAreThoseOfIntMin)
+{
+    EXPECT_TRUE(GraphPixelPlaced(0, 0));
+    EXPECT_TRUE(GraphPixelPlaced(-1, -1));
+    EXPECT_TRUE(GraphPixelPlaced(INT_MIN + 1, INT_MAX));
+    EXPECT_FALSE(GraphPixelPlaced(INT_MIN, 5));
+    EXPECT_FALSE(GraphPixelPlaced(5, INT_MIN));
+    EXPECT_FALSE(GraphPixelPlaced(GraphPixel(NAN), GraphPixel(1.0)));
+
+    // log10(x) on an x axis from 0: the point at x = 0 has no y pixel, the others do.
+    FitRunContext ctx = Line(0, 0, 0, 4, 0, 14, 5);
+    ctx.nBasisType = BASIS_FORMULA;
+    ctx.nCoefCount = 1;
+    ctx.dCoef[0] = 1;
+    ctx.pfnBasis = [](double x, double *out, int) { out[0] = std::log10(x); };
+    const GraphData g = BuildGraphData(ctx, {20, 220, 160, 20});
+    ASSERT_EQ(g.nGraphCount, 5);
+    const std::vector<CurveRun> runs =
+        SplitCurveRuns(g.nGraphCount, [&](int i) { return GraphPixelPlaced(g.nPixelX[i], g.nPixelY[i]); });
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].nFirst, 1);
+    EXPECT_EQ(runs[0].nCount, 4);
 }
 
 TEST(GraphData, PointsSpanTheAxesAndLandInTheBox)

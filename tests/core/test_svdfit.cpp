@@ -1,5 +1,7 @@
 #include "fit/core/SvdFit.h"
 
+#include "least_squares_reference.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -22,12 +24,22 @@ struct FitArrays
     double chisq = -1.0;
 };
 
+typedef void (*FitRoutine)(const double *, const double *, const double *, int, double *, int, double *,
+                           double *, double *, double *, BasisFunc);
+
+// The two fits: on the design matrix as it is, and on its columns scaled.
+const struct
+{
+    const char *name;
+    FitRoutine fit;
+} kRoutines[] = {{"svdfit", svdfit}, {"svdfitScaledColumns", svdfitScaledColumns}};
+
 double Fit(const std::vector<double> &x, const std::vector<double> &y, const std::vector<double> &sig, int ma,
-           BasisFunc funcs, FitArrays &f)
+           BasisFunc funcs, FitArrays &f, FitRoutine routine = svdfit)
 {
     ClearFitLog();
-    svdfit(x.data(), y.data(), sig.data(), int(x.size()), f.a.data(), ma, f.u.data(), f.v.data(), f.w.data(),
-           &f.chisq, funcs);
+    routine(x.data(), y.data(), sig.data(), int(x.size()), f.a.data(), ma, f.u.data(), f.v.data(), f.w.data(),
+            &f.chisq, funcs);
     return f.chisq;
 }
 
@@ -208,17 +220,18 @@ TEST(SvdFit, KnownSolutions)
         // Every singular value 0: every coefficient 0, chi-square of the plain y.
         {"all-zero basis", {0, 1, 2}, {1, -2, 2}, {1, 1, 2}, 3, AllZeroBasis, {0, 0, 0}, 1 + 4 + 1},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        FitArrays f(int(c.x.size()), c.ma);
-        Fit(c.x, c.y, c.sig, c.ma, c.f, f);
-        EXPECT_EQ(FitLogLineCount, 0);
-        for (int j = 0; j < c.ma; ++j)
-            EXPECT_NEAR(f.a[j], c.a[j], 1e-13) << "a" << j;
-        EXPECT_NEAR(f.chisq, c.chisq, 1e-12);
-        for (double wj : f.w)
-            EXPECT_GE(wj, 0.0);
-    }
+    for (const auto &routine : kRoutines)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << routine.name << ": " << c.name);
+            FitArrays f(int(c.x.size()), c.ma);
+            Fit(c.x, c.y, c.sig, c.ma, c.f, f, routine.fit);
+            EXPECT_EQ(FitLogLineCount, 0);
+            for (int j = 0; j < c.ma; ++j)
+                EXPECT_NEAR(f.a[j], c.a[j], 1e-13) << "a" << j;
+            EXPECT_NEAR(f.chisq, c.chisq, 1e-12);
+            for (double wj : f.w)
+                EXPECT_GE(wj, 0.0);
+        }
 }
 
 namespace {
@@ -267,6 +280,180 @@ TEST(SvdFit, ThresholdRelativeToTheLargestSingularValue)
     }
 }
 
+// Scaled columns judge each basis function against its own size: a column a trillion times
+// smaller than the other is no longer cut by the relative threshold.
+TEST(SvdFit, ScaledColumnsKeepAColumnFarSmallerThanTheOther)
+{
+    for (double small : {1e-13, 1e-100, 1e-300}) {
+        SCOPED_TRACE(small);
+        g_small = small;
+        FitArrays raw(2, 2), scaled(2, 2);
+        Fit({0, 1}, {1, 1}, {1, 1}, 2, TwoScalesBasis, raw);
+        Fit({0, 1}, {1, 1}, {1, 1}, 2, TwoScalesBasis, scaled, svdfitScaledColumns);
+        ASSERT_EQ(FitLogLineCount, 0);
+        EXPECT_EQ(raw.a[0], 0.0);
+        EXPECT_DOUBLE_EQ(scaled.a[0], 1 / small);
+        EXPECT_DOUBLE_EQ(scaled.a[1], 1.0);
+        EXPECT_NEAR(scaled.chisq, 0.0, 1e-30);
+    }
+}
+
+namespace {
+void MixedBasis(double x, double *out, int)
+{
+    out[0] = 1;
+    out[1] = std::log(x);
+    out[2] = std::sqrt(x);
+    out[3] = x;
+    out[4] = x * x;
+    out[5] = std::exp(-x / 2000);
+}
+} // namespace
+
+// Basis functions of x itself far from 1, as the user's formulas are fitted: 1, x, .., x^5 at
+// x = 950 span 15 orders of magnitude, and on the raw columns the threshold throws the small
+// ones away. Scaled columns give the least-squares solution that a Householder QR in long
+// double finds, to about 1e-13, far below the 1e-9 asked here.
+TEST(SvdFit, ScaledColumnsAgreeWithLeastSquaresWhereRawColumnsLoseTheSmallFunctions)
+{
+    struct Case
+    {
+        const char *name;
+        double from, to;
+        BasisFunc f;
+        double rawMiss; // the raw columns miss the least-squares curve by more than this
+    } cases[] = {
+        {"1 .. x^5 at x 50 .. 950", 50, 950, PowerBasis, 0.5},
+        {"1 .. x^5 at x 100 .. 1e4", 100, 1e4, PowerBasis, 0.5},
+        {"1 .. x^5 at x 1e3 .. 1e5", 1e3, 1e5, PowerBasis, 0.5},
+        {"1 .. x^5 at x 1e4 .. 1e6", 1e4, 1e6, PowerBasis, 0.5},
+        // Eight orders of magnitude: the raw columns keep the constant but lose digits.
+        {"1, log, sqrt, x, x^2, exp at x 100 .. 1e4", 100, 1e4, MixedBasis, 1e-8},
+    };
+    const int m = 19, ma = 6;
+    const double sigma = 0.04;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> x, y;
+        std::vector<std::vector<double>> rows;
+        std::vector<double> b;
+        for (int i = 0; i < m; ++i) {
+            const double t = c.from + (c.to - c.from) * i / (m - 1), s = t / c.to;
+            x.push_back(t);
+            // A smooth curve with a ripple that no basis follows: the residual is not 0.
+            y.push_back(1 + 2 * s - 3 * s * s + 0.5 * std::sin(7 * s) + 0.01 * ((i * 7) % 5 - 2));
+            std::vector<double> row(ma);
+            c.f(t, row.data(), ma);
+            for (double &r : row)
+                r /= sigma;
+            rows.push_back(row);
+            b.push_back(y.back() / sigma);
+        }
+        const std::vector<long double> ref = lsref::SolveQr(rows, b);
+        auto at = [&](const std::vector<double> &a, int i) {
+            long double s = 0;
+            for (int j = 0; j < ma; ++j)
+                s += (long double)a[j] * rows[i][j] * sigma;
+            return s;
+        };
+        std::vector<double> refA(ref.begin(), ref.end());
+        long double refChisq = 0;
+        for (int i = 0; i < m; ++i)
+            refChisq += (at(refA, i) - y[i]) * (at(refA, i) - y[i]) / (sigma * sigma);
+
+        FitArrays raw(m, ma), scaled(m, ma);
+        Fit(x, y, std::vector<double>(m, sigma), ma, c.f, raw);
+        ASSERT_EQ(FitLogLineCount, 0);
+        Fit(x, y, std::vector<double>(m, sigma), ma, c.f, scaled, svdfitScaledColumns);
+        ASSERT_EQ(FitLogLineCount, 0);
+
+        for (int j = 0; j < ma; ++j)
+            EXPECT_NEAR(scaled.a[j], refA[j], 1e-9 * std::fabs(refA[j])) << "a" << j;
+        double miss = 0, rawMiss = 0;
+        for (int i = 0; i < m; ++i) {
+            miss = std::max(miss, double(std::fabs(at(scaled.a, i) - at(refA, i))));
+            rawMiss = std::max(rawMiss, double(std::fabs(at(raw.a, i) - at(refA, i))));
+        }
+        EXPECT_LE(miss, 1e-9);
+        EXPECT_NEAR(scaled.chisq, double(refChisq), 1e-9 * double(refChisq));
+        // Over 15 orders of magnitude the raw columns lose the constant and miss the points by a
+        // good part of the curve's height (1.1 to 1.8).
+        EXPECT_GT(rawMiss, c.rawMiss);
+        if (c.rawMiss >= 0.5) {
+            EXPECT_GT(std::fabs(raw.a[0] - refA[0]), 0.5 * std::fabs(refA[0]));
+        }
+    }
+}
+
+// The threshold still turns a rank-deficient design into the minimum-norm solution of the
+// scaled problem: two equal functions share their coefficient, fewer points than functions
+// are all met, whatever the size of the functions.
+TEST(SvdFit, ScaledColumnsKeepTheRankRules)
+{
+    {
+        std::vector<double> x, y;
+        for (int i = 0; i < 8; ++i) {
+            x.push_back(300 + 100 * i);
+            y.push_back(5 + 0.25 * x.back());
+        }
+        FitArrays f(8, 3);
+        Fit(x, y, std::vector<double>(8, 1.0), 3, LineTwiceBasis, f, svdfitScaledColumns);
+        ASSERT_EQ(FitLogLineCount, 0);
+        EXPECT_NEAR(f.a[0], 5, 1e-12);
+        EXPECT_NEAR(f.a[1], 0.125, 1e-14);
+        EXPECT_NEAR(f.a[2], 0.125, 1e-14);
+    }
+    {
+        const std::vector<double> x = {200, 450, 900}, y = {2.0, -1.0, 0.5};
+        FitArrays f(3, 6);
+        Fit(x, y, {1, 1, 1}, 6, PowerBasis, f, svdfitScaledColumns);
+        ASSERT_EQ(FitLogLineCount, 0);
+        int zeroed = 0;
+        for (double wj : f.w)
+            zeroed += wj == 0.0;
+        EXPECT_EQ(zeroed, 3);
+        for (int i = 0; i < 3; ++i) {
+            long double s = 0, p = 1;
+            for (int j = 0; j < 6; ++j, p *= x[i])
+                s += f.a[j] * p;
+            EXPECT_NEAR(double(s), y[i], 1e-9) << "point " << i;
+        }
+    }
+}
+
+namespace {
+// exp(-x) of x from 720 on: values far below the normal range, whose least-squares
+// coefficient would lie beyond the largest double.
+void LineAndSubnormalBasis(double x, double *out, int)
+{
+    out[0] = 1;
+    out[1] = x;
+    out[2] = std::exp(-x);
+}
+} // namespace
+
+// A function whose values are so small that its coefficient could not be held is left out, as
+// the raw columns leave it out, instead of an infinite coefficient.
+TEST(SvdFit, ScaledColumnsLeaveOutAFunctionTooSmallForItsCoefficient)
+{
+    const std::vector<double> x = {720, 724, 728, 732, 736, 740}, y = {1.0, 1.75, 2.25, 3.5, 3.75, 5.0};
+    ASSERT_GT(std::exp(-740.0), 0.0);
+    ASSERT_LT(std::exp(-720.0), 1e-310);
+    FitArrays raw(6, 3), scaled(6, 3);
+    Fit(x, y, std::vector<double>(6, 1.0), 3, LineAndSubnormalBasis, raw);
+    ASSERT_EQ(FitLogLineCount, 0);
+    Fit(x, y, std::vector<double>(6, 1.0), 3, LineAndSubnormalBasis, scaled, svdfitScaledColumns);
+    ASSERT_EQ(FitLogLineCount, 0);
+    // The least-squares line: slope Sxy / Sxx = 54.5 / 280 about the means 730 and 2.875.
+    const double slope = 54.5 / 280, intercept = 2.875 - slope * 730;
+    for (const FitArrays *f : {&raw, &scaled}) {
+        EXPECT_NEAR(f->a[0], intercept, 1e-12 * std::fabs(intercept));
+        EXPECT_NEAR(f->a[1], slope, 1e-14);
+        EXPECT_LT(std::fabs(f->a[2]) * std::exp(-720.0), 1e-12);
+        EXPECT_TRUE(std::isfinite(f->chisq));
+    }
+}
+
 // The fit run weights every point by |ymax - ymin| / 500 from the axis values as typed,
 // so the design matrix can hold values far from 1, whose squares overflow or underflow.
 // A finite, well-conditioned matrix still decomposes, and the weights, all alike, leave
@@ -288,11 +475,14 @@ TEST(SvdCmp, FiniteMatricesConvergeAtAnyScale)
         EXPECT_NEAR(w[0] / scale, golden - 1, 1e-15);
         EXPECT_NEAR(w[1] / scale, golden, 1e-15);
 
-        FitArrays f(5, 3);
-        Fit(x, y, std::vector<double>(5, 1 / scale), 3, PowerBasis, f);
-        ASSERT_EQ(FitLogLineCount, 0);
-        for (int j = 0; j < 3; ++j)
-            EXPECT_NEAR(f.a[j], plain.a[j], 1e-14) << "a" << j;
+        for (const auto &routine : kRoutines) {
+            SCOPED_TRACE(routine.name);
+            FitArrays f(5, 3);
+            Fit(x, y, std::vector<double>(5, 1 / scale), 3, PowerBasis, f, routine.fit);
+            ASSERT_EQ(FitLogLineCount, 0);
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(f.a[j], plain.a[j], 1e-14) << "a" << j;
+        }
     }
 }
 
@@ -423,27 +613,30 @@ void RecordingNaNBasis(double x, double *out, int ma)
 
 TEST(SvdFit, CallbackTwicePerPointInOrder)
 {
-    const std::vector<double> x = {0.3, -1, 2, 0.5, 7}, y = {1, 2, 3, 4, 5}, sig = {1, 1, 1, 1, 1};
-    FitArrays f(5, 4);
-    g_calls.clear();
-    Fit(x, y, sig, 4, RecordingBasis, f);
-    ASSERT_EQ(g_calls.size(), 2 * x.size());
-    for (std::size_t i = 0; i < g_calls.size(); ++i) {
-        EXPECT_EQ(g_calls[i].first, x[i % x.size()]) << "call " << i;
-        EXPECT_EQ(g_calls[i].second, 4) << "call " << i;
-    }
+    for (const auto &routine : kRoutines) {
+        SCOPED_TRACE(routine.name);
+        const std::vector<double> x = {0.3, -1, 2, 0.5, 7}, y = {1, 2, 3, 4, 5}, sig = {1, 1, 1, 1, 1};
+        FitArrays f(5, 4);
+        g_calls.clear();
+        Fit(x, y, sig, 4, RecordingBasis, f, routine.fit);
+        ASSERT_EQ(g_calls.size(), 2 * x.size());
+        for (std::size_t i = 0; i < g_calls.size(); ++i) {
+            EXPECT_EQ(g_calls[i].first, x[i % x.size()]) << "call " << i;
+            EXPECT_EQ(g_calls[i].second, 4) << "call " << i;
+        }
 
-    // A failed decomposition skips the chi-square pass and leaves a alone.
-    FitArrays bad(5, 4);
-    std::fill(bad.a.begin(), bad.a.end(), 42.0);
-    g_calls.clear();
-    Fit(x, y, sig, 4, RecordingNaNBasis, bad);
-    EXPECT_EQ(FitLog, kNoConvergenceLine);
-    EXPECT_EQ(FitLogLineCount, 1);
-    EXPECT_EQ(g_calls.size(), x.size());
-    EXPECT_EQ(bad.chisq, 0.0);
-    for (double aj : bad.a)
-        EXPECT_EQ(aj, 42.0);
+        // A failed decomposition skips the chi-square pass and leaves a alone.
+        FitArrays bad(5, 4);
+        std::fill(bad.a.begin(), bad.a.end(), 42.0);
+        g_calls.clear();
+        Fit(x, y, sig, 4, RecordingNaNBasis, bad, routine.fit);
+        EXPECT_EQ(FitLog, kNoConvergenceLine);
+        EXPECT_EQ(FitLogLineCount, 1);
+        EXPECT_EQ(g_calls.size(), x.size());
+        EXPECT_EQ(bad.chisq, 0.0);
+        for (double aj : bad.a)
+            EXPECT_EQ(aj, 42.0);
+    }
 }
 
 TEST(SvdFit, LogClearedBetweenFitsOrCarriedOver)
@@ -630,27 +823,29 @@ TEST(SvdFit, NonFiniteInputsStayInsideTheArraysAndEnd)
     };
     const int m = 7, ma = 5, pad = 16;
     const double guard = -12345.678;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<double> x = {-1, -0.5, 0, c.xBad, 0.25, 0.5, 1}, y = {1, 0.5, 0.2, c.yBad, 0.1, -0.3, 1};
-        std::vector<double> sig(m, 0.01);
-        sig[3] = c.sigBad;
-        std::vector<double> a(ma + 2 * pad, guard), u(m * ma + 2 * pad, guard), v(ma * ma + 2 * pad, guard),
-            w(ma + 2 * pad, guard), chisq(1 + 2 * pad, guard);
-        ClearFitLog();
-        svdfit(x.data(), y.data(), sig.data(), m, a.data() + pad, ma, u.data() + pad, v.data() + pad,
-               w.data() + pad, chisq.data() + pad, c.f);
-        for (auto *arr : {&a, &u, &v, &w, &chisq}) {
-            for (int k = 0; k < pad; ++k) {
-                EXPECT_EQ((*arr)[k], guard);
-                EXPECT_EQ((*arr)[arr->size() - 1 - k], guard);
+    for (const auto &routine : kRoutines)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << routine.name << ": " << c.name);
+            std::vector<double> x = {-1, -0.5, 0, c.xBad, 0.25, 0.5, 1},
+                                y = {1, 0.5, 0.2, c.yBad, 0.1, -0.3, 1};
+            std::vector<double> sig(m, 0.01);
+            sig[3] = c.sigBad;
+            std::vector<double> a(ma + 2 * pad, guard), u(m * ma + 2 * pad, guard),
+                v(ma * ma + 2 * pad, guard), w(ma + 2 * pad, guard), chisq(1 + 2 * pad, guard);
+            ClearFitLog();
+            routine.fit(x.data(), y.data(), sig.data(), m, a.data() + pad, ma, u.data() + pad, v.data() + pad,
+                        w.data() + pad, chisq.data() + pad, c.f);
+            for (auto *arr : {&a, &u, &v, &w, &chisq}) {
+                for (int k = 0; k < pad; ++k) {
+                    EXPECT_EQ((*arr)[k], guard);
+                    EXPECT_EQ((*arr)[arr->size() - 1 - k], guard);
+                }
+            }
+            EXPECT_LE(FitLogLineCount, 1);
+            if (FitLogLineCount == 1) {
+                EXPECT_EQ(FitLog, kNoConvergenceLine);
             }
         }
-        EXPECT_LE(FitLogLineCount, 1);
-        if (FitLogLineCount == 1) {
-            EXPECT_EQ(FitLog, kNoConvergenceLine);
-        }
-    }
 
     // The pole of 1/x is a finite 1e100: the fit ends without a log line and with finite
     // coefficients (the pole row then dominates, and the threshold drops the rest).
@@ -674,18 +869,21 @@ TEST(SvdCmp, NoConvergenceLeavesOneLogLine)
 
 TEST(SvdFit, EmptyProblemsDoNothingHarmful)
 {
-    double a[2] = {42, 42}, u[4], v[4], w[2], chisq = -1;
-    const double x[] = {1, 2}, y[] = {3, 4}, sig[] = {1, 1};
-    ClearFitLog();
-    // No points: no information, every coefficient 0.
-    svdfit(x, y, sig, 0, a, 2, u, v, w, &chisq, PowerBasis);
-    EXPECT_EQ(FitLogLineCount, 0);
-    EXPECT_EQ(a[0], 0.0);
-    EXPECT_EQ(a[1], 0.0);
-    EXPECT_EQ(chisq, 0.0);
-    // No coefficients: chi-square of the plain y.
-    a[0] = 42;
-    svdfit(x, y, sig, 2, a, 0, u, v, w, &chisq, PowerBasis);
-    EXPECT_EQ(a[0], 42.0);
-    EXPECT_EQ(chisq, 25.0);
+    for (const auto &routine : kRoutines) {
+        SCOPED_TRACE(routine.name);
+        double a[2] = {42, 42}, u[4], v[4], w[2], chisq = -1;
+        const double x[] = {1, 2}, y[] = {3, 4}, sig[] = {1, 1};
+        ClearFitLog();
+        // No points: no information, every coefficient 0.
+        routine.fit(x, y, sig, 0, a, 2, u, v, w, &chisq, PowerBasis);
+        EXPECT_EQ(FitLogLineCount, 0);
+        EXPECT_EQ(a[0], 0.0);
+        EXPECT_EQ(a[1], 0.0);
+        EXPECT_EQ(chisq, 0.0);
+        // No coefficients: chi-square of the plain y.
+        a[0] = 42;
+        routine.fit(x, y, sig, 2, a, 0, u, v, w, &chisq, PowerBasis);
+        EXPECT_EQ(a[0], 42.0);
+        EXPECT_EQ(chisq, 25.0);
+    }
 }
