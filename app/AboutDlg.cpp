@@ -1,8 +1,8 @@
 #include "app/AboutDlg.h"
 
+#include "kit/DialogUnits.h"
 #include "res/Resources.h"
 
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
@@ -13,37 +13,30 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent)
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
 
+    kit::TemplateLayout layout(this);
+    layout.SetTemplateSize(235, 55);
+
     m_wndIcon = new QLabel(this);
-    const QRect iconRect = DluRect(11, 17, 20, 20);
     m_wndIcon->setPixmap(res::ProgramIcon().pixmap(32, 32));
-    m_wndIcon->setGeometry(iconRect.x(), iconRect.y(), 32, 32);
+    layout.Place(m_wndIcon, 11, 17, 20, 20);
+    layout.SetFixedSize(m_wndIcon);
 
     m_wndVersion = new QLabel(QStringLiteral("Kurvex Version 1.0"), this);
     m_wndVersion->setTextFormat(Qt::PlainText);
-    QRect text = DluRect(40, 10, 119, 8);
-    text.setHeight(qMax(text.height(), QFontMetrics(font()).height()));
-    m_wndVersion->setGeometry(text);
+    layout.Place(m_wndVersion, 40, 10, 119, 8);
 
     m_btnOk = new QPushButton(QStringLiteral("OK"), this);
     m_btnOk->setDefault(true);
     m_btnOk->setAutoDefault(true);
-    m_btnOk->setGeometry(DluRect(178, 7, 50, 16));
+    layout.Place(m_btnOk, 178, 7, 50, 16);
     connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
 
-    // a modal frame without a size grip: the box keeps its template size
-    const QRect all = DluRect(0, 0, 235, 55);
-    setFixedSize(all.size());
+    layout.Arrange();
+    layout.Apply();
+    // the icon keeps its picture's size at its template place
+    m_wndIcon->resize(32, 32);
+    // a modal frame without a size grip: the box keeps its template size, grown for its texts
+    setFixedSize(layout.BaseSize());
     setSizeGripEnabled(false);
     m_btnOk->setFocus();
-}
-
-QRect CAboutDlg::DluRect(int x, int y, int cx, int cy) const
-{
-    const QFontMetrics fm(font());
-    // the dialog base units: average character width and the font's height
-    const int baseX = qMax(1, fm.averageCharWidth());
-    const int baseY = qMax(1, fm.height());
-    auto mx = [baseX](int v) { return (v * baseX + 2) / 4; };
-    auto my = [baseY](int v) { return (v * baseY + 4) / 8; };
-    return QRect(mx(x), my(y), mx(cx), my(cy));
 }

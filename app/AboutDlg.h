@@ -16,8 +16,4 @@ class CAboutDlg : public QDialog
     QLabel *m_wndIcon = nullptr;
     QLabel *m_wndVersion = nullptr;
     QPushButton *m_btnOk = nullptr;
-
-  private:
-    // Dialog units of the template's 8-point font to pixels.
-    QRect DluRect(int x, int y, int cx, int cy) const;
 };

@@ -5,7 +5,6 @@
 #include "res/Resources.h"
 
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -45,39 +44,34 @@ CDialogPageBasisFunction::CDialogPageBasisFunction(QWidget *parent) : kit::Dialo
 {
     setObjectName(QStringLiteral("BasisFunctionPage"));
     setAccessibleName(QStringLiteral("BasisFunction"));
-    // The template's size, so that the anchors measure the page's growth from it.
-    resize(DluRect(0, 0, 312, 195).size());
+    // The template's places in dialog units; a control grows to its text and the page with it.
+    SetTemplateSize(312, 195);
 
-    auto radio = [this](const char *text, const char *name, QRect r) {
+    auto radio = [this](const char *text, const char *name, int x, int y, int cx) {
         auto *b = new OnPageColour<QRadioButton>(QString::fromLatin1(text), this);
         b->setObjectName(QString::fromLatin1(name));
         b->setFocusPolicy(Qt::ClickFocus);
-        // Never narrower than its text: fonts here run wider than the template's.
-        r.setWidth(std::max(r.width(), b->sizeHint().width()));
-        b->setGeometry(r);
+        PlaceControl(b, x, y, cx, 10);
         return b;
     };
-    auto label = [this](const char *text, const char *name, QRect r) {
+    auto label = [this](const char *text, const char *name, int x, int y, int cx) {
         auto *l = new OnPageColour<QLabel>(QString::fromLatin1(text), this);
         l->setObjectName(QString::fromLatin1(name));
         l->setTextFormat(Qt::PlainText);
-        const QSize hint = l->sizeHint();
-        r.setWidth(std::max(r.width(), hint.width()));
-        r.setHeight(std::max(r.height(), hint.height()));
-        l->setGeometry(r);
+        PlaceControl(l, x, y, cx, 8);
         return l;
     };
-    auto edit = [this](const char *name, QRect r) {
+    auto edit = [this](const char *name, int x, int y, int cx) {
         auto *e = new CExtFlatEdit(this);
         e->setObjectName(QString::fromLatin1(name));
         e->setFocusPolicy(Qt::ClickFocus);
-        e->setGeometry(r);
+        PlaceControl(e, x, y, cx, 14);
         return e;
     };
 
-    m_radioExpPoly = radio(BasisCaption(BASIS_EXP_POLY), "BasisExpPoly", DluRect(7, 7, 193, 10));
-    m_radioPoly = radio(BasisCaption(BASIS_POLY), "BasisPoly", DluRect(7, 21, 168, 10));
-    m_radioInvPoly = radio(BasisCaption(BASIS_INV_POLY), "BasisInvPoly", DluRect(7, 35, 164, 10));
+    m_radioExpPoly = radio(BasisCaption(BASIS_EXP_POLY), "BasisExpPoly", 7, 7, 193);
+    m_radioPoly = radio(BasisCaption(BASIS_POLY), "BasisPoly", 7, 21, 168);
+    m_radioInvPoly = radio(BasisCaption(BASIS_INV_POLY), "BasisInvPoly", 7, 35, 164);
 
     m_comboDegree = new QComboBox(this);
     m_comboDegree->setObjectName(QStringLiteral("Degree"));
@@ -85,13 +79,10 @@ CDialogPageBasisFunction::CDialogPageBasisFunction(QWidget *parent) : kit::Dialo
     m_comboDegree->setMaxVisibleItems(21);
     for (int n = 0; n <= 20; ++n)
         m_comboDegree->addItem(QString::fromStdString(CFormat(" n = %d", n)));
-    {
-        QRect r = DluRect(99, 47, 36, 12);
-        r.setHeight(std::max(r.height(), m_comboDegree->sizeHint().height()));
-        m_comboDegree->setGeometry(r);
-    }
+    // the closed box's height; the template's 275 is the open list's
+    PlaceControl(m_comboDegree, 99, 47, 36, 12);
 
-    m_radioFormula = radio(BasisCaption(BASIS_FORMULA), "BasisFormula", DluRect(7, 63, 123, 10));
+    m_radioFormula = radio(BasisCaption(BASIS_FORMULA), "BasisFormula", 7, 63, 123);
 
     static const char *const kLabelNames[6] = {"LabelF0", "LabelF1", "LabelF2",
                                                "LabelF3", "LabelF4", "LabelF5"};
@@ -100,22 +91,23 @@ CDialogPageBasisFunction::CDialogPageBasisFunction(QWidget *parent) : kit::Dialo
     static const int kLabelTop[6] = {76, 93, 109, 124, 140, 157};
     static const int kEditTop[6] = {74, 90, 106, 122, 138, 154};
     for (int k = 0; k < 6; ++k) {
-        m_labelFormula[k] =
-            label(CFormat("f%d(x) :", k).c_str(), kLabelNames[k], DluRect(7, kLabelTop[k], 22, 8));
-        m_editFormula[k] = edit(kEditNames[k], DluRect(32, kEditTop[k], 273, 14));
+        m_labelFormula[k] = label(CFormat("f%d(x) :", k).c_str(), kLabelNames[k], 7, kLabelTop[k], 22);
+        m_editFormula[k] = edit(kEditNames[k], 32, kEditTop[k], 273);
         m_editFormula[k]->setAccessibleName(QStringLiteral("f%1(x)").arg(k));
     }
 
-    m_labelDataN = label("Data N (2 ... 100)", "LabelDataN", DluRect(7, 176, 58, 8));
-    m_editDataN = edit("DataN", DluRect(70, 174, 24, 14));
+    m_labelDataN = label("Data N (2 ... 100)", "LabelDataN", 7, 176, 58);
+    m_editDataN = edit("DataN", 70, 174, 24);
     m_editDataN->setAlignment(Qt::AlignRight);
     m_editDataN->setAccessibleName(QStringLiteral("Data N"));
+    // the largest N the fit takes
+    SetLongestTexts(m_editDataN, {QStringLiteral("100")});
 
     m_btnExec = new QPushButton(QStringLiteral("Exec"), this);
     m_btnExec->setObjectName(QStringLiteral("Exec"));
     m_btnExec->setFocusPolicy(Qt::StrongFocus);
     m_btnExec->setAutoDefault(false);
-    m_btnExec->setGeometry(DluRect(105, 174, 50, 14));
+    PlaceControl(m_btnExec, 105, 174, 50, 14);
     connect(m_btnExec, &QPushButton::clicked, this, &CDialogPageBasisFunction::OnExecClicked);
 
     OnInitDialog();
@@ -123,29 +115,16 @@ CDialogPageBasisFunction::CDialogPageBasisFunction(QWidget *parent) : kit::Dialo
 
 void CDialogPageBasisFunction::OnInitDialog()
 {
-    for (CExtFlatEdit *e : m_editFormula)
-        AddAnchor(e, kit::ANCHOR_TOPLEFT, kit::ANCHOR_TOPRIGHT);
     // The buttons and labels paint the page's colour behind them (OnPageColour).
-
     m_radioPoly->setChecked(true);
     m_comboDegree->setCurrentIndex(3);
     m_editDataN->setText(QStringLiteral("20"));
     for (int k = 0; k < 6; ++k)
         m_editFormula[k]->setText(QString::fromLatin1(kDefaultFormula[k]));
-}
 
-QRect CDialogPageBasisFunction::DluRect(int x, int y, int cx, int cy) const
-{
-    // Dialog units of the page's font: a quarter of the mean width of the Latin letters
-    // (measured over all 52, as the dialog manager does), an eighth of the font's height.
-    const QFontMetrics fm(font());
-    const int letters =
-        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const int baseX = std::max(1, (letters / 26 + 1) / 2);
-    const int baseY = std::max(1, fm.height());
-    auto mx = [baseX](int v) { return (v * baseX + 2) / 4; };
-    auto my = [baseY](int v) { return (v * baseY + 4) / 8; };
-    return QRect(mx(x), my(y), mx(cx), my(cy));
+    LayOutTemplate();
+    for (CExtFlatEdit *e : m_editFormula)
+        AddAnchor(e, kit::ANCHOR_TOPLEFT, kit::ANCHOR_TOPRIGHT);
 }
 
 int CDialogPageBasisFunction::GetBasisType() const

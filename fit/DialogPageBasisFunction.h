@@ -78,7 +78,4 @@ class CDialogPageBasisFunction : public kit::DialogPage
   protected:
     // OnInitDialog: the start-up states of the controls.
     void OnInitDialog();
-
-  private:
-    QRect DluRect(int x, int y, int cx, int cy) const;
 };

@@ -1,7 +1,5 @@
 #include "fit/DialogPageGridData.h"
 
-#include "kit/DialogUnits.h"
-
 #include <QTableView>
 
 CDialogPageGridData::CDialogPageGridData(QWidget *parent) : kit::DialogPage(parent)
@@ -13,18 +11,20 @@ CDialogPageGridData::CDialogPageGridData(QWidget *parent) : kit::DialogPage(pare
 
 void CDialogPageGridData::OnInitDialog()
 {
-    const QFont f = font();
-    resize(kit::DialogUnitsToPixels(f, 316, 182));
+    SetTemplateSize(316, 182);
     m_wndGrid = new CDataGridWnd(this);
     m_wndGrid->setObjectName(QStringLiteral("DataGrid"));
     m_wndGrid->setAccessibleName(QStringLiteral("Data"));
     m_wndGrid->Table()->setAccessibleName(QStringLiteral("Data"));
-    m_wndGrid->setGeometry(kit::DialogUnitsToPixels(f, 7, 7, 302, 168));
+    PlaceControl(m_wndGrid, 7, 7, 302, 168);
     connect(m_wndGrid, &kit::GridWnd::rowSelected, this, &CDialogPageGridData::dataRowSelected);
 
+    // Widths in pixels and the widest texts the columns are made for; wider texts widen them.
+    m_wndGrid->SetUpColumns({{QStringLiteral("No"), 32, QStringLiteral("99")},
+                             {QStringLiteral("X"), 60, QStringLiteral("-0.187500")},
+                             {QStringLiteral("Y"), 60, QStringLiteral("-0.187500")}});
+    LayOutTemplate();
     AddAnchor(m_wndGrid, kit::ANCHOR_TOPLEFT, kit::ANCHOR_BOTTOMRIGHT);
-    m_wndGrid->SetUpColumns(
-        {{QStringLiteral("No"), 32}, {QStringLiteral("X"), 60}, {QStringLiteral("Y"), 60}});
 }
 
 void CDialogPageGridData::ClearRows()

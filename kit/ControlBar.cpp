@@ -1,5 +1,6 @@
 #include "kit/ControlBar.h"
 
+#include <QEvent>
 #include <QMainWindow>
 
 namespace kit {
@@ -44,7 +45,8 @@ QSize ControlBar::DesiredSize() const
 
 void ControlBar::ApplyDesiredSize()
 {
-    const QSize size = DesiredSize();
+    // the content's wish with the bar's caption and frame around it
+    const QSize size = DesiredSize().expandedTo(sizeHint());
     if (isFloating()) {
         resize(size);
         return;
@@ -64,6 +66,49 @@ void ControlBar::ApplyDesiredSize()
     default:
         break;
     }
+}
+
+void ControlBar::GrowToContent()
+{
+    const QSize need = sizeHint();
+    if (isFloating()) {
+        if (width() < need.width() || height() < need.height())
+            resize(size().expandedTo(need));
+        return;
+    }
+    QMainWindow *mw = MainWindow();
+    if (!mw || isHidden())
+        return;
+    switch (DockArea()) {
+    case Qt::TopDockWidgetArea:
+    case Qt::BottomDockWidgetArea:
+        if (height() < need.height())
+            mw->resizeDocks({this}, {need.height()}, Qt::Vertical);
+        break;
+    case Qt::LeftDockWidgetArea:
+    case Qt::RightDockWidgetArea:
+        if (width() < need.width())
+            mw->resizeDocks({this}, {need.width()}, Qt::Horizontal);
+        break;
+    default:
+        break;
+    }
+}
+
+bool ControlBar::event(QEvent *event)
+{
+    const bool done = QDockWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest && !m_bGrowPending) {
+        m_bGrowPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_bGrowPending = false;
+                GrowToContent();
+            },
+            Qt::QueuedConnection);
+    }
+    return done;
 }
 
 } // namespace kit

@@ -7,7 +7,10 @@
 #include <QPolygon>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTableView>
+#include <algorithm>
 #include <functional>
 
 namespace kit {
@@ -55,13 +58,23 @@ void GridHeader::SetFocusColumn(int column)
     viewport()->update();
 }
 
+int GridHeader::TitleWidthNeeded(int logicalIndex) const
+{
+    return sectionSizeFromContents(logicalIndex).width() + kFocusArrowRoom;
+}
+
 void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
     QHeaderView::paintSection(painter, rect, logicalIndex);
-    if (logicalIndex != m_nFocusColumn || rect.width() < 16)
+    if (logicalIndex != m_nFocusColumn || rect.width() < kFocusArrowRoom + 6)
         return;
-    // A small arrow at the right end of the title, pointing at the rows.
-    const int cx = rect.right() - 7, cy = rect.center().y();
+    // A small arrow pointing at the rows, in the room kept for it at the right end of the
+    // title's label.
+    QStyleOptionHeader opt;
+    opt.initFrom(this);
+    opt.rect = rect;
+    const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this);
+    const int cx = label.right() - kFocusArrowRoom / 2, cy = rect.center().y();
     QPolygon arrow;
     if (m_bAtBottom)
         arrow << QPoint(cx - 3, cy + 2) << QPoint(cx + 3, cy + 2) << QPoint(cx, cy - 1);
@@ -151,6 +164,20 @@ GridWnd::GridWnd(QWidget *parent) : QWidget(parent)
             });
     connect(ThemeNotifier::instance(), &ThemeNotifier::themeChanged, this, [this] { update(); });
 
+    // the columns follow their cells: new rows can only widen them, fewer rows may narrow them
+    connect(m_pModel, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) {
+                MeasureRows(first, last);
+                ApplyColumnWidths();
+            });
+    connect(m_pModel, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) {
+                MeasureRows(from.row(), to.row());
+                ApplyColumnWidths();
+            });
+    connect(m_pModel, &QAbstractItemModel::rowsRemoved, this, [this] { MeasureAllRows(); });
+    connect(m_pModel, &QAbstractItemModel::modelReset, this, [this] { MeasureAllRows(); });
+
     setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(m_pTable);
     Arrange();
@@ -173,6 +200,7 @@ GridHeader *GridWnd::TopHeader() const
 void GridWnd::SetUpColumns(const std::vector<GridColumn> &columns)
 {
     const int n = static_cast<int>(columns.size());
+    m_columns = columns;
     m_pModel->setColumnCount(n);
     QFont bold = font();
     bold.setWeight(QFont::Bold);
@@ -181,17 +209,77 @@ void GridWnd::SetUpColumns(const std::vector<GridColumn> &columns)
         title->setFont(bold);
         title->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         m_pModel->setHorizontalHeaderItem(i, title);
-        TopHeader()->resizeSection(i, ColumnWidthFor(columns[i].width));
-        m_pBottomHeader->resizeSection(i, ColumnWidthFor(columns[i].width));
     }
+    MeasureAllRows();
     Arrange();
     update();
 }
 
-int GridWnd::ColumnWidthFor(int width) const
+int GridWnd::TextWidthNeeded(const QString &text) const
 {
-    const int digit = m_pTable->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    return digit > 6 ? (width * digit + 3) / 6 : width;
+    // as the table's delegate measures a right-aligned text cell
+    QStyleOptionViewItem opt;
+    opt.initFrom(m_pTable);
+    opt.rect = QRect();
+    opt.font = m_pTable->font();
+    opt.fontMetrics = QFontMetrics(opt.font);
+    opt.text = text;
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    opt.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    return m_pTable->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), m_pTable).width() +
+           GridLineWidth();
+}
+
+int GridWnd::GridLineWidth() const
+{
+    // the table draws its grid lines inside the cells' columns
+    return m_pTable->showGrid() ? 1 : 0;
+}
+
+int GridWnd::ColumnWidthWithoutRows(int column) const
+{
+    if (column < 0 || column >= int(m_columns.size()))
+        return 0;
+    const GridColumn &c = m_columns[size_t(column)];
+    int w = std::max(c.width, TopHeader()->TitleWidthNeeded(column));
+    if (!c.sample.isEmpty())
+        w = std::max(w, TextWidthNeeded(c.sample));
+    return w;
+}
+
+int GridWnd::ColumnWidthNeeded(int column) const
+{
+    const int cells = column >= 0 && column < int(m_cellWidths.size()) ? m_cellWidths[size_t(column)] : 0;
+    return std::max(ColumnWidthWithoutRows(column), cells);
+}
+
+void GridWnd::MeasureRows(int first, int last)
+{
+    m_cellWidths.resize(size_t(m_pModel->columnCount()), 0);
+    for (int row = first; row <= last && row < m_pModel->rowCount(); ++row)
+        for (int c = 0; c < m_pModel->columnCount(); ++c)
+            m_cellWidths[size_t(c)] =
+                std::max(m_cellWidths[size_t(c)],
+                         m_pTable->sizeHintForIndex(m_pModel->index(row, c)).width() + GridLineWidth());
+}
+
+void GridWnd::MeasureAllRows()
+{
+    m_cellWidths.assign(size_t(m_pModel->columnCount()), 0);
+    MeasureRows(0, m_pModel->rowCount() - 1);
+    ApplyColumnWidths();
+}
+
+void GridWnd::ApplyColumnWidths()
+{
+    for (int c = 0; c < m_pModel->columnCount(); ++c) {
+        const int w = ColumnWidthNeeded(c);
+        if (TopHeader()->sectionSize(c) != w)
+            TopHeader()->resizeSection(c, w);
+        if (m_pBottomHeader->sectionSize(c) != w)
+            m_pBottomHeader->resizeSection(c, w);
+    }
+    updateGeometry();
 }
 
 int GridWnd::GetRowCount() const
@@ -295,7 +383,10 @@ QSize GridWnd::sizeHint() const
 
 QSize GridWnd::minimumSizeHint() const
 {
-    return QSize(2 * kOuterColumnWidth + m_wndScrollBarV->sizeHint().width(),
+    int columns = 0;
+    for (int c = 0; c < int(m_columns.size()); ++c)
+        columns += ColumnWidthWithoutRows(c);
+    return QSize(2 * kOuterColumnWidth + columns + m_wndScrollBarV->sizeHint().width(),
                  2 * TopHeader()->sizeHint().height() + m_wndScrollBarH->sizeHint().height());
 }
 
@@ -324,6 +415,19 @@ void GridWnd::changeEvent(QEvent *event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_pTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
         Arrange();
+        // the table and its headers hear of the change with the same event: measure when
+        // all have
+        if (!m_bMeasurePending) {
+            m_bMeasurePending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_bMeasurePending = false;
+                    MeasureAllRows();
+                    Arrange();
+                },
+                Qt::QueuedConnection);
+        }
     }
 }
 

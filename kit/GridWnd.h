@@ -21,7 +21,8 @@ namespace kit {
 struct GridColumn
 {
     QString title;
-    int width = 0; // pixels
+    int width = 0;  // pixels: the least width of the column
+    QString sample; // the widest text the column is made for
 };
 
 // A header row of the grid: left-aligned titles, not clickable, with the focus arrow in the
@@ -31,6 +32,10 @@ class GridHeader : public QHeaderView
     Q_OBJECT
   public:
     GridHeader(bool atBottom, QWidget *parent = nullptr);
+    // The room at the right end of a title's label kept for the focus arrow.
+    static constexpr int kFocusArrowRoom = 10;
+    // The width the column's title needs with the style's margins and the arrow's room.
+    int TitleWidthNeeded(int logicalIndex) const;
     void SetFocusColumn(int column);
     int FocusColumn() const { return m_nFocusColumn; }
 
@@ -53,12 +58,13 @@ class GridWnd : public QWidget
     static constexpr int kOuterColumnWidth = 14;
 
     // The set-up of a page's grid: one column per entry, its title in both header rows
-    // (bold, left-aligned), its width in pixels. Rows already there are kept.
+    // (bold, left-aligned). Rows already there are kept. Each column is as wide as the widest
+    // of its least width, its title, its sample text and its cells need; the widths follow
+    // the rows, the font and the style.
     void SetUpColumns(const std::vector<GridColumn> &columns);
-    // The pixels a column width takes in this grid's font. Widths are given for a font whose
-    // digits are 6 pixels wide; wider digits widen the columns in proportion, so that the
-    // numbers they were made for still fit.
-    int ColumnWidthFor(int width) const;
+    // The width column c takes now, and the width it takes without rows.
+    int ColumnWidthNeeded(int column) const;
+    int ColumnWidthWithoutRows(int column) const;
 
     int GetRowCount() const;
     int GetColumnCount() const;
@@ -83,6 +89,8 @@ class GridWnd : public QWidget
     GridHeader *BottomHeader() const { return m_pBottomHeader; }
 
     QSize sizeHint() const override;
+    // Room for every column without rows beside the outer columns and the vertical bar, and
+    // for both header rows above the horizontal bar.
     QSize minimumSizeHint() const override;
 
   signals:
@@ -99,6 +107,16 @@ class GridWnd : public QWidget
     void Arrange();
     void SyncScrollBar(QScrollBar *inner, QScrollBar *outer);
     void OnSelectionChanged();
+    // The widths the cells of rows first..last need, taken into the columns' needs.
+    void MeasureRows(int first, int last);
+    void MeasureAllRows();
+    void ApplyColumnWidths();
+    int TextWidthNeeded(const QString &text) const;
+    int GridLineWidth() const;
+
+    std::vector<GridColumn> m_columns;
+    std::vector<int> m_cellWidths; // per column: the widest cell's need
+    bool m_bMeasurePending = false;
 
     QStandardItemModel *m_pModel = nullptr;
     QTableView *m_pTable = nullptr;

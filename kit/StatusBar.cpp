@@ -13,7 +13,7 @@
 namespace kit {
 
 namespace {
-constexpr int kPad = 3; // border pixel and gap on each side of a pane's text area
+constexpr int kPad = StatusBar::kPanePadding;
 
 QString IndicatorText(int id)
 {
@@ -60,6 +60,8 @@ class StatusPane : public QWidget
     QPointer<QWidget> m_control;
     bool m_destroyControl = false;
 
+    // Nothing to show: no control and no text but blanks.
+    bool IsBlank() const { return !m_control && m_text.trimmed().isEmpty(); }
     // The pane's own width with its borders; the message pane may get more.
     int OuterWidth() const { return m_cx + 2 * kPad; }
     QRect Inner() const { return rect().adjusted(1, 1, -1, -1); }
@@ -118,14 +120,33 @@ class StatusPanesHost : public QWidget
             if (!pane->m_stretch)
                 fixed += pane->OuterWidth();
         fixed += kSpacing * std::max(0, int(m_panes.size()) - 1);
+        std::vector<int> widths;
+        for (const StatusPane *pane : m_panes)
+            widths.push_back(pane->m_stretch ? std::max(pane->OuterWidth(), width() - fixed)
+                                             : pane->OuterWidth());
+        // A message wider than its pane (a command's prompt) spreads over the panes right of
+        // it for as long as they show nothing.
+        std::vector<bool> covered(m_panes.size(), false);
+        if (!m_panes.empty() && m_panes[0]->m_stretch) {
+            const int need = m_panes[0]->fontMetrics().horizontalAdvance(m_panes[0]->m_text) + 2 * kPad;
+            for (size_t i = 1; i < m_panes.size() && widths[0] < need; ++i) {
+                if (!m_panes[i]->IsBlank())
+                    break;
+                covered[i] = true;
+                widths[0] += kSpacing + widths[i];
+            }
+        }
         int x = 0;
-        for (StatusPane *pane : m_panes) {
-            int w = pane->OuterWidth();
-            if (pane->m_stretch)
-                w = std::max(w, width() - fixed);
-            pane->setGeometry(x, 1, w, height() - 1);
-            pane->PlaceControl();
-            x += w + kSpacing;
+        for (size_t i = 0; i < m_panes.size(); ++i) {
+            StatusPane *pane = m_panes[i];
+            if (!covered[i]) {
+                pane->setGeometry(x, 1, widths[i], height() - 1);
+                pane->PlaceControl();
+                x += widths[i] + kSpacing;
+            } else {
+                x += widths[i] + kSpacing;
+            }
+            pane->setVisible(!covered[i]);
         }
         updateGeometry();
     }
@@ -273,7 +294,11 @@ bool StatusBar::SetPaneText(int index, const QString &text, bool update)
     StatusPane *pane = m_panes[size_t(index)];
     if (pane->m_text == text)
         return true;
+    const bool wasBlank = pane->IsBlank();
     pane->SetText(text);
+    // the message may now need the panes right of it, or a pane it covers may need its place
+    if (index == 0 || wasBlank != pane->IsBlank())
+        m_panesHost->Place();
     if (update)
         pane->repaint();
     else
@@ -335,6 +360,7 @@ bool StatusBar::SetPaneControl(QWidget *control, int id, bool destroyOnRemove)
         pane->PlaceControl();
         control->show();
     }
+    m_panesHost->Place();
     pane->update();
     return true;
 }

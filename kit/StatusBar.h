@@ -30,6 +30,9 @@ class StatusBar : public QStatusBar
     explicit StatusBar(QWidget *parent = nullptr);
     ~StatusBar() override;
 
+    // The border pixel and gap kept on either side of a pane's text.
+    static constexpr int kPanePadding = 3;
+
     // The initial text of a pane whose id is not a key indicator (string resources).
     using TextProvider = std::function<QString(int id)>;
     void SetTextProvider(TextProvider provider) { m_textProvider = std::move(provider); }

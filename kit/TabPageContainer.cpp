@@ -303,7 +303,17 @@ int TabPageContainerFlat::HitTestTab(Point pt) const
 
 QSize TabPageContainerFlat::sizeHint() const
 {
-    return QSize(200, 150);
+    // room for the largest of the pages' smallest sizes, and for every tab's title whole
+    QSize pages(0, 0);
+    for (const auto &item : m_pages)
+        if (item.page)
+            pages = pages.expandedTo(item.page->minimumSizeHint());
+    const int h = StripHeight();
+    const int slant = std::max(0, GetTabItemExtent(true, Rect(0, 0, 0, h)));
+    int tabs = std::max(0, GetTabStripSpacing(0)) + slant;
+    for (int i = 0; i < PageCount(); ++i)
+        tabs += slant + 2 * kTextPad + fontMetrics().horizontalAdvance(PageTitle(i));
+    return QSize(std::max(pages.width(), tabs), pages.height() + h);
 }
 
 QSize TabPageContainerFlat::minimumSizeHint() const
@@ -444,6 +454,14 @@ void TabPageContainerFlat::changeEvent(QEvent *event)
         LayoutPages();
     update();
     QWidget::changeEvent(event);
+}
+
+bool TabPageContainerFlat::event(QEvent *event)
+{
+    // a page asks for other room: the container's own wish follows
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::event(event);
 }
 
 void TabPageContainerFlat::childEvent(QChildEvent *event)

@@ -70,6 +70,7 @@ class TabPageContainerFlat : public QWidget
     int HitTestTab(Point pt) const;
     int HoverTab() const { return m_nHover; }
 
+    // Room for every page at its smallest size and for every tab's title.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -77,6 +78,7 @@ class TabPageContainerFlat : public QWidget
     void pageSelected(int index);
 
   protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

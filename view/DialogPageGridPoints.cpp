@@ -1,6 +1,5 @@
 #include "view/DialogPageGridPoints.h"
 
-#include "kit/DialogUnits.h"
 #include "kit/FlatEdit.h"
 #include "res/Resources.h"
 
@@ -11,10 +10,19 @@
 
 namespace {
 
+// Widths in pixels, and the widest texts the columns are made for: a hundred rows, axis values
+// of a few digits, pixels of a large picture. Wider texts widen their column.
 const std::vector<kit::GridColumn> kPointsColumns = {
-    {QStringLiteral("No"), 32}, {QStringLiteral("X"), 60}, {QStringLiteral("Y"), 60},
-    {QStringLiteral("H"), 40},  {QStringLiteral("V"), 40},
+    {QStringLiteral("No"), 32, QStringLiteral("99")},
+    {QStringLiteral("X"), 60, QStringLiteral("-0.187500")},
+    {QStringLiteral("Y"), 60, QStringLiteral("-0.187500")},
+    {QStringLiteral("H"), 40, QStringLiteral("9999")},
+    {QStringLiteral("V"), 40, QStringLiteral("9999")},
 };
+
+// The axis edits show whole the six-decimal texts, as the points file writes them, of values
+// with up to five digits before the point (four with a minus sign).
+const QStringList kAxisSamples = {QStringLiteral("-9999.999999"), QStringLiteral("99999.999999")};
 
 } // namespace
 
@@ -27,75 +35,53 @@ CDialogPageGridPoints::CDialogPageGridPoints(QWidget *parent) : kit::DialogPage(
 
 void CDialogPageGridPoints::OnInitDialog()
 {
-    // The template's size and places, in dialog units; the anchors below keep them
-    // relative to the page as it is resized.
-    const QFont f = font();
-    resize(kit::DialogUnitsToPixels(f, 316, 205));
-    auto place = [&f](QWidget *w, int x, int y, int cx, int cy) {
-        QRect r = kit::DialogUnitsToPixels(f, x, y, cx, cy);
-        // a text wider than its template box keeps its whole width
-        r.setWidth(qMax(r.width(), w->sizeHint().width()));
-        r.setHeight(qMax(r.height(), w->sizeHint().height()));
-        w->setGeometry(r);
-    };
-    auto placeFixed = [&f](QWidget *w, int x, int y, int cx, int cy) {
-        w->setGeometry(kit::DialogUnitsToPixels(f, x, y, cx, cy));
-    };
+    // The template's places in dialog units; the layout lets a control grow to its text and
+    // the anchors below keep the places relative to the page as it is resized.
+    SetTemplateSize(316, 205);
 
     // Created in the template's (tab) order.
     m_wndGrid = new CPointsGridWnd(this);
     m_wndGrid->setObjectName(QStringLiteral("PointsGrid"));
     m_wndGrid->setAccessibleName(QStringLiteral("Points"));
     m_wndGrid->Table()->setAccessibleName(QStringLiteral("Points"));
-    placeFixed(m_wndGrid, 7, 7, 302, 133);
+    PlaceControl(m_wndGrid, 7, 7, 302, 133);
 
-    auto makeEdit = [this](const char *name, const char *label) {
+    auto makeEdit = [this](const char *name, const char *label, int x, int y) {
         auto *e = new CExtFlatEdit(this);
         e->setObjectName(QLatin1String(name));
         e->setAccessibleName(QLatin1String(label));
+        PlaceControl(e, x, y, 40, 14);
+        SetLongestTexts(e, kAxisSamples);
         return e;
     };
-    m_editXMin = makeEdit("XMinEdit", "X min");
-    placeFixed(m_editXMin, 7, 184, 40, 14);
-    m_editYMin = makeEdit("YMinEdit", "Y min");
-    placeFixed(m_editYMin, 7, 155, 40, 14);
-    m_editYMax = makeEdit("YMaxEdit", "Y max");
-    placeFixed(m_editYMax, 54, 155, 40, 14);
-    m_editXMax = makeEdit("XMaxEdit", "X max");
-    placeFixed(m_editXMax, 54, 184, 40, 14);
+    m_editXMin = makeEdit("XMinEdit", "X min", 7, 184);
+    m_editYMin = makeEdit("YMinEdit", "Y min", 7, 155);
+    m_editYMax = makeEdit("YMaxEdit", "Y max", 54, 155);
+    m_editXMax = makeEdit("XMaxEdit", "X max", 54, 184);
 
     m_btnUpdate = new QPushButton(QStringLiteral("Update"), this);
     m_btnUpdate->setObjectName(QStringLiteral("UpdateButton"));
     m_btnUpdate->setAutoDefault(false);
-    placeFixed(m_btnUpdate, 132, 184, 40, 14);
+    PlaceControl(m_btnUpdate, 132, 184, 40, 14);
 
     m_checkYLog = new QCheckBox(QStringLiteral("Y log"), this);
     m_checkYLog->setObjectName(QStringLiteral("YLogCheck"));
-    place(m_checkYLog, 99, 158, 31, 10);
+    PlaceControl(m_checkYLog, 99, 158, 31, 10);
     m_checkXLog = new QCheckBox(QStringLiteral("X log"), this);
     m_checkXLog->setObjectName(QStringLiteral("XLogCheck"));
-    place(m_checkXLog, 99, 187, 31, 10);
+    PlaceControl(m_checkXLog, 99, 187, 31, 10);
 
-    // A wider font than the template's can make "X log" reach "Update": the button then
-    // moves right, so that neither covers the other.
-    const int gap = kit::DialogUnitsToPixels(f, 2, 0).width();
-    if (m_checkXLog->geometry().right() + gap >= m_btnUpdate->x())
-        m_btnUpdate->move(m_checkXLog->geometry().right() + 1 + gap, m_btnUpdate->y());
-
-    auto makeLabel = [this](const char *text, const char *name, QWidget *buddy) {
+    auto makeLabel = [this](const char *text, const char *name, QWidget *buddy, int x, int y, int cx) {
         auto *l = new QLabel(QLatin1String(text), this);
         l->setObjectName(QLatin1String(name));
         l->setBuddy(buddy);
+        PlaceControl(l, x, y, cx, 8);
         return l;
     };
-    m_labelYMin = makeLabel("Y min", "YMinLabel", m_editYMin);
-    place(m_labelYMin, 7, 144, 18, 8);
-    m_labelYMax = makeLabel("Y max", "YMaxLabel", m_editYMax);
-    place(m_labelYMax, 54, 144, 20, 8);
-    m_labelXMin = makeLabel("X min", "XMinLabel", m_editXMin);
-    place(m_labelXMin, 7, 173, 18, 8);
-    m_labelXMax = makeLabel("X max", "XMaxLabel", m_editXMax);
-    place(m_labelXMax, 54, 173, 20, 8);
+    m_labelYMin = makeLabel("Y min", "YMinLabel", m_editYMin, 7, 144, 18);
+    m_labelYMax = makeLabel("Y max", "YMaxLabel", m_editYMax, 54, 144, 20);
+    m_labelXMin = makeLabel("X min", "XMinLabel", m_editXMin, 7, 173, 18);
+    m_labelXMax = makeLabel("X max", "XMaxLabel", m_editXMax, 54, 173, 20);
 
     connect(m_btnUpdate, &QPushButton::clicked, this, &CDialogPageGridPoints::OnUpdateClicked);
     connect(m_wndGrid, &kit::GridWnd::rowSelected, this, &CDialogPageGridPoints::pointRowSelected);
@@ -107,6 +93,10 @@ void CDialogPageGridPoints::OnInitDialog()
 
     EnableScaleControls(false);
 
+    m_wndGrid->SetUpColumns(kPointsColumns);
+    ClearRows();
+    LayOutTemplate();
+
     // The grid grows with the page; everything else keeps its distance from the bottom-left
     // corner and its size.
     AddAnchor(m_wndGrid, kit::ANCHOR_TOPLEFT, kit::ANCHOR_BOTTOMRIGHT);
@@ -117,9 +107,6 @@ void CDialogPageGridPoints::OnInitDialog()
                        static_cast<QWidget *>(m_checkXLog), static_cast<QWidget *>(m_checkYLog),
                        static_cast<QWidget *>(m_btnUpdate)})
         AddAnchor(w, kit::ANCHOR_BOTTOMLEFT, kit::ANCHOR_BOTTOMLEFT);
-
-    m_wndGrid->SetUpColumns(kPointsColumns);
-    ClearRows();
 }
 
 void CDialogPageGridPoints::EnableScaleControls(bool bEnable)

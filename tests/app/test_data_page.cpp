@@ -22,7 +22,9 @@ TEST(DataPage, StartsEmptyWithItsTitles)
     for (kit::GridHeader *header : {page.m_wndGrid->TopHeader(), page.m_wndGrid->BottomHeader()})
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(header->model()->headerData(i, Qt::Horizontal).toString(), QLatin1String(titles[i]));
-            EXPECT_EQ(header->sectionSize(i), page.m_wndGrid->ColumnWidthFor(widths[i]));
+            // as wide as the least width, the title or the numbers the column is made for need
+            EXPECT_EQ(header->sectionSize(i), page.m_wndGrid->ColumnWidthWithoutRows(i));
+            EXPECT_GE(header->sectionSize(i), widths[i]);
         }
     page.ClearRows();
     EXPECT_EQ(page.GetRowCount(), 0);

@@ -350,11 +350,13 @@ TEST_F(ShellTest, DockingLayout)
     EXPECT_LE(f->m_wndListBar->geometry().bottom(), f->m_wndEditorBar->geometry().top());
     EXPECT_EQ(f->m_wndEditorBar->DesiredSize(), QSize(600, 160));
     EXPECT_EQ(f->m_wndListBar->DesiredSize(), QSize(320, 400));
+    // the List Bar is wider where its pages need more room for their texts
+    const int listWidth = std::max(320, f->m_wndListBar->sizeHint().width());
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return std::abs(f->m_wndEditorBar->height() - 160) <= 4 &&
-               std::abs(f->m_wndListBar->width() - 320) <= 4;
+               std::abs(f->m_wndListBar->width() - listWidth) <= 4;
     })) << f->m_wndEditorBar->height()
-        << " " << f->m_wndListBar->width();
+        << " " << f->m_wndListBar->width() << " " << listWidth;
 }
 
 TEST_F(ShellTest, ResizableBarsTakeTheSizeOfTheirState)
@@ -371,8 +373,12 @@ TEST_F(ShellTest, ResizableBarsTakeTheSizeOfTheirState)
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->size() == QSize(600, 160); }));
     editor->setFloating(false);
     Frame()->addDockWidget(Qt::LeftDockWidgetArea, editor);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(editor->width() - 160) <= 4; })) << editor->width();
+    // at least its width docked at a side, and room for its tabs' titles
+    const int width = std::max(160, editor->sizeHint().width());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(editor->width() - width) <= 4; })) << editor->width();
     EXPECT_EQ(editor->DesiredSize(), QSize(160, 600));
+    for (int i = 0; i < Frame()->m_wndEditorTabs->PageCount(); ++i)
+        EXPECT_EQ(Frame()->m_wndEditorTabs->TabTitleShown(i), Frame()->m_wndEditorTabs->PageTitle(i));
 }
 
 TEST_F(ShellTest, PointOverAFloatingBar)

@@ -68,9 +68,13 @@ TEST(PointsPage, StartsWithItsTextsAndTheScaleControlsDisabled)
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(page.m_wndGrid->TopHeader()->model()->headerData(i, Qt::Horizontal).toString(),
                   QLatin1String(titles[i]));
-        EXPECT_EQ(page.m_wndGrid->TopHeader()->sectionSize(i), page.m_wndGrid->ColumnWidthFor(widths[i]));
-        EXPECT_EQ(page.m_wndGrid->BottomHeader()->sectionSize(i), page.m_wndGrid->ColumnWidthFor(widths[i]));
+        EXPECT_EQ(page.m_wndGrid->TopHeader()->sectionSize(i), page.m_wndGrid->ColumnWidthWithoutRows(i));
+        EXPECT_EQ(page.m_wndGrid->BottomHeader()->sectionSize(i), page.m_wndGrid->ColumnWidthWithoutRows(i));
+        EXPECT_GE(page.m_wndGrid->TopHeader()->sectionSize(i), widths[i]);
     }
+    // "H" and "V" and their pixel numbers fit the least width: the columns take no more
+    EXPECT_EQ(page.m_wndGrid->TopHeader()->sectionSize(3), 40);
+    EXPECT_EQ(page.m_wndGrid->TopHeader()->sectionSize(4), 40);
 
     page.EnableScaleControls(true);
     for (const auto &c : controls)

@@ -6,6 +6,9 @@
 #include "tests/app/twain_scan_support.h"
 #include "tests/core/twain_fake_manager.h"
 
+#include "kit/Theme.h"
+#include "support/TextRoom.h"
+
 #include "twain/core/TwainLibrary.h"
 
 #include <QApplication>
@@ -143,6 +146,46 @@ TEST(TwainScan, SelectAcquireTransferAndCloseWithTheTestScanner)
     EXPECT_FALSE(frame.Enabled(ID_TWAIN_SELECT_SOURCE));
     EXPECT_TRUE(QTest::qWaitFor([&] { return source.isNull(); }, 5000));
     EXPECT_TRUE(boxes.calls.empty());
+}
+
+// The manager's two dialogs as the program shows them: every text whole in every theme.
+TEST(TwainScan, ManagerDialogsShowTheirTextsWholeInEveryTheme)
+{
+    ScannerSetup setup;
+    ManagerDialogsRun managerDialogs;
+    viewtest::BoxRecorder boxes;
+    ScanFrame frame;
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    frame.OnCreate();
+    ASSERT_TRUE(frame.IsSourceManagerLoaded());
+    for (const QString &theme : kit::ThemeClassNames()) {
+        SCOPED_TRACE(theme.toStdString());
+        ASSERT_TRUE(kit::InstallTheme(theme));
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = nullptr;
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return (dialog = TopLevel("SelectSourceDialog")) != nullptr; }, 5000));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            textroom::Walker w;
+            w.Walk(dialog);
+            w.Report("select source " + theme.toStdString());
+            QTest::mouseClick(Child<QPushButton>(dialog, "Select"), Qt::LeftButton);
+        });
+        frame.Choose(ID_TWAIN_SELECT_SOURCE);
+        ASSERT_TRUE(frame.m_bSourceSelected);
+        frame.Choose(ID_TWAIN_ACQUIRE);
+        QPointer<QWidget> source = TopLevel("SourceDialog");
+        ASSERT_TRUE(source);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(source));
+        textroom::Walker w;
+        w.Walk(source);
+        w.Report("source " + theme.toStdString());
+        QTest::mouseClick(Child<QPushButton>(source, "Cancel"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.IsSourceOpen(); }, 5000));
+    }
+    EXPECT_TRUE(boxes.calls.empty());
+    ASSERT_TRUE(kit::InstallTheme(QStringLiteral("CExtPaintManagerOffice2007_R2_LunaBlue")));
 }
 
 TEST(TwainScan, WithoutTheManagerTheBoxShowsAndTheCommandsStayDisabled)

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ QRgb Rgb(const QColor &c)
     return c.rgb() & 0xFFFFFF;
 }
 
-const std::vector<kit::GridColumn> kColumns = {{"No", 32}, {"X", 60}, {"Y", 60}};
+const std::vector<kit::GridColumn> kColumns = {{"No", 32, ""}, {"X", 60, ""}, {"Y", 60, ""}};
 
 struct GridFixture : ::testing::Test
 {
@@ -56,7 +57,8 @@ TEST_F(GridFixture, TitlesAboveAndBelowTheRowsInBold)
         for (int i = 0; i < 3; ++i) {
             const QAbstractItemModel *m = header->model();
             EXPECT_EQ(m->headerData(i, Qt::Horizontal).toString(), kColumns[i].title);
-            EXPECT_EQ(header->sectionSize(i), grid.ColumnWidthFor(kColumns[i].width));
+            EXPECT_EQ(header->sectionSize(i), grid.ColumnWidthNeeded(i));
+            EXPECT_GE(header->sectionSize(i), kColumns[i].width);
             EXPECT_TRUE(m->headerData(i, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
             EXPECT_EQ(m->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
                           Qt::AlignHorizontal_Mask,
@@ -128,14 +130,50 @@ TEST_F(GridFixture, RowsAndCellTexts)
     EXPECT_EQ(grid.GetCellText(0, 0), QString());
 }
 
-TEST_F(GridFixture, ColumnsAreWideEnoughForTheirNumbers)
+// A column is as wide as the widest of its least width, its title (with the room of the
+// focus arrow), the text it is made for and its cells; fewer rows give the room back.
+TEST(GridColumns, FollowTheirTitlesSamplesAndCells)
 {
-    EXPECT_GE(grid.ColumnWidthFor(60), 60);
-    // a value of the points grid's X column, with the cell's margins
-    const QString value = QStringLiteral("-0.187500");
-    const QFontMetrics fm = grid.Table()->fontMetrics();
-    EXPECT_GE(grid.ColumnWidthFor(60), fm.horizontalAdvance(value) + 6);
-    EXPECT_GE(grid.ColumnWidthFor(32), fm.horizontalAdvance(QStringLiteral("100")) + 6);
+    kit::GridWnd grid;
+    grid.SetUpColumns(
+        {{"No", 32, "99"}, {"A long title", 20, ""}, {"X", 60, "-0.187500"}, {"V", 40, "9999"}});
+    grid.resize(500, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    kit::GridHeader *header = grid.TopHeader();
+    QTableView *table = grid.Table();
+    QFont bold = grid.font();
+    bold.setBold(true);
+    const QFontMetrics fm = table->fontMetrics();
+    // the title's text, the style's margins and the arrow's room
+    EXPECT_GE(header->sectionSize(1), QFontMetrics(bold).horizontalAdvance("A long title") +
+                                          2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin) +
+                                          kit::GridHeader::kFocusArrowRoom);
+    // the text the column is made for, with the cell's margins and the grid line
+    const int cellMargins =
+        2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 1;
+    EXPECT_GE(header->sectionSize(2), fm.horizontalAdvance("-0.187500") + cellMargins);
+    // a narrow title and narrow numbers: the least width and no more
+    EXPECT_EQ(header->sectionSize(3), 40);
+    const int without = header->sectionSize(2);
+
+    grid.AddRow({"0", "a", "-123456.789012", "12"});
+    EXPECT_GE(header->sectionSize(2), fm.horizontalAdvance("-123456.789012") + cellMargins);
+    EXPECT_EQ(grid.BottomHeader()->sectionSize(2), header->sectionSize(2));
+    EXPECT_EQ(header->sectionSize(3), 40);
+    grid.AddRow({"1", "b", "1.0", "123456789"});
+    EXPECT_GE(header->sectionSize(3), fm.horizontalAdvance("123456789") + cellMargins);
+    grid.ClearRows();
+    EXPECT_EQ(header->sectionSize(2), without);
+    EXPECT_EQ(header->sectionSize(3), 40);
+    // the widths follow the style of the theme
+    for (const char *theme : {"CExtPaintManager", "CExtPaintManagerOffice2007_R2_LunaBlue"}) {
+        ASSERT_TRUE(kit::InstallTheme(QLatin1String(theme)));
+        grid.AddRow({"0", "a", "-123456.789012", "12"});
+        KX_WAIT_TRUE(header->sectionSize(2) == grid.ColumnWidthNeeded(2));
+        EXPECT_GE(header->sectionSize(2), table->sizeHintForIndex(table->model()->index(0, 2)).width() + 1);
+        grid.ClearRows();
+    }
 }
 
 TEST_F(GridFixture, CellsAreRightAlignedAndCannotBeEdited)
@@ -247,8 +285,7 @@ TEST_F(GridFixture, ScrollsByWholeRowsDownAndByPixelsAcross)
     EXPECT_EQ(grid.Table()->horizontalScrollBar()->value(), 5);
     EXPECT_EQ(grid.TopHeader()->offset(), 5);
     EXPECT_EQ(grid.BottomHeader()->offset(), 5);
-    EXPECT_EQ(h->maximum(),
-              grid.ColumnWidthFor(32) + 2 * grid.ColumnWidthFor(60) - grid.Table()->viewport()->width());
+    EXPECT_EQ(h->maximum(), grid.TopHeader()->length() - grid.Table()->viewport()->width());
     // the wheel over the rows moves the grid's bar too
     QWheelEvent wheel(QPointF(10, 10), grid.Table()->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);

@@ -2,6 +2,7 @@
 #include "kit/StatusBar.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStatusTipEvent>
@@ -185,6 +186,50 @@ TEST_F(StatusBarTest, MessagePaneShowsPromptsAndIdleText)
     EXPECT_EQ(sb->MessageText(), QStringLiteral("Working"));
     sb->clearMessage();
     EXPECT_EQ(sb->MessageText(), QStringLiteral("Idle"));
+}
+
+// A prompt wider than the message pane spreads over the panes right of it while they show
+// nothing, and gives their places back when they show something again.
+TEST_F(StatusBarTest, ALongMessageSpreadsOverBlankPanesOnly)
+{
+    bar.resize(800, 24);
+    bar.show();
+    const int message = bar.GetItemRect(0).width();
+    const QFontMetrics fm = bar.fontMetrics();
+    auto room = [&](int index) { return bar.GetItemRect(index).width() - 2 * kit::StatusBar::kPanePadding; };
+    auto shown = [&](int id) {
+        return bar.findChild<QWidget *>(QStringLiteral("StatusPane%1").arg(id))->isVisible();
+    };
+
+    // as wide as the message pane and the position pane together: the colour pane stays
+    const QString longer =
+        QString(QLatin1Char('m')).repeated(1 + (message + 100) / fm.horizontalAdvance(QLatin1Char('m')));
+    bar.SetMessageText(longer);
+    EXPECT_GE(room(0), fm.horizontalAdvance(longer));
+    EXPECT_FALSE(shown(POS));
+    EXPECT_TRUE(shown(COLOR));
+    EXPECT_TRUE(shown(kit::ID_INDICATOR_CAPS));
+
+    // the position pane shows a text again: it takes its place back, the message is cut
+    bar.SetPaneText(bar.CommandToIndex(POS), QStringLiteral(" X: 1,  Y: 2"));
+    EXPECT_TRUE(shown(POS));
+    EXPECT_EQ(bar.GetItemRect(0).width(), message);
+    bar.SetPaneText(bar.CommandToIndex(POS), kBlanks);
+    EXPECT_FALSE(shown(POS));
+
+    // a short message leaves every pane in its place; widths are as set
+    bar.SetMessageText(QStringLiteral("Ready"));
+    EXPECT_TRUE(shown(POS));
+    EXPECT_TRUE(shown(COLOR));
+    EXPECT_EQ(bar.GetItemRect(0).width(), message);
+    EXPECT_EQ(bar.GetPaneWidth(1), 200);
+    EXPECT_EQ(bar.GetPaneWidth(2), 150);
+
+    // the key indicators are never covered
+    bar.SetMessageText(QString(QLatin1Char('m')).repeated(200));
+    EXPECT_TRUE(shown(kit::ID_INDICATOR_CAPS));
+    EXPECT_TRUE(shown(kit::ID_INDICATOR_NUM));
+    EXPECT_LE(bar.GetItemRect(0).right(), bar.GetItemRect(3).left());
 }
 
 TEST(ProgressWnd, RangePositionAndStep)
