@@ -11,6 +11,7 @@
 #include "kit/WinApp.h"
 #include "platform/Profile.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TextDecode.h"
 #include "twain/core/TwainMemory.h"
 #include "view/KurvexView.h"
 
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStringDecoder>
 #include <QToolBar>
 
 const char *const CMainFrame::kModelEditText = "             \r\n    SVDFIT Model\r\n";
@@ -55,17 +55,6 @@ const char *const kThemeDefaults[15] = {
     "CCExtPaintManagerOffice2007_Silver",
 };
 
-// Text files of the program are 8-bit; take UTF-8 when the bytes are valid UTF-8, else
-// one character per byte.
-QString DecodeText(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(bytes);
-}
-
 // The start of a text cut off at a byte limit: up to its last line end, or, for one endless
 // line, without the incomplete UTF-8 character at the cut.
 QByteArray CutAtLastWholeLine(const QByteArray &bytes)
@@ -86,6 +75,49 @@ QByteArray CutAtLastWholeLine(const QByteArray &bytes)
             return bytes.left(i - 1);
     }
     return bytes;
+}
+
+// The same for a text already decoded from UTF-16: an endless line loses the first half of
+// a surrogate pair cut in two.
+QString CutAtLastWholeLine(const QString &text)
+{
+    const qsizetype nl = text.lastIndexOf(QLatin1Char('\n'));
+    if (nl >= 0)
+        return text.left(nl + 1);
+    if (!text.isEmpty() && text.back().isHighSurrogate())
+        return text.chopped(1);
+    return text;
+}
+
+// The help text from the first bytes of the file: it ends at the first zero character, as a C
+// string does (a zero byte in 8-bit and UTF-8 text, a zero pair of bytes in UTF-16); a file
+// longer than those bytes shows its whole lines within them. cut says whether it was cut.
+QString HelpTextFrom(QByteArray bytes, bool more, bool *cut)
+{
+    *cut = false;
+    const ByteOrderMark mark = FindByteOrderMark(bytes);
+    bytes.remove(0, mark.length);
+    if (IsUtf16(mark.encoding)) {
+        if (more) // an odd byte at the limit is half a character
+            bytes.truncate(bytes.size() & ~qsizetype(1));
+        QString text = DecodeText(bytes, mark.encoding);
+        const qsizetype nul = text.indexOf(QChar(u'\0'));
+        if (nul >= 0) {
+            text.truncate(nul);
+        } else if (more) {
+            text = CutAtLastWholeLine(text);
+            *cut = true;
+        }
+        return text;
+    }
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0) {
+        bytes.truncate(nul);
+    } else if (more) {
+        bytes = CutAtLastWholeLine(bytes);
+        *cut = true;
+    }
+    return DecodeText(bytes, mark.encoding);
 }
 
 } // namespace
@@ -412,22 +444,15 @@ void CMainFrame::LoadHelpText()
         return; // the page keeps its "is not found" text
     // a help text is a page of notes; a huge file must neither exhaust the memory nor keep
     // the start waiting while the page lays out one endless line
-    QByteArray bytes = file.read(s_nHelpTextLimit);
+    const QByteArray bytes = file.read(s_nHelpTextLimit);
     const bool more = file.size() > bytes.size();
     file.close();
-    // the text ends at the first zero byte, as a C string does
-    const qsizetype nul = bytes.indexOf('\0');
-    QString text;
-    if (nul >= 0) {
-        bytes.truncate(nul);
-        text = DecodeText(bytes);
-    } else if (more) {
-        text = DecodeText(CutAtLastWholeLine(bytes));
+    bool cut = false;
+    QString text = HelpTextFrom(bytes, more, &cut);
+    if (cut) {
         if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
             text += QStringLiteral("\r\n");
         text += QString::fromLatin1(kHelpCutNote).arg(s_nHelpTextLimit);
-    } else {
-        text = DecodeText(bytes);
     }
     m_wndHelpEdit->SetWindowText(text);
     QTextCursor cursor = m_wndHelpEdit->textCursor();

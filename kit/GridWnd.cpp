@@ -145,7 +145,7 @@ GridWnd::GridWnd(QWidget *parent) : QWidget(parent)
     for (auto [inner, outer] : {std::pair{m_pTable->horizontalScrollBar(), m_wndScrollBarH},
                                 std::pair{m_pTable->verticalScrollBar(), m_wndScrollBarV}}) {
         connect(inner, &QScrollBar::rangeChanged, this,
-                [this, inner, outer] { SyncScrollBar(inner, outer); });
+                [this, from = inner, to = outer] { SyncScrollBar(from, to); });
         connect(inner, &QScrollBar::valueChanged, outer, &QScrollBar::setValue);
         connect(outer, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
     }

@@ -134,8 +134,11 @@ bool WriteGif(const CDibImage &image, QIODevice *device)
     return ok;
 }
 
-CDibImage ReadGif(QIODevice *device, int *mapColors)
+CDibImage ReadGif(QIODevice *device, int *mapColors, bool *outOfMemory)
 {
+    bool spare = false;
+    bool &noMemory = outOfMemory ? *outOfMemory : spare;
+    noMemory = false;
     if (!device)
         return CDibImage();
     int error = 0;
@@ -182,8 +185,10 @@ CDibImage ReadGif(QIODevice *device, int *mapColors)
         const int count = std::min(map->ColorCount, 256);
 
         CDibImage img;
-        if (!img.Create(sw, sh, 8, true))
+        if (!img.Create(sw, sh, 8, true)) {
+            noMemory = true;
             return CDibImage();
+        }
         std::vector<RGBQUAD> table(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
             table[size_t(i)] = RGBQUAD{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0};
@@ -197,6 +202,7 @@ CDibImage ReadGif(QIODevice *device, int *mapColors)
             try {
                 frame.resize(size_t(desc.Width) * size_t(desc.Height));
             } catch (...) {
+                noMemory = true;
                 return CDibImage();
             }
         }

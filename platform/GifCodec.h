@@ -13,5 +13,6 @@ bool WriteGif(const CDibImage &image, QIODevice *device);
 // The first picture of a GIF as an 8-bit top-down bitmap with the colour map it uses (its own or
 // the global one) at the start of its table, on the logical screen filled with the background
 // colour; every index lies below the map's size, which goes to *mapColors. Null when the data is
-// no GIF, is cut short, or is too large to hold.
-CDibImage ReadGif(QIODevice *device, int *mapColors = nullptr);
+// no GIF, is cut short, or is too large to hold; *outOfMemory tells the last apart: the
+// picture's memory could not be had.
+CDibImage ReadGif(QIODevice *device, int *mapColors = nullptr, bool *outOfMemory = nullptr);

@@ -380,9 +380,10 @@ HRESULT ReadWithQt(PictureFile &f, QImageReader &reader, CDibImage *out)
 HRESULT ReadGifFile(PictureFile &f, CDibImage *out)
 {
     int colours = 0;
-    CDibImage img = ReadGif(&f.file, &colours);
+    bool outOfMemory = false;
+    CDibImage img = ReadGif(&f.file, &colours, &outOfMemory);
     if (img.IsNull())
-        return E_FAIL;
+        return outOfMemory ? E_OUTOFMEMORY : E_FAIL;
     const int bpp = colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
     if (bpp < 8) {
         // Every index lies below the map's size: packed to the depth the map needs.

@@ -1,10 +1,10 @@
 #include "platform/Profile.h"
 
+#include "platform/TextDecode.h"
 #include "platform/core/CFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace {
 
@@ -36,18 +36,9 @@ bool CIniProfile::Lookup(const QString &section, const QString &key, QString *va
     // ReadOnly never creates the file.
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QByteArray data = file.read(kMaxBytes);
+    const QByteArray data = file.read(kMaxBytes);
     file.close();
-    QString text;
-    if (data.startsWith("\xFF\xFE")) {
-        // saved as "Unicode" by a Windows editor: UTF-16, low byte first
-        data.remove(0, 2);
-        text = QStringDecoder(QStringDecoder::Utf16LE).decode(data);
-    } else {
-        if (data.startsWith("\xEF\xBB\xBF"))
-            data.remove(0, 3);
-        text = QString::fromUtf8(data);
-    }
+    const QString text = DecodeTextFile(data);
 
     const QString wantSection = StripBlanks(section);
     const QString wantKey = StripBlanks(key);

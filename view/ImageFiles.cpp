@@ -28,15 +28,20 @@ QString FileNameAndExtension(const QString &path)
 
 HRESULT LoadPicturePair(const QString &path, CDibImage &source, CDibImage &process)
 {
-    source.Destroy();
-    process.Destroy();
-    HRESULT hr = ReadImageFile(path, &source);
+    // Both new pictures are made while the old ones are still there, so that running out of
+    // memory half-way costs the user nothing.
+    CDibImage first;
+    HRESULT hr = ReadImageFile(path, &first);
+    CDibImage second;
     if (SUCCEEDED(hr)) {
-        process = source.Clone();
-        if (process.IsNull())
+        second = first.Clone();
+        if (second.IsNull())
             hr = E_OUTOFMEMORY;
     }
-    if (FAILED(hr)) {
+    if (SUCCEEDED(hr)) {
+        source = std::move(first);
+        process = std::move(second);
+    } else if (hr != E_OUTOFMEMORY) {
         source.Destroy();
         process.Destroy();
     }

@@ -23,8 +23,9 @@ QString HexCode(HRESULT hr);
 // The file name with its extension, whichever separator the path uses.
 QString FileNameAndExtension(const QString &path);
 
-// Decodes the file once into source and copies it exactly into process. On failure both
-// are empty and the result says why.
+// Decodes the file once into source and copies it exactly into process, both made before
+// either is replaced. E_OUTOFMEMORY leaves both as they were; after any other failure both
+// are empty. The result says why.
 HRESULT LoadPicturePair(const QString &path, CDibImage &source, CDibImage &process);
 
 // A packed bitmap (header, masks, colour table, bits) of the given length as the two

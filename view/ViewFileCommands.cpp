@@ -83,6 +83,13 @@ bool CKurvexView::LoadImageFile(const QString &path)
         CWaitCursor wait;
         const HRESULT hr = ImageFiles::LoadPicturePair(path, m_imgSource, m_imgProcess);
         ok = SUCCEEDED(hr);
+        if (hr == E_OUTOFMEMORY) {
+            // Memory ran out while the new pictures were made: the old ones are still there, and
+            // so is everything the view showed them with, as after the size check above.
+            wait.Pause();
+            kit::AfxMessageBox(QStringLiteral("Load image failed:\n") + ImageFiles::HexCode(hr), kit::MB_OK);
+            return false;
+        }
         if (!ok) {
             // The box is answered with the ordinary pointer, as over any other window.
             wait.Pause();

@@ -3,13 +3,44 @@
 #include "platform/core/ByteOrder.h"
 #include "platform/core/ColorChannels.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+std::atomic<size_t> g_bytesInUse{0};
+std::atomic<size_t> g_memoryLimit{0};
+
+// Pixel memory of size bytes, zeroed, counted; nullptr when it cannot be had.
+uint8_t *Allocate(size_t size)
+{
+    const size_t before = g_bytesInUse.fetch_add(size);
+    const size_t limit = g_memoryLimit.load();
+    void *p = limit && (before + size > limit || before + size < before) ? nullptr : std::calloc(size, 1);
+    if (!p)
+        g_bytesInUse.fetch_sub(size);
+    return static_cast<uint8_t *>(p);
+}
+
+} // namespace
+
 void CDibImage::Free::operator()(uint8_t *p) const
 {
+    if (p)
+        g_bytesInUse.fetch_sub(bytes);
     std::free(p);
+}
+
+size_t CDibImage::BytesInUse()
+{
+    return g_bytesInUse.load();
+}
+
+void CDibImage::SetMemoryLimit(size_t bytes)
+{
+    g_memoryLimit.store(bytes);
 }
 
 CDibImage::CDibImage(CDibImage &&other) noexcept
@@ -51,18 +82,18 @@ bool CDibImage::Create(int width, int height, int bpp, bool topDown)
     const uint64_t size = uint64_t(stride) * uint64_t(height);
     if (size > uint64_t(PTRDIFF_MAX) / 2)
         return false;
-    auto *p = static_cast<uint8_t *>(std::calloc(size_t(size), 1));
-    if (!p)
+    std::unique_ptr<uint8_t[], Free> buffer(Allocate(size_t(size)), Free{size_t(size)});
+    if (!buffer)
         return false;
     std::vector<RGBQUAD> colors;
     try {
         if (bpp <= 8)
             colors.resize(size_t(1) << bpp);
     } catch (...) {
-        std::free(p);
         return false;
     }
-    m_buffer.reset(p);
+    uint8_t *p = buffer.get();
+    m_buffer = std::move(buffer);
     m_size = size_t(size);
     m_width = width;
     m_height = height;
@@ -232,6 +263,8 @@ bool CDibImage::PackTo24Bits()
     if (auto *shrunk = static_cast<uint8_t *>(std::realloc(m_buffer.get(), size))) {
         (void)m_buffer.release();
         m_buffer.reset(shrunk);
+        g_bytesInUse.fetch_sub(m_buffer.get_deleter().bytes - size);
+        m_buffer.get_deleter().bytes = size;
     }
     p = m_buffer.get();
     m_size = size;

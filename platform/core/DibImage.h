@@ -77,9 +77,16 @@ class CDibImage
     // 32-bit rows without a second picture. False, and nothing changed, for any other picture.
     bool PackTo24Bits();
 
+    // The pixel memory all bitmaps hold together.
+    static size_t BytesInUse();
+    // A ceiling on that memory: a bitmap that would pass it cannot be had, as when the
+    // process runs out of memory (tests set it to make an intake fail half-way); 0 lifts it.
+    static void SetMemoryLimit(size_t bytes);
+
   private:
     struct Free
     {
+        size_t bytes; // counted in BytesInUse(); value-initialised to 0 with the pointer
         void operator()(uint8_t *p) const;
     };
     std::unique_ptr<uint8_t[], Free> m_buffer;

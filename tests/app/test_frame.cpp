@@ -30,6 +30,18 @@ std::vector<int> PaneIds(kit::StatusBar *bar)
     return ids;
 }
 const QString kBlanks32(32, ' ');
+
+// A text as a Windows editor saves it in UTF-16, with its byte-order mark.
+QByteArray Utf16(const QString &text, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+    for (QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        bytes += bigEndian ? hi : lo;
+        bytes += bigEndian ? lo : hi;
+    }
+    return bytes;
+}
 } // namespace
 
 TEST_F(ShellTest, StatusPanesWithoutProgress)
@@ -197,6 +209,8 @@ TEST_F(ShellTest, TextPagesStartWithTheirTexts)
 
 TEST_F(ShellTest, HelpTextFromTheProgramFolder)
 {
+    // Help with a micro sign, a superscript, a Euro sign and a character beyond 16 bits.
+    const QByteArray kHelpUtf8 = "Help\r\nf0 = \xc2\xb5 * x\xc2\xb2; // \xe2\x82\xac \xf0\x9d\x91\xa5\r\n";
     struct Case
     {
         const char *name;
@@ -211,6 +225,16 @@ TEST_F(ShellTest, HelpTextFromTheProgramFolder)
         {"no final line end", true, "line one\r\nline two", "line one\r\nline two"},
         {"zero byte ends it", true, QByteArray("before\0after", 12), "before"},
         {"8-bit text", true, "\xb5m \xb0", QString::fromUtf8("\xc2\xb5m \xc2\xb0")},
+        {"8-bit text that starts like no mark", true, "\xff\xff\xfe",
+         QString::fromUtf8("\xc3\xbf\xc3\xbf\xc3\xbe")},
+        {"UTF-8 without a mark", true, kHelpUtf8, QString::fromUtf8(kHelpUtf8)},
+        {"UTF-8 with its mark", true, "\xEF\xBB\xBF" + kHelpUtf8, QString::fromUtf8(kHelpUtf8)},
+        {"UTF-16 LE with its mark", true, Utf16(QString::fromUtf8(kHelpUtf8), false),
+         QString::fromUtf8(kHelpUtf8)},
+        {"UTF-16 BE with its mark", true, Utf16(QString::fromUtf8(kHelpUtf8), true),
+         QString::fromUtf8(kHelpUtf8)},
+        {"a zero character ends UTF-16", true, Utf16(QStringLiteral("before") + QChar(0) + "after", true),
+         "before"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,6 +292,13 @@ TEST_F(ShellTest, HugeHelpTextShowsWholeLinesAndSaysTheRestWasLeftOut)
         {"a character across the limit", euros, QString(993, 'e') + "\r\n" + note},
         {"exactly at the limit", lines.left(995), QString::fromLatin1(lines.left(995))},
         {"a zero byte within the limit ends it", QByteArray("short\0", 6) + lines, "short"},
+        // the mark and 993 bytes: an odd byte, then 496 characters, 45 lines of 11 and one more
+        {"UTF-16 lines", Utf16(QString::fromLatin1(lines), false),
+         QString::fromLatin1(lines.left(45 * 11)) + note},
+        // the mark, 495 characters, then the two halves of one character across the limit
+        {"a UTF-16 character across the limit",
+         Utf16(QString(495, 'e') + QString::fromUtf8("\xf0\x9d\x91\xa5") + QString(20, 'e'), true),
+         QString(495, 'e') + "\r\n" + note},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -245,6 +245,120 @@ TEST(ViewFiles, PictureTooLargeForMemoryKeepsThePicturesOnShow)
     EXPECT_EQ(CountColour(img, QRect(0, 0, 160, 120), kBg), 0) << "the picture still shows at 400 %";
 }
 
+// The memory runs out while the new pictures are made, after the header check let the file
+// through (as under a process memory limit): first for the decoded picture itself, then for
+// its copy, the processing picture. The message shows and the pictures on show stay, the
+// processing picture with its own changes, and so does the way the view shows them.
+TEST(ViewFiles, MemoryRunningOutDuringTheIntakeKeepsThePicturesOnShow)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.bmp"));
+    ASSERT_TRUE(Pattern(40, 30, false).save(good));
+    struct File
+    {
+        const char *name;
+        int bpp;
+    };
+    // Decoded straight into a bitmap (24- and 32-bit bitmap, JPEG, palette PNG), converted
+    // (palette bitmap) and by the GIF decoder.
+    const File files[] = {{"new24.bmp", 24}, {"new32.bmp", 32}, {"new.jpg", 24},
+                          {"new8.png", 8},   {"new8.bmp", 8},   {"new.gif", 8}};
+    struct Lift
+    {
+        ~Lift() { CDibImage::SetMemoryLimit(0); }
+    } lift;
+
+    for (const File &file : files) {
+        const QString path = dir.filePath(QString::fromLatin1(file.name));
+        // 40 colours: more than a 4-bit GIF holds, so that no decoder packs its picture smaller.
+        QImage q(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < q.height(); ++y)
+            for (int x = 0; x < q.width(); ++x) {
+                const int c = (x / 5 + y / 5 * 7) % 40;
+                q.setPixel(x, y, qRgb(c * 6, 255 - c * 6, (c * 37) & 255));
+            }
+        const CDibImage written = FromQ(q, file.bpp);
+        ASSERT_EQ(WriteImageFile(written, path), S_OK) << file.name;
+        CDibImage probe;
+        ASSERT_EQ(ReadImageFile(path, &probe), S_OK) << file.name;
+        const size_t kept = probe.GetBitsSize();
+        probe.Destroy();
+
+        for (bool copyFails : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << file.name << (copyFails ? ", the copy fails" : ", the decode fails"));
+            FramedView f;
+            ASSERT_TRUE(f.view->LoadImageFile(good));
+            // The processing picture differs from the source, and the view is set up as a user left it.
+            f.view->m_nDisplayMode = V::DISPLAY_PROCESSING;
+            f.view->OnConvertToBw();
+            f.view->OnZoom(ID_ZOOM_400);
+            f.view->ScrollToPosition(Point(30, 20));
+            f.view->m_ptCorner[1] = Point(33, 3);
+            f.view->m_ptAffine[3] = Point(7, 8);
+            f.view->m_ptScaleMarker[2] = Point(5, 6);
+            f.view->m_ptRaw[0] = Point(9, 9);
+            f.view->m_nGraphCount = 3;
+            const CDibImage source = f.view->m_imgSource.Clone(), process = f.view->m_imgProcess.Clone();
+            const uint8_t *sourceBits = f.view->m_imgSource.GetBits();
+            const uint8_t *processBits = f.view->m_imgProcess.GetBits();
+            const Point scroll = f.view->GetScrollPosition();
+            const std::vector<QString> titles = f.titles;
+            QImage shown(f.view->viewport()->size(), QImage::Format_RGB32);
+            f.view->viewport()->render(&shown);
+            const size_t inUse = CDibImage::BytesInUse();
+            // Room for the decoder's picture but not for two kept pictures; none at all.
+            const size_t room = copyFails ? 2 * kept - 1 : kept / 2;
+            CDibImage::SetMemoryLimit(inUse + room);
+            if (copyFails) { // the decode alone fits: it is the copy that fails
+                CDibImage decoded;
+                ASSERT_EQ(ReadImageFile(path, &decoded), S_OK);
+            }
+
+            BoxRecorder boxes;
+            DialogAnswer answer(path);
+            f.view->OnCmdMsg(ID_FILE_OPEN, nullptr);
+            CDibImage::SetMemoryLimit(0);
+            ASSERT_EQ(boxes.calls.size(), 1u);
+            EXPECT_EQ(boxes.calls[0].text, QStringLiteral("Load image failed:\n8007000e"));
+            EXPECT_EQ(CDibImage::BytesInUse(), inUse) << "the new pictures' memory was given back";
+            EXPECT_EQ(f.view->m_imgSource.GetBits(), sourceBits);
+            EXPECT_EQ(f.view->m_imgProcess.GetBits(), processBits);
+            ASSERT_EQ(f.view->m_imgSource.GetWidth(), 40);
+            ASSERT_EQ(f.view->m_imgProcess.GetWidth(), 40);
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    ASSERT_EQ(f.view->m_imgSource.GetPixel(x, y), source.GetPixel(x, y)) << x << "," << y;
+                    ASSERT_EQ(f.view->m_imgProcess.GetPixel(x, y), process.GetPixel(x, y)) << x << "," << y;
+                }
+            EXPECT_NE(f.view->m_imgProcess.GetPixel(20, 15), f.view->m_imgSource.GetPixel(20, 15))
+                << "the processing picture is still the greyed one";
+            EXPECT_EQ(f.view->m_nDisplayMode, V::DISPLAY_PROCESSING);
+            EXPECT_EQ(f.view->m_nZoomIndex, V::ZOOM_400);
+            EXPECT_EQ(f.view->GetScrollPosition(), scroll);
+            EXPECT_EQ(f.view->m_ptCorner[1], Point(33, 3));
+            EXPECT_EQ(f.view->m_ptAffine[3], Point(7, 8));
+            EXPECT_EQ(f.view->m_ptScaleMarker[2], Point(5, 6));
+            EXPECT_EQ(f.view->m_ptRaw[0], Point(9, 9));
+            EXPECT_EQ(f.view->m_nGraphCount, 3);
+            EXPECT_EQ(f.doc.GetTitle(), QStringLiteral("good.bmp"));
+            EXPECT_EQ(f.titles, titles);
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+            QImage after(f.view->viewport()->size(), QImage::Format_RGB32);
+            f.view->viewport()->render(&after);
+            EXPECT_TRUE(after == shown) << "the view shows what it showed";
+
+            // With the memory back the same file comes in whole.
+            boxes.calls.clear();
+            f.view->OnCmdMsg(ID_FILE_OPEN, nullptr);
+            EXPECT_TRUE(boxes.calls.empty());
+            EXPECT_EQ(f.view->m_imgSource.GetWidth(), 300);
+            EXPECT_EQ(f.view->m_imgProcess.GetWidth(), 300);
+            EXPECT_EQ(f.doc.GetTitle(), QString::fromLatin1(file.name));
+        }
+    }
+}
+
 TEST(ViewFiles, RoundTripsThroughOpenAndSaveAtEveryDepth)
 {
     QTemporaryDir dir;

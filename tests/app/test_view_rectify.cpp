@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -485,6 +486,8 @@ TEST_F(RectifyInFrame, BlackAndWhiteGreysThePictureOnShowAtEveryDepth)
         } else if (c.bpp == 16) {
             EXPECT_TRUE(SameBits(shown, before));
             EXPECT_EQ(watch.shown, 1);
+            // The bar starts at 0; nothing is greyed, yet it is full before it goes.
+            EXPECT_EQ(watch.positions, std::vector<int>{100});
         } else {
             const int n = c.bpp / 8;
             for (int y = 0; y < h; ++y)
@@ -498,6 +501,9 @@ TEST_F(RectifyInFrame, BlackAndWhiteGreysThePictureOnShowAtEveryDepth)
                     }
                 }
             EXPECT_EQ(watch.shown, 1);
+            ASSERT_FALSE(watch.positions.empty());
+            EXPECT_TRUE(std::is_sorted(watch.positions.begin(), watch.positions.end()));
+            EXPECT_EQ(watch.positions.back(), 100);
         }
         if (c.mode != CKurvexView::DISPLAY_GRAPH)
             ExpectPaintShowsThePixels();

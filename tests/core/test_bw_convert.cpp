@@ -83,7 +83,7 @@ TEST(BwConvert, ColorTableIsGreyedAndPixelBytesStay)
     EXPECT_FALSE(BwConvertsColorTable(24));
 }
 
-TEST(BwConvert, SixteenBitsStayAsTheyAre)
+TEST(BwConvert, SixteenBitsStayAsTheyAreWhileTheProgressRunsToTheEnd)
 {
     RawBitmap img(5, 4, 16);
     img.Randomize(3);
@@ -91,7 +91,7 @@ TEST(BwConvert, SixteenBitsStayAsTheyAre)
     std::vector<int> reports;
     GreyPixels(img.View(), [&](int p) { reports.push_back(p); });
     EXPECT_EQ(img.mem, before);
-    EXPECT_EQ(reports, std::vector<int>{0});
+    EXPECT_EQ(reports, (std::vector<int>{0, 100}));
 }
 
 TEST(BwConvert, LargePictureOverThreadsMatchesPixelByPixelAndReportsEachPercentOnce)
@@ -111,8 +111,7 @@ TEST(BwConvert, LargePictureOverThreadsMatchesPixelByPixelAndReportsEachPercentO
     EXPECT_EQ(img.mem, want.mem);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.front(), 0);
-    EXPECT_LE(reports.back(), 100);
-    EXPECT_GE(reports.back(), 90);
+    EXPECT_EQ(reports.back(), 100);
     for (size_t i = 1; i < reports.size(); ++i)
         EXPECT_GT(reports[i], reports[i - 1]) << "report " << i;
 }

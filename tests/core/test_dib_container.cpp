@@ -65,6 +65,42 @@ TEST(DibContainer, PackTo24BitsLeavesOtherPicturesAlone)
     }
 }
 
+// The memory limit stands in for a process that runs out of memory: every bitmap's pixel
+// memory counts while it lives, through moves, copies and packing, and one that would pass the
+// limit is refused as a failed allocation is.
+TEST(DibContainer, MemoryLimitRefusesABitmapThatWouldPassIt)
+{
+    struct Lift
+    {
+        ~Lift() { CDibImage::SetMemoryLimit(0); }
+    } lift;
+    const size_t base = CDibImage::BytesInUse();
+    {
+        CDibImage a;
+        ASSERT_TRUE(a.Create(10, 4, 32)); // 160 bytes
+        EXPECT_EQ(CDibImage::BytesInUse(), base + 160);
+        CDibImage b = std::move(a);
+        EXPECT_EQ(CDibImage::BytesInUse(), base + 160);
+        CDibImage::SetMemoryLimit(base + 160 + 159);
+        EXPECT_TRUE(b.Clone().IsNull());
+        CDibImage c;
+        EXPECT_FALSE(c.Create(10, 4, 32));
+        EXPECT_TRUE(c.IsNull());
+        EXPECT_TRUE(c.Create(1, 1, 8)); // 4 bytes still fit
+        c.Destroy();
+        EXPECT_EQ(CDibImage::BytesInUse(), base + 160);
+        ASSERT_TRUE(b.PackTo24Bits()); // rows of 30 bytes padded to 32
+        EXPECT_EQ(CDibImage::BytesInUse(), base + 128);
+        CDibImage::SetMemoryLimit(base + 2 * 128);
+        CDibImage d = b.Clone();
+        EXPECT_FALSE(d.IsNull());
+        EXPECT_EQ(CDibImage::BytesInUse(), base + 256);
+        CDibImage::SetMemoryLimit(0);
+        EXPECT_TRUE(c.Create(100, 100, 32));
+    }
+    EXPECT_EQ(CDibImage::BytesInUse(), base);
+}
+
 TEST(ColorChannels, NarrowChannelsWidenOverTheFullRange)
 {
     struct Case

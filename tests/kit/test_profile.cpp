@@ -137,14 +137,18 @@ TEST_F(ProfileTest, ByteOrderMarkDoesNotHideTheFirstSection)
               QStringLiteral("x"));
     // a file saved as UTF-16 with its mark, as Windows editors write "Unicode"
     const QString text = QStringLiteral("[UI_THEME]\r\nTHEME10=CExtPaintManagerOffice2007_R2_Obsidian\r\n");
-    QByteArray utf16("\xFF\xFE", 2);
-    for (QChar c : text) {
-        utf16 += char(c.unicode() & 0xFF);
-        utf16 += char(c.unicode() >> 8);
+    for (bool bigEndian : {false, true}) {
+        QByteArray utf16 = bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+        for (QChar c : text) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            utf16 += bigEndian ? hi : lo;
+            utf16 += bigEndian ? lo : hi;
+        }
+        EXPECT_EQ(CIniProfile(Write(utf16, QStringLiteral("u16.ini")))
+                      .GetProfileString(QStringLiteral("UI_THEME"), QStringLiteral("THEME10")),
+                  QStringLiteral("CExtPaintManagerOffice2007_R2_Obsidian"))
+            << (bigEndian ? "big-endian" : "little-endian");
     }
-    EXPECT_EQ(CIniProfile(Write(utf16, QStringLiteral("u16.ini")))
-                  .GetProfileString(QStringLiteral("UI_THEME"), QStringLiteral("THEME10")),
-              QStringLiteral("CExtPaintManagerOffice2007_R2_Obsidian"));
 }
 
 // A pipe would block the start-up on open and a device would never end: only a plain file

@@ -41,8 +41,11 @@ void GreyPixels(const DibBits &image, const ProgressFn &progress)
     report.Report(0);
     const bool known = image.bits && width > 0 && (image.bpp == 24 || image.bpp == 32) &&
                        std::abs(int64_t(image.pitch)) >= int64_t(width) * (image.bpp / 8);
-    if (!known)
+    if (!known) {
+        // Nothing to grey, but the pass is over: the bar ends full rather than empty.
+        report.Report(height);
         return;
+    }
     std::atomic<int> done{0};
     const std::function<void(int, int)> row = [&](int y, int) {
         if (image.bpp == 24)

@@ -17,5 +17,6 @@ constexpr bool BwConvertsColorTable(int bpp)
 void GreyColorTable(const DibBits &image);
 
 // Greys every pixel at 24 and 32 bits per pixel (the fourth byte kept); other depths are
-// left as they are. Progress is the share of rows done before each step, from 0.
+// left as they are. Progress is the share of rows done before each step, from 0 to 100 at
+// every depth.
 void GreyPixels(const DibBits &image, const ProgressFn &progress = {});
