@@ -4,6 +4,7 @@
 #include "app/KurvexDoc.h"
 #include "app/MainFrame.h"
 #include "app/Startup.h"
+#include "core/formula/Formula.h"
 #include "kit/DialogHook.h"
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
@@ -58,7 +59,7 @@ bool CKurvexApp::InitInstance(const QStringList &arguments)
     // the application object comes after QApplication, which takes the user's locale
     ForceCNumericLocale();
     // Esc stops a formula run as it stops the deskew
-    InstallFormulaEscPoll();
+    FormulaSetAbortPoll(PollEscKey);
     SetupUiKit();
     m_strProfileName = ProgramFolderFile(QStringLiteral("Kurvex.ini"));
     Trace(QStringLiteral("Profile"));

@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include "app/KurvexDoc.h"
+#include "core/twain/TwainMemory.h"
 #include "kit/CommandManager.h"
 #include "kit/ControlBar.h"
 #include "kit/DialogHook.h"
@@ -12,7 +13,6 @@
 #include "platform/Profile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextDecode.h"
-#include "twain/core/TwainMemory.h"
 #include "view/KurvexView.h"
 
 #include <QCloseEvent>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/CustomColorsTabs.h"
+#include "core/twain/Twain.h"
 #include "fit/DialogPageBasisFunction.h"
 #include "fit/DialogPageGridData.h"
 #include "kit/Command.h"
@@ -11,7 +12,6 @@
 #include "kit/TextPageEdit.h"
 #include "res/Resources.h"
 #include "twain/TwainEventFilter.h"
-#include "twain/core/Twain.h"
 #include "view/DialogPageGridPoints.h"
 #include "view/ViewFrame.h"
 

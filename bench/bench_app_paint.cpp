@@ -4,7 +4,7 @@
 // Each benchmark reports wall time and the process's CPU time (all threads), and x_buffer:
 // its wall time per paint over that of drawing the window's buffer alone.
 #include "app/KurvexDoc.h"
-#include "platform/core/DibImage.h"
+#include "core/pictures/DibImage.h"
 #include "res/Resources.h"
 #include "view/KurvexView.h"
 

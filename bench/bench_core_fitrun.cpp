@@ -1,4 +1,4 @@
-#include "fit/core/FitRun.h"
+#include "core/fit/FitRun.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Cost of the formula machine per FormulaBasis call, and of a compile.
-#include "formula/Formula.h"
+#include "core/formula/Formula.h"
 
 #include <benchmark/benchmark.h>
 

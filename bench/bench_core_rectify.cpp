@@ -1,9 +1,9 @@
 // Both rectifications and the black-and-white conversion on a 24-megapixel 24-bit picture,
 // beside OpenCV's nearest-neighbour warps of the same picture (when OpenCV is there). The
 // argument is the number of threads, given to both; the CPU column adds up all threads.
-#include "view/core/BwConvert.h"
-#include "view/core/Rectify.h"
-#include "view/core/RowTeam.h"
+#include "core/pictures/BwConvert.h"
+#include "core/pictures/Rectify.h"
+#include "core/pictures/RowTeam.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

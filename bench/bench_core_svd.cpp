@@ -1,4 +1,4 @@
-#include "fit/core/SvdFit.h"
+#include "core/fit/SvdFit.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "fit/DialogPageBasisFunction.h"
 
-#include "fit/core/FitRun.h"
-#include "platform/core/CFormat.h"
+#include "core/base/CFormat.h"
+#include "core/fit/FitRun.h"
 #include "res/Resources.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "fit/GraphPainter.h"
 
-#include "fit/core/CurveRuns.h"
-#include "fit/core/GraphLayout.h"
+#include "core/fit/CurveRuns.h"
+#include "core/fit/GraphLayout.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -3,7 +3,7 @@
 // outline of the image area. One routine for the screen, the printer and the image export.
 #pragma once
 
-#include "platform/core/Geometry.h"
+#include "core/base/Geometry.h"
 
 class QPainter;
 

@@ -1,6 +1,6 @@
 // Compiles arbitrary text, runs and lists whatever code results (also after a failed
 // compile), and checks that the module's texts and counters stay inside their arrays.
-#include "formula/Formula.h"
+#include "core/formula/Formula.h"
 
 #include <cstdint>
 #include <cstdlib>

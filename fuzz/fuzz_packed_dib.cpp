@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the packed-bitmap intake a scanned picture goes through: every
 // block is either refused or becomes a 32-bit picture of the header's size, and nothing
 // outside the block or the picture is touched.
-#include "platform/core/PackedDib.h"
+#include "core/pictures/PackedDib.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as a raw points data file, then checks what was read: slots only
 // inside the present image, at most 100 rows, and a file written from the result reads back
 // to the same values.
-#include "platform/core/CFormat.h"
-#include "view/core/PointsFile.h"
+#include "core/base/CFormat.h"
+#include "core/calibration/PointsFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "kit/Exceptions.h"
 
-#include "platform/core/DibTypes.h"
+#include "core/pictures/DibTypes.h"
 
 #include <QFileDevice>
 #include <QFileInfo>

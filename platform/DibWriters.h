@@ -1,7 +1,7 @@
 // The file writers that keep a bitmap's own depth where Qt's writers would change it.
 #pragma once
 
-#include "platform/core/DibImage.h"
+#include "core/pictures/DibImage.h"
 
 class QIODevice;
 

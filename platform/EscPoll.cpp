@@ -1,7 +1,5 @@
 #include "platform/EscPoll.h"
 
-#include "formula/Formula.h"
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -150,9 +148,4 @@ std::function<bool()> EscAfterPolls(int count)
 {
     auto polls = std::make_shared<int>(0);
     return [polls, count] { return (*polls)++ >= count; };
-}
-
-void InstallFormulaEscPoll()
-{
-    FormulaSetAbortPoll(PollEscKey);
 }

@@ -29,6 +29,3 @@ class ScopedEscPoll
 // A stand-in poll for tests: false for the first count polls, true from then on (with the
 // transforms polling after each row, EscAfterPolls(k) stops after row k counted from 0).
 std::function<bool()> EscAfterPolls(int count);
-
-// Makes PollEscKey the formula machine's abort poll, so Esc stops a formula run too.
-void InstallFormulaEscPoll();

@@ -1,7 +1,7 @@
 // GIF files through giflib: Qt decodes them to 32 bits, which would lose the palette.
 #pragma once
 
-#include "platform/core/DibImage.h"
+#include "core/pictures/DibImage.h"
 
 class QIODevice;
 

@@ -1,6 +1,6 @@
 #include "platform/ImageConvert.h"
 
-#include "platform/core/ByteOrder.h"
+#include "core/base/ByteOrder.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 // Bitmaps to and from Qt's images.
 #pragma once
 
-#include "platform/core/DibImage.h"
+#include "core/pictures/DibImage.h"
 
 #include <QImage>
 

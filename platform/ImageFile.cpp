@@ -1,11 +1,11 @@
 #include "platform/ImageFile.h"
 
+#include "core/base/ByteOrder.h"
+#include "core/base/FileIo.h"
+#include "core/pictures/ColorChannels.h"
 #include "platform/DibWriters.h"
 #include "platform/GifCodec.h"
 #include "platform/ImageConvert.h"
-#include "platform/core/ByteOrder.h"
-#include "platform/core/ColorChannels.h"
-#include "platform/core/FileIo.h"
 
 #include <QBuffer>
 #include <QByteArray>

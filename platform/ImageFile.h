@@ -2,7 +2,7 @@
 // the open dialog's filter, and the memory a picture may take.
 #pragma once
 
-#include "platform/core/DibImage.h"
+#include "core/pictures/DibImage.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 // enlargement, from a row loop that converts each source pixel once.
 #pragma once
 
-#include "platform/core/DibImage.h"
-#include "platform/core/Geometry.h"
+#include "core/base/Geometry.h"
+#include "core/pictures/DibImage.h"
 
 #include <QImage>
 

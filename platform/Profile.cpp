@@ -1,7 +1,7 @@
 #include "platform/Profile.h"
 
+#include "core/base/CFormat.h"
 #include "platform/TextDecode.h"
-#include "platform/core/CFormat.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // Our geometry meets Qt's only at drawing time; QRect's right() is inclusive, ours is not.
 #pragma once
 
-#include "platform/core/Geometry.h"
+#include "core/base/Geometry.h"
 
 #include <QPoint>
 #include <QRect>

@@ -3,7 +3,7 @@
 // source pixels it stands for, so thin dark lines on a light ground stay.
 #pragma once
 
-#include "platform/core/DibImage.h"
+#include "core/pictures/DibImage.h"
 
 // A 32-bit top-down copy of (W / factor) x (H / factor) pixels (a last partial block is left
 // out), each 0xFF000000 | the AND of its block's 0x00RRGGBB colours; the same values a

@@ -1,7 +1,7 @@
 #include "platform/Stretch.h"
 
-#include "platform/core/ColorChannels.h"
-#include "platform/core/PixelRows.h"
+#include "core/pictures/ColorChannels.h"
+#include "core/pictures/PixelRows.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,8 +2,8 @@
 // SRCCOPY does it, but costing only what the clipped destination needs.
 #pragma once
 
-#include "platform/core/DibImage.h"
-#include "platform/core/Geometry.h"
+#include "core/base/Geometry.h"
+#include "core/pictures/DibImage.h"
 
 #include <QImage>
 

@@ -1,10 +1,10 @@
 # cmake -DROOT=<source tree> [-DEXCEPTIONS=<file>] -P layers.cmake
 #
 # Checks that every #include follows the layers of the build:
-#   core (platform/core, formula, fit/core, view/core, twain/core; no Qt)
+#   core/base < core/pictures < core/calibration < core/formula < core/fit < core/twain (no Qt)
 #   < platform < res < kit < fit, twain < view < app
-# A file includes only its own layer or layers below (fit and twain not each other), core
-# includes no Qt header, and no files include each other, directly or round a longer cycle.
+# A file includes only its own folder or folders below (fit and twain not each other), the
+# core includes no Qt header, and no files include each other, directly or round a longer cycle.
 # tests/, bench/ and fuzz/ are not checked. Each finding is printed as file:line; any finding
 # fails the check.
 #
@@ -28,29 +28,33 @@ endmacro()
 function(layer_of path out)
   set(rank -1)
   set(name "")
-  if(path MATCHES "^(platform/core|formula|fit/core|view/core|twain/core)/")
-    set(rank 0)
-    set(name core)
+  # the core's folders, each a layer of its own, in the order they build on each other
+  set(core_folders base pictures calibration formula fit twain)
+  if(path MATCHES "^core/([^/]+)/")
+    list(FIND core_folders "${CMAKE_MATCH_1}" rank)
+    if(rank GREATER_EQUAL 0)
+      set(name core/${CMAKE_MATCH_1})
+    endif()
   elseif(path MATCHES "^platform/")
-    set(rank 1)
+    set(rank 10)
     set(name platform)
   elseif(path MATCHES "^res/")
-    set(rank 2)
+    set(rank 11)
     set(name res)
   elseif(path MATCHES "^kit/")
-    set(rank 3)
+    set(rank 12)
     set(name kit)
   elseif(path MATCHES "^fit/")
-    set(rank 4)
+    set(rank 13)
     set(name fit)
   elseif(path MATCHES "^twain/")
-    set(rank 4)
+    set(rank 13)
     set(name twain)
   elseif(path MATCHES "^view/")
-    set(rank 5)
+    set(rank 14)
     set(name view)
   elseif(path MATCHES "^app/")
-    set(rank 6)
+    set(rank 15)
     set(name app)
   endif()
   set(${out}_rank ${rank} PARENT_SCOPE)
@@ -78,7 +82,7 @@ set(allowed_used "")
 
 # ---- the files
 set(files "")
-foreach(dir platform res kit formula fit twain view app)
+foreach(dir core platform res kit fit twain view app)
   if(IS_DIRECTORY "${ROOT}/${dir}")
     file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${dir}/*.h" "${ROOT}/${dir}/*.hpp"
          "${ROOT}/${dir}/*.cpp" "${ROOT}/${dir}/*.cc")
@@ -96,6 +100,9 @@ foreach(file IN LISTS files)
   list(APPEND nodes ${id})
   layer_of("${file}" from)
   get_filename_component(dir "${file}" DIRECTORY)
+  if(from_rank LESS 0 AND file MATCHES "^core/")
+    finding("${file}: its core folder has no place in the order of the core's folders")
+  endif()
 
   # one list element a line; characters that lists treat specially are masked first
   file(READ "${ROOT}/${file}" text)
@@ -115,7 +122,7 @@ foreach(file IN LISTS files)
     set(where "${file}:${number}")
 
     if(quote STREQUAL "<")
-      if(from_rank EQUAL 0 AND name MATCHES "^(Qt[A-Za-z]*/|Q[A-Za-z0-9]+$|q[a-z0-9_]+\\.h$)")
+      if(from_rank GREATER_EQUAL 0 AND from_rank LESS 10 AND name MATCHES "^(Qt[A-Za-z]*/|Q[A-Za-z0-9]+$|q[a-z0-9_]+\\.h$)")
         finding("${where}: core code includes the Qt header <${name}>")
       endif()
       continue()

@@ -35,17 +35,21 @@ endfunction()
 # ---- a clean tree: every layer over the ones below it, includes next to the file, Qt outside core
 set(clean "${WORK}/clean")
 file(REMOVE_RECURSE "${clean}")
-put(${clean} platform/core/Numbers.h "#pragma once" "#include <cstdint>")
-put(${clean} formula/Formula.h "#pragma once" "#include \"platform/core/Numbers.h\"")
-put(${clean} formula/FormulaLex.cpp "#include \"Formula.h\"" "#include <vector>")
-put(${clean} platform/Image.h "#pragma once" "#include <QImage>" "#include \"platform/core/Numbers.h\"")
+put(${clean} core/base/Numbers.h "#pragma once" "#include <cstdint>")
+put(${clean} core/pictures/Dib.h "#pragma once" "#include \"core/base/Numbers.h\"")
+put(${clean} core/calibration/Box.h "#pragma once" "#include \"core/pictures/Dib.h\"")
+put(${clean} core/formula/Formula.h "#pragma once" "#include \"core/base/Numbers.h\"")
+put(${clean} core/formula/FormulaLex.cpp "#include \"Formula.h\"" "#include <vector>")
+put(${clean} core/fit/Graph.h "#pragma once" "#include \"core/calibration/Box.h\"" "#include \"core/formula/Formula.h\"")
+put(${clean} core/twain/Scan.h "#pragma once" "#include \"core/base/Numbers.h\"")
+put(${clean} platform/Image.h "#pragma once" "#include <QImage>" "#include \"core/pictures/Dib.h\"")
 put(${clean} res/Strings.h "#pragma once" "#include \"platform/Image.h\"")
 put(${clean} kit/Bar.h "#pragma once" "#include <QWidget>" "#include \"res/Strings.h\"")
-put(${clean} fit/FitRun.h "#pragma once" "#include \"kit/Bar.h\"" "#include \"formula/Formula.h\"")
+put(${clean} fit/FitRun.h "#pragma once" "#include \"kit/Bar.h\"" "#include \"core/fit/Graph.h\"")
 put(${clean} twain/Twain.h "#pragma once" "#include \"kit/Bar.h\"")
 put(${clean} view/View.h "#pragma once" "#include \"fit/FitRun.h\"")
-put(${clean} view/View.cpp "#include \"view/View.h\"" "#include \"view/core/Zoom.h\"")
-put(${clean} view/core/Zoom.h "#pragma once" "// #include <QWidget> in a comment is no include")
+put(${clean} view/View.cpp "#include \"view/View.h\"" "#include \"core/calibration/Zoom.h\"")
+put(${clean} core/calibration/Zoom.h "#pragma once" "// #include <QWidget> in a comment is no include")
 put(${clean} app/Frame.h "#pragma once" "#include \"view/View.h\"" "#include \"twain/Twain.h\"")
 put(${clean} tests/test_frame.cpp "#include \"app/Frame.h\"")
 run_check(${clean} "" result output)
@@ -58,9 +62,14 @@ set(bad "${WORK}/bad")
 file(REMOVE_RECURSE "${bad}")
 file(COPY "${clean}/" DESTINATION "${bad}")
 # core including Qt, in three spellings
-put(${bad} fit/core/Svd.h "#pragma once" "#include <QString>" "#include <QtCore/qglobal.h>" "  #  include <qmath.h>")
+put(${bad} core/fit/Svd.h "#pragma once" "#include <QString>" "#include <QtCore/qglobal.h>" "  #  include <qmath.h>")
 # core including a layer above it
-put(${bad} platform/core/Geometry.h "#pragma once" "#include \"platform/Image.h\"")
+put(${bad} core/base/Geometry.h "#pragma once" "#include \"platform/Image.h\"")
+# a climb inside the core: pictures over fit, and calibration over formula
+put(${bad} core/pictures/Rows.h "#pragma once" "#include \"core/base/Numbers.h\"" "#include \"core/fit/Graph.h\"")
+put(${bad} core/calibration/Points.cpp "#include \"core/formula/Formula.h\"")
+# a core folder outside the order
+put(${bad} core/extra/Thing.h "#pragma once")
 # kit climbing to the view, after an empty line
 file(WRITE "${bad}/kit/Tabs.cpp" "#include \"kit/Bar.h\"\n\n#include \"view/View.h\"\n")
 # the two siblings fit and twain
@@ -80,10 +89,13 @@ if(result EQUAL 0)
   fail("the tree with wrong includes passes:\n${output}")
 endif()
 set(expected
-    "fit/core/Svd.h:2: core code includes the Qt header <QString>"
-    "fit/core/Svd.h:3: core code includes the Qt header <QtCore/qglobal.h>"
-    "fit/core/Svd.h:4: core code includes the Qt header <qmath.h>"
-    "platform/core/Geometry.h:2: core includes platform/Image.h of the higher layer platform"
+    "core/fit/Svd.h:2: core code includes the Qt header <QString>"
+    "core/fit/Svd.h:3: core code includes the Qt header <QtCore/qglobal.h>"
+    "core/fit/Svd.h:4: core code includes the Qt header <qmath.h>"
+    "core/base/Geometry.h:2: core/base includes platform/Image.h of the higher layer platform"
+    "core/pictures/Rows.h:3: core/pictures includes core/fit/Graph.h of the higher layer core/fit"
+    "core/calibration/Points.cpp:1: core/calibration includes core/formula/Formula.h of the higher layer core/formula"
+    "core/extra/Thing.h: its core folder has no place in the order of the core's folders"
     "kit/Tabs.cpp:3: kit includes view/View.h of the higher layer view"
     "twain/Scan.cpp:2: twain includes fit/FitRun.h of its sibling layer fit"
     "include cycle: app/Doc.h -> app/DocView.h -> app/Doc.h"
@@ -95,7 +107,7 @@ foreach(text IN LISTS expected)
     fail("not reported: ${text}")
   endif()
 endforeach()
-foreach(text "view/Print.cpp" "formula/" "tests/test_frame.cpp" "view/core/Zoom.h")
+foreach(text "view/Print.cpp" "core/formula/FormulaLex.cpp" "core/fit/Graph.h:" "tests/test_frame.cpp" "core/calibration/Zoom.h")
   string(FIND "${output}" "${text}" at)
   if(at GREATER_EQUAL 0)
     fail("reported though allowed or right: ${text}")
@@ -103,8 +115,8 @@ foreach(text "view/Print.cpp" "formula/" "tests/test_frame.cpp" "view/core/Zoom.
 endforeach()
 string(REGEX MATCHALL "\n[^\n]*:[0-9]+: " lines "\n${output}")
 list(LENGTH lines count)
-if(NOT count EQUAL 8)
-  fail("8 findings with a line expected, ${count} reported")
+if(NOT count EQUAL 10)
+  fail("10 findings with a line expected, ${count} reported")
 endif()
 
 if(failures GREATER 0)

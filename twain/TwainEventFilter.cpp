@@ -1,7 +1,7 @@
 #include "twain/TwainEventFilter.h"
 
+#include "core/twain/TwainLibrary.h"
 #include "twain/TwainWindow.h"
-#include "twain/core/TwainLibrary.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -3,7 +3,7 @@
 // is finished there (no other filter after this one, no shortcut, no delivery).
 #pragma once
 
-#include "twain/core/Twain.h"
+#include "core/twain/Twain.h"
 
 #include <QObject>
 

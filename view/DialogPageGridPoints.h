@@ -4,10 +4,10 @@
 // computes nothing: the view fills the grid and the copy and reads the controls.
 #pragma once
 
+#include "core/calibration/AxisCalibration.h"
+#include "core/calibration/PointsTable.h"
 #include "kit/DialogPage.h"
 #include "kit/GridWnd.h"
-#include "view/core/AxisCalibration.h"
-#include "view/core/PointsTable.h"
 
 #include <QString>
 #include <array>

@@ -1,9 +1,9 @@
 #include "view/GraphExport.h"
 
+#include "core/base/FileIo.h"
 #include "kit/Exceptions.h"
 #include "platform/ImageConvert.h"
 #include "platform/ImageFile.h"
-#include "platform/core/FileIo.h"
 
 #include <QFile>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // of the data file and an off-screen bitmap to paint the graph into.
 #pragma once
 
-#include "platform/core/DibImage.h"
+#include "core/pictures/DibImage.h"
 
 #include <QString>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "view/GraphFrameTool.h"
 
+#include "core/base/SatInt.h"
 #include "platform/QtGeometry.h"
 #include "view/KurvexView.h"
-#include "view/core/SatInt.h"
 
 #include <QPainter>
 #include <QRegion>

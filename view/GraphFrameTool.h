@@ -5,7 +5,7 @@
 // hit-tests the frame and handles that the graph painter left in the view.
 #pragma once
 
-#include "platform/core/Geometry.h"
+#include "core/base/Geometry.h"
 #include "view/ViewTool.h"
 
 class CGraphFrameTool : public CViewTool

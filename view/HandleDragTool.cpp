@@ -1,8 +1,8 @@
 #include "view/HandleDragTool.h"
 
+#include "core/calibration/PointEditing.h"
 #include "view/KurvexView.h"
 #include "view/ScreenDraw.h"
-#include "view/core/PointEditing.h"
 
 #include <QPainter>
 

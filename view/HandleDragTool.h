@@ -5,7 +5,7 @@
 // feedback is state painted with the view, so it never leaves trails.
 #pragma once
 
-#include "platform/core/Geometry.h"
+#include "core/base/Geometry.h"
 #include "view/ViewTool.h"
 
 class CKurvexView;

@@ -1,7 +1,7 @@
 #include "view/ImageFiles.h"
 
+#include "core/pictures/PackedDib.h"
 #include "platform/ImageFile.h"
-#include "platform/core/PackedDib.h"
 
 #include <QMimeData>
 #include <QUrl>

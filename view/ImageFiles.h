@@ -3,7 +3,7 @@
 // result the view turns into its message.
 #pragma once
 
-#include "platform/core/DibImage.h"
+#include "core/pictures/DibImage.h"
 
 #include <QString>
 #include <QStringList>

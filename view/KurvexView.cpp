@@ -1,5 +1,6 @@
 #include "view/KurvexView.h"
 
+#include "core/base/SatInt.h"
 #include "res/Resources.h"
 #include "view/GraphFrameTool.h"
 #include "view/HandleDragTool.h"
@@ -8,7 +9,6 @@
 #include "view/PixelTip.h"
 #include "view/PointsTool.h"
 #include "view/ViewFrame.h"
-#include "view/core/SatInt.h"
 
 #include <QMouseEvent>
 #include <QPainter>

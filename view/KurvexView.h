@@ -6,18 +6,18 @@
 // reads and writes them directly.
 #pragma once
 
+#include "core/calibration/CalibrationState.h"
+#include "core/calibration/HandleGeometry.h"
+#include "core/calibration/ScrollSizes.h"
+#include "core/calibration/ViewTypes.h"
+#include "core/calibration/ZoomMapping.h"
+#include "core/pictures/DibImage.h"
 #include "kit/Command.h"
 #include "platform/QtGeometry.h"
-#include "platform/core/DibImage.h"
 #include "view/OverlayPainter.h"
 #include "view/PicturePainter.h"
 #include "view/ViewPrinting.h"
 #include "view/ViewTool.h"
-#include "view/core/CalibrationState.h"
-#include "view/core/HandleGeometry.h"
-#include "view/core/ScrollSizes.h"
-#include "view/core/ViewTypes.h"
-#include "view/core/ZoomMapping.h"
 
 #include <QAbstractScrollArea>
 #include <QCursor>

@@ -1,9 +1,9 @@
 // The view's points table and its small handlers: the calibrated table on the "Points"
 // page, the selection between the grid and the view, the point modes and "Graph".
+#include "core/calibration/PointsTable.h"
 #include "view/DialogPageGridPoints.h"
 #include "view/KurvexView.h"
 #include "view/ViewFrame.h"
-#include "view/core/PointsTable.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The keys and buttons of a Qt mouse or wheel event as the mouse messages' MK_ flags.
 #pragma once
 
-#include "view/core/ViewTypes.h"
+#include "core/calibration/ViewTypes.h"
 
 #include <QSinglePointEvent>
 

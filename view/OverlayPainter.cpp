@@ -1,6 +1,6 @@
 #include "view/OverlayPainter.h"
 
-#include "fit/core/CurveRuns.h"
+#include "core/fit/CurveRuns.h"
 #include "view/ScreenDraw.h"
 
 #include <QPainter>

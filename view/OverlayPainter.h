@@ -4,9 +4,9 @@
 // in screen pixels over the picture the view has just put down.
 #pragma once
 
-#include "platform/core/Geometry.h"
-#include "view/core/HandleGeometry.h"
-#include "view/core/ZoomMapping.h"
+#include "core/base/Geometry.h"
+#include "core/calibration/HandleGeometry.h"
+#include "core/calibration/ZoomMapping.h"
 
 #include <QFont>
 

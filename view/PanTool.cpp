@@ -1,7 +1,7 @@
 #include "view/PanTool.h"
 
+#include "core/base/SatInt.h"
 #include "view/KurvexView.h"
-#include "view/core/SatInt.h"
 
 #include <QScrollBar>
 

@@ -4,10 +4,10 @@
 // about the window's pixels at every zoom but Fill.
 #pragma once
 
-#include "platform/core/DibImage.h"
-#include "platform/core/Geometry.h"
-#include "view/core/ViewGeometry.h"
-#include "view/core/ZoomMapping.h"
+#include "core/base/Geometry.h"
+#include "core/calibration/ViewGeometry.h"
+#include "core/calibration/ZoomMapping.h"
+#include "core/pictures/DibImage.h"
 
 #include <QSize>
 #include <array>

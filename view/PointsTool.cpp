@@ -1,10 +1,10 @@
 #include "view/PointsTool.h"
 
+#include "core/base/CFormat.h"
+#include "core/calibration/PointEditing.h"
 #include "kit/MessageBox.h"
-#include "platform/core/CFormat.h"
 #include "view/KurvexView.h"
 #include "view/ScreenDraw.h"
-#include "view/core/PointEditing.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 // and a drag removes every point inside the rectangle it spans. The cursor tells the mode.
 #pragma once
 
-#include "platform/core/Geometry.h"
+#include "core/base/Geometry.h"
 #include "view/ViewTool.h"
 
 #include <optional>

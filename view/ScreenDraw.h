@@ -5,7 +5,7 @@
 // and given back on destruction; the clip and the pen stay the caller's.
 #pragma once
 
-#include "platform/core/Geometry.h"
+#include "core/base/Geometry.h"
 
 #include <QColor>
 #include <QPainter>

@@ -1,10 +1,10 @@
 // The fit run as the view drives it: read the pages, run the fit, show what came of it.
 #include "view/KurvexView.h"
 
+#include "core/fit/FitRun.h"
+#include "core/formula/FormulaCheck.h"
 #include "fit/DialogPageBasisFunction.h"
 #include "fit/DialogPageGridData.h"
-#include "fit/core/FitRun.h"
-#include "formula/FormulaCheck.h"
 #include "kit/MessageBox.h"
 #include "view/DialogPageGridPoints.h"
 #include "view/ViewFrame.h"

@@ -2,8 +2,8 @@
 // the graph (the data as comma-separated text, the painted graph as an image file).
 #include "view/KurvexView.h"
 
+#include "core/fit/GraphCsv.h"
 #include "fit/GraphPainter.h"
-#include "fit/core/GraphCsv.h"
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
 #include "platform/ImageFile.h"

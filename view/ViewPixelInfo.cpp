@@ -1,11 +1,11 @@
 // The two status panes that follow the cursor and the pixel-information tip.
 #include "view/KurvexView.h"
 
+#include "core/pictures/PixelInfo.h"
 #include "platform/QtGeometry.h"
 #include "res/Resources.h"
 #include "view/PixelTip.h"
 #include "view/ViewFrame.h"
-#include "view/core/PixelInfo.h"
 
 #include <QEvent>
 

@@ -3,14 +3,14 @@
 // back into the view and the "Points" page.
 #include "view/KurvexView.h"
 
+#include "core/base/FileIo.h"
+#include "core/calibration/PointsFile.h"
+#include "core/calibration/PointsTable.h"
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
-#include "platform/core/FileIo.h"
 #include "res/Resources.h"
 #include "view/DialogPageGridPoints.h"
 #include "view/ViewFrame.h"
-#include "view/core/PointsFile.h"
-#include "view/core/PointsTable.h"
 
 #include <QFile>
 

@@ -2,8 +2,8 @@
 // share, the funnel every print dialog goes through, and the page layout of a picture.
 #pragma once
 
-#include "platform/core/DibImage.h"
-#include "platform/core/Geometry.h"
+#include "core/base/Geometry.h"
+#include "core/pictures/DibImage.h"
 
 #include <functional>
 

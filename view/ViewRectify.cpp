@@ -4,13 +4,13 @@
 // progress pane and the Esc poll, and shows the result.
 #include "view/KurvexView.h"
 
+#include "core/pictures/BwConvert.h"
+#include "core/pictures/DibPixel.h"
+#include "core/pictures/Rectify.h"
 #include "platform/EscPoll.h"
-#include "platform/core/DibPixel.h"
 #include "view/DialogPageGridPoints.h"
 #include "view/ViewFrame.h"
 #include "view/WaitCursor.h"
-#include "view/core/BwConvert.h"
-#include "view/core/Rectify.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #include "view/ViewTool.h"
 
-#include "view/core/ViewTypes.h"
+#include "core/calibration/ViewTypes.h"
 
 CViewTool *CViewToolSet::Add(std::unique_ptr<CViewTool> tool)
 {

@@ -14,7 +14,7 @@
 // the tools that own a gesture, releases to the tool that owns that button's gesture.
 #pragma once
 
-#include "platform/core/Geometry.h"
+#include "core/base/Geometry.h"
 
 #include <QCursor>
 #include <memory>

@@ -4,10 +4,10 @@
 #include "view/KurvexView.h"
 #include "view/MouseFlags.h"
 
+#include "core/base/SatInt.h"
+#include "core/calibration/ViewGeometry.h"
 #include "platform/QtGeometry.h"
 #include "view/MouseFlags.h"
-#include "view/core/SatInt.h"
-#include "view/core/ViewGeometry.h"
 
 #include <QScrollBar>
 #include <QWheelEvent>

@@ -1,8 +1,8 @@
 // Zoom, the conversions between image, screen and client pixels, and scrolling.
 #include "view/KurvexView.h"
 
+#include "core/base/SatInt.h"
 #include "res/Resources.h"
-#include "view/core/SatInt.h"
 
 #include <QCoreApplication>
 #include <QScrollBar>

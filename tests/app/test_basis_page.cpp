@@ -1,7 +1,7 @@
 // The "BasisFunction" page: its start-up state, the basis buttons, the degree list, anchors,
 // what the fit run reads from it, and "Exec" reaching the view.
+#include "core/fit/FitRun.h"
 #include "fit/DialogPageBasisFunction.h"
-#include "fit/core/FitRun.h"
 #include "test_shell_fixture.h"
 
 #include "support/Wait.h"

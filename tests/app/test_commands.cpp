@@ -1,9 +1,9 @@
 // The command table, its actions, menus, toolbars, accelerators, enabled states and routing.
 #include "test_shell_fixture.h"
 
+#include "core/pictures/DibTypes.h"
 #include "kit/Exceptions.h"
 #include "platform/ImageConvert.h"
-#include "platform/core/DibTypes.h"
 
 #include <QClipboard>
 #include <QMenu>

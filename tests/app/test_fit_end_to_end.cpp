@@ -4,10 +4,10 @@
 // when the process runs under a decimal-comma locale (the second run of this program).
 #include "test_shell_fixture.h"
 
+#include "core/fit/FitRun.h"
+#include "core/formula/Formula.h"
 #include "fit/DialogPageBasisFunction.h"
 #include "fit/DialogPageGridData.h"
-#include "fit/core/FitRun.h"
-#include "formula/Formula.h"
 #include "platform/EscPoll.h"
 #include "platform/ImageFile.h"
 #include "support/DialogScript.h"

@@ -1,7 +1,7 @@
 // The graph painter on pixels: frame, linear and decade grids, labels, the curve clipped to
 // the frame, handles, the image outline, printing, and frames or values it cannot place.
+#include "core/calibration/ZoomMapping.h"
 #include "fit/GraphPainter.h"
-#include "view/core/ZoomMapping.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,8 +1,8 @@
 // The pixel-information tip as a window: its lines from a real bitmap, where it goes beside
 // the pixel's rectangle, what it paints, and that it leaves focus and activation alone.
-#include "platform/core/DibImage.h"
+#include "core/pictures/DibImage.h"
+#include "core/pictures/PixelInfo.h"
 #include "view/PixelTip.h"
-#include "view/core/PixelInfo.h"
 
 #include "support/Wait.h"
 

@@ -1,10 +1,10 @@
 // The "Points" page: controls, layout, the Update command through the frame, the axis values
 // read the C way, the grid's rows and selection.
+#include "core/calibration/PointsTable.h"
 #include "kit/FlatEdit.h"
 #include "platform/ImageConvert.h"
 #include "test_shell_fixture.h"
 #include "view/DialogPageGridPoints.h"
-#include "view/core/PointsTable.h"
 
 #include "support/Wait.h"
 

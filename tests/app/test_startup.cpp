@@ -1,5 +1,5 @@
 // Start-up: the order of the steps, the command-line picture, failures, title, size, locale.
-#include "formula/Formula.h"
+#include "core/formula/Formula.h"
 #include "platform/EscPoll.h"
 #include "test_shell_fixture.h"
 

@@ -6,11 +6,11 @@
 #include "test_shell_fixture.h"
 
 #include "app/AboutDlg.h"
+#include "core/pictures/PixelInfo.h"
 #include "kit/FlatEdit.h"
 #include "support/DialogScript.h"
 #include "support/TextRoom.h"
 #include "support/Wait.h"
-#include "view/core/PixelInfo.h"
 
 #include <QComboBox>
 #include <QDir>

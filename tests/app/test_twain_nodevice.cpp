@@ -2,7 +2,7 @@
 #include "tests/app/test_view_support.h"
 #include "tests/app/twain_frame_standin.h"
 
-#include "twain/core/TwainLibrary.h"
+#include "core/twain/TwainLibrary.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -9,7 +9,7 @@
 #include "kit/Theme.h"
 #include "support/TextRoom.h"
 
-#include "twain/core/TwainLibrary.h"
+#include "core/twain/TwainLibrary.h"
 
 #include <QApplication>
 #include <QComboBox>

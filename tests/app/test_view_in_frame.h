@@ -4,7 +4,7 @@
 
 #include "test_shell_fixture.h"
 
-#include "platform/core/DibImage.h"
+#include "core/pictures/DibImage.h"
 #include "support/Wait.h"
 
 #include <QScrollBar>

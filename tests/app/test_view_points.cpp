@@ -3,14 +3,14 @@
 // real view inside the real frame (handle drags with their rubber-band lines, picking,
 // deleting by click and by rectangle, the cursors and the point commands). ctest runs this
 // binary a second time under a decimal-comma locale: every text must come out the same.
-#include "fit/core/FitRun.h"
+#include "core/calibration/PointsTable.h"
+#include "core/fit/FitRun.h"
 #include "kit/FlatEdit.h"
 #include "platform/ImageConvert.h"
 #include "platform/ImageFile.h"
 #include "support/Wait.h"
 #include "test_shell_fixture.h"
 #include "view/DialogPageGridPoints.h"
-#include "view/core/PointsTable.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -4,13 +4,13 @@
 
 #include "support/DialogScript.h"
 
+#include "core/pictures/Rectify.h"
 #include "kit/FlatEdit.h"
 #include "kit/ProgressWnd.h"
 #include "platform/EscPoll.h"
 #include "platform/ImageConvert.h"
 #include "platform/ImageFile.h"
 #include "view/DialogPageGridPoints.h"
-#include "view/core/Rectify.h"
 
 #include <QCheckBox>
 #include <QChildEvent>

@@ -2,11 +2,11 @@
 // rendering, and answerers for the message boxes and file dialogs.
 #pragma once
 
+#include "core/pictures/DibImage.h"
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
 #include "platform/ImageConvert.h"
 #include "platform/ImageFile.h"
-#include "platform/core/DibImage.h"
 #include "view/KurvexView.h"
 
 #include "app/KurvexDoc.h"

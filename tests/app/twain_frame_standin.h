@@ -5,12 +5,12 @@
 #pragma once
 
 #include "app/KurvexDoc.h"
+#include "core/twain/TwainMemory.h"
 #include "kit/CommandManager.h"
 #include "kit/DialogHook.h"
 #include "kit/MessageBox.h"
 #include "res/Resources.h"
 #include "twain/TwainEventFilter.h"
-#include "twain/core/TwainMemory.h"
 #include "view/KurvexView.h"
 
 #include <QCloseEvent>

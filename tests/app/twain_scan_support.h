@@ -3,8 +3,8 @@
 // scanner library itself delivers for a scan, and an answer for the selection dialog.
 #pragma once
 
-#include "platform/core/DibImage.h"
-#include "twain/core/TwainLibrary.h"
+#include "core/pictures/DibImage.h"
+#include "core/twain/TwainLibrary.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -2,7 +2,7 @@
 // (negative pitch) unless asked otherwise, with a full colour table at palette depths.
 #pragma once
 
-#include "platform/core/DibTypes.h"
+#include "core/pictures/DibTypes.h"
 
 #include <cstdint>
 #include <random>

@@ -1,7 +1,7 @@
 // Calibrated values and the points table. ctest runs this binary a second time under a
 // decimal-comma locale: every text must come out the same.
-#include "view/core/AxisCalibration.h"
-#include "view/core/PointsTable.h"
+#include "core/calibration/AxisCalibration.h"
+#include "core/calibration/PointsTable.h"
 
 #include <climits>
 #include <clocale>

@@ -1,5 +1,5 @@
-#include "view/core/BwConvert.h"
-#include "view/core/RowTeam.h"
+#include "core/pictures/BwConvert.h"
+#include "core/pictures/RowTeam.h"
 
 #include "raw_bitmap.h"
 

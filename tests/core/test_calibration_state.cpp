@@ -1,7 +1,7 @@
 // The calibration in one place: default positions, the box taken from the markers, the
 // handle rectangles at every zoom and the order in which a click tests them.
-#include "view/core/CalibrationState.h"
-#include "view/core/HandleGeometry.h"
+#include "core/calibration/CalibrationState.h"
+#include "core/calibration/HandleGeometry.h"
 
 #include <climits>
 #include <gtest/gtest.h>

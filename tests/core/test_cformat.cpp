@@ -1,4 +1,4 @@
-#include "platform/core/CFormat.h"
+#include "core/base/CFormat.h"
 
 #include <clocale>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The bitmap container without Qt: packing a decoder's 32-bit rows into 24 bits in place, and
 // the one way narrow colour channels widen.
-#include "platform/core/ColorChannels.h"
-#include "platform/core/DibImage.h"
+#include "core/pictures/ColorChannels.h"
+#include "core/pictures/DibImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Packed bitmaps as a scanner hands them over: every depth read, every header that does not
 // fit its block refused before anything is read past the block or the old picture is touched.
-#include "platform/core/PackedDib.h"
+#include "core/pictures/PackedDib.h"
 
 #include <gtest/gtest.h>
 

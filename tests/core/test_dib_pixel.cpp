@@ -1,4 +1,4 @@
-#include "platform/core/DibPixel.h"
+#include "core/pictures/DibPixel.h"
 
 #include <array>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Whole-file reading with a limit, and writing that leaves an existing file alone on failure.
-#include "platform/core/FileIo.h"
+#include "core/base/FileIo.h"
 
 #include "support/SaveConditions.h"
 

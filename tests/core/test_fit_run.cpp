@@ -1,10 +1,10 @@
 // The fit run without windows: validation, the exponential-polynomial tests, the parser and
 // abort paths, and fits of exact curves over every basis on linear and logarithmic axes.
-#include "fit/core/FitReport.h"
-#include "fit/core/FitRun.h"
-#include "fit/core/LogNotation.h"
-#include "formula/Formula.h"
-#include "platform/core/CFormat.h"
+#include "core/base/CFormat.h"
+#include "core/fit/FitReport.h"
+#include "core/fit/FitRun.h"
+#include "core/fit/LogNotation.h"
+#include "core/formula/Formula.h"
 
 #include "least_squares_reference.h"
 

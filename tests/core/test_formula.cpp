@@ -1,5 +1,5 @@
 // The formula language: lexer, parser, error texts and limits.
-#include "formula/Formula.h"
+#include "core/formula/Formula.h"
 
 #include <gtest/gtest.h>
 

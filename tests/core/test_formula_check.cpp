@@ -1,6 +1,6 @@
 // The formula check: the texts of the "Info." and "SVDFIT Model" pages.
-#include "formula/Formula.h"
-#include "formula/FormulaCheck.h"
+#include "core/formula/Formula.h"
+#include "core/formula/FormulaCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The formula code, the stack machine, FormulaBasis and the code listing.
-#include "formula/Formula.h"
+#include "core/formula/Formula.h"
 
 #include <gtest/gtest.h>
 

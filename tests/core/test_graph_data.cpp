@@ -1,8 +1,8 @@
 // The graph points of a fit, their pixels, the "Data" page rows and the CSV export text.
-#include "fit/core/CurveRuns.h"
-#include "fit/core/FitRun.h"
-#include "fit/core/GraphCsv.h"
-#include "fit/core/GraphData.h"
+#include "core/fit/CurveRuns.h"
+#include "core/fit/FitRun.h"
+#include "core/fit/GraphCsv.h"
+#include "core/fit/GraphData.h"
 
 #include <gtest/gtest.h>
 

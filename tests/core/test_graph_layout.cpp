@@ -1,5 +1,5 @@
 // Where the graph painter puts frame, handles, grid lines, labels and points.
-#include "fit/core/GraphLayout.h"
+#include "core/fit/GraphLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The status-pane and tip texts of the pixel under the cursor, at every depth, read from raw
 // DIB memory in both row orders.
-#include "view/core/PixelInfo.h"
+#include "core/pictures/PixelInfo.h"
 
 #include <gtest/gtest.h>
 #include <string>

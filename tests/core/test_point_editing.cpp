@@ -1,6 +1,6 @@
 // The geometry of editing with the mouse: which point a click hits, which slots a delete
 // rectangle frees, where a dragged handle may go, and its rubber-band lines.
-#include "view/core/PointEditing.h"
+#include "core/calibration/PointEditing.h"
 
 #include <gtest/gtest.h>
 

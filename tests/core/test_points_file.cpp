@@ -1,7 +1,7 @@
 // The raw points data file: the exact bytes written, reading by token position, the limits
 // and refusals, and round trips. The same binary also runs under a decimal-comma locale.
-#include "platform/core/CFormat.h"
-#include "view/core/PointsFile.h"
+#include "core/base/CFormat.h"
+#include "core/calibration/PointsFile.h"
 
 #include <clocale>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "platform/core/DibPixel.h"
-#include "view/core/Rectify.h"
-#include "view/core/RowTeam.h"
+#include "core/pictures/DibPixel.h"
+#include "core/pictures/Rectify.h"
+#include "core/pictures/RowTeam.h"
 
 #include "raw_bitmap.h"
 

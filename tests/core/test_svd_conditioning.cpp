@@ -1,5 +1,5 @@
-#include "fit/core/FitConditioning.h"
-#include "fit/core/SvdFit.h"
+#include "core/fit/FitConditioning.h"
+#include "core/fit/SvdFit.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

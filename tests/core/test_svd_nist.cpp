@@ -1,8 +1,8 @@
 // Accuracy against NIST's certified linear least-squares results (StRD). The
 // single-predictor sets go the way the fit run takes them: x and y scaled into
 // [-1, 1], svdfit over the power basis with equal weights, coefficients unscaled.
-#include "fit/core/FitConditioning.h"
-#include "fit/core/SvdFit.h"
+#include "core/fit/FitConditioning.h"
+#include "core/fit/SvdFit.h"
 
 #include <algorithm>
 #include <cctype>

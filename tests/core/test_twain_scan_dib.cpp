@@ -1,6 +1,6 @@
 // Scanned frames packed into the bitmap a native transfer hands over, read back by a reader
 // of the bitmap format written here.
-#include "twain/core/ScanDib.h"
+#include "core/twain/ScanDib.h"
 
 #include <gtest/gtest.h>
 

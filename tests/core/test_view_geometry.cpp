@@ -1,8 +1,8 @@
 // Where the zoomed picture stands: client points to image pixels, the kept centre, and the
 // part of the picture one paint composes, for small pictures and for ones whose zoomed size
 // does not fit an int.
-#include "view/core/ScrollSizes.h"
-#include "view/core/ViewGeometry.h"
+#include "core/calibration/ScrollSizes.h"
+#include "core/calibration/ViewGeometry.h"
 
 #include <climits>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "view/core/ZoomMapping.h"
+#include "core/calibration/ZoomMapping.h"
 
 #include <climits>
 #include <gtest/gtest.h>

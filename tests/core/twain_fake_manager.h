@@ -5,9 +5,9 @@
 // blocks are kept marked, so leaks and double frees show.
 #pragma once
 
-#include "twain/core/Twain.h"
-#include "twain/core/TwainLibrary.h"
-#include "twain/core/TwainMemory.h"
+#include "core/twain/Twain.h"
+#include "core/twain/TwainLibrary.h"
+#include "core/twain/TwainMemory.h"
 
 #include <algorithm>
 #include <cstring>

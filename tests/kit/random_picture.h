@@ -2,7 +2,7 @@
 // compare our copies with StretchDib's on any content, unused bits and alpha included.
 #pragma once
 
-#include "platform/core/DibImage.h"
+#include "core/pictures/DibImage.h"
 
 #include <cstdlib>
 #include <random>

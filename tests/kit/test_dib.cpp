@@ -1,9 +1,9 @@
 // The DIB image: layout, pixels, and the trip through every file format at every depth.
+#include "core/pictures/DibImage.h"
+#include "core/pictures/PackedDib.h"
 #include "platform/GifCodec.h"
 #include "platform/ImageConvert.h"
 #include "platform/ImageFile.h"
-#include "platform/core/DibImage.h"
-#include "platform/core/PackedDib.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "formula/Formula.h"
+#include "core/formula/Formula.h"
 #include "platform/EscPoll.h"
 
 #include <QApplication>
@@ -185,7 +185,7 @@ TEST_F(EscPollTest, EscStopsAFormulaRun)
     FormulaReset();
     FormulaCompile();
     ASSERT_EQ(FormulaErrorCount, 0);
-    InstallFormulaEscPoll();
+    FormulaSetAbortPoll(PollEscKey);
     double out[6] = {};
     FormulaBasis(2.0, out, 6);
     EXPECT_FALSE(FormulaRunAborted);

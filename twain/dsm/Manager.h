@@ -3,7 +3,7 @@
 // the open source it names.
 #pragma once
 
-#include "twain/core/TwainProtocol.h"
+#include "core/twain/TwainProtocol.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -2,7 +2,7 @@
 // its resolution and colour mode and a scan that reads the whole picture.
 #pragma once
 
-#include "twain/core/ScanDib.h"
+#include "core/twain/ScanDib.h"
 
 #include <atomic>
 #include <cstdint>

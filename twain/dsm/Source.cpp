@@ -1,7 +1,7 @@
 #include "twain/dsm/Source.h"
 
+#include "core/twain/TwainMemory.h"
 #include "twain/TwainWindow.h"
-#include "twain/core/TwainMemory.h"
 #include "twain/dsm/Dialogs.h"
 
 #include <QApplication>

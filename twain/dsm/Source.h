@@ -2,7 +2,7 @@
 // 5 enabled, 6 transfer ready, 7 transferring), with its dialog in the program's loop.
 #pragma once
 
-#include "twain/core/TwainProtocol.h"
+#include "core/twain/TwainProtocol.h"
 #include "twain/dsm/SaneScanner.h"
 
 #include <QPointer>

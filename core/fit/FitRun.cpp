@@ -1,0 +1,218 @@
+#include "core/fit/FitRun.h"
+
+#include "core/fit/FitReport.h"
+#include "core/fit/LogNotation.h"
+#include "core/formula/Formula.h"
+
+#include <cmath>
+
+const char *const kFormulaAbortedText =
+    "Formula run aborted (ESC key or step limit): nothing fitted        \r\n";
+const char *const kNotFiniteText =
+    "Not a finite number in the basis functions or the Fitting Points        \r\n";
+
+namespace {
+
+const char *const kStopPrefix = "<STOP> \r\n";
+const char *const kParserError = "\r\nPARSER ERROR";
+
+bool Finite(double v)
+{
+    return std::isfinite(v);
+}
+
+FitRunResult Stop(FitRunResult &r, const std::string &text)
+{
+    r.nStatus = FIT_RUN_STOPPED;
+    r.strMessage = text;
+    r.strModelText = kStopPrefix + text;
+    return r;
+}
+
+} // namespace
+
+const char *BasisCaption(int nBasisType)
+{
+    switch (nBasisType) {
+    case BASIS_EXP_POLY:
+        return "y = A0*exp(A1*x)*exp(A2*x*x)* ... *exp(Bn*(x**n))";
+    case BASIS_POLY:
+        return "y = A0 + A1*x + A2*(x**2) + ... + An*(x**n)";
+    case BASIS_INV_POLY:
+        return "y = A0 + A1/x + A2/(x**2) + ... + An/(x**n)";
+    case BASIS_FORMULA:
+        return "y = A0*f0 + A1*f1 + ... + A5*f5";
+    default:
+        return "";
+    }
+}
+
+std::string ValidateFitSettings(const FitRunSettings &s, int nFitCount)
+{
+    std::string text;
+    if (nFitCount <= 0)
+        text += "No Fitting Point        \r\n";
+    if (s.nGraphPoints < 2 || s.nGraphPoints > kFitMaxPoints)
+        text += "Data N = 2 ... 100        \r\n";
+    if (!(s.dXMin < s.dXMax))
+        text += "x min < x max        \r\n";
+    if (!(s.dYMin < s.dYMax))
+        text += "y min < y max        \r\n";
+    if (s.bXLog && !(s.dXMin > 0.0))
+        text += "x:Log ,  x min > 0.0        \r\n";
+    if (s.bYLog && !(s.dYMin > 0.0))
+        text += "y:Log ,  y min > 0.0        \r\n";
+    // A value such as 1e999 reads as infinity: the axis would have no place for any point.
+    if (!Finite(s.dXMin) || !Finite(s.dXMax) || !Finite(s.dYMin) || !Finite(s.dYMax) ||
+        !Finite(s.dXMax - s.dXMin) || !Finite(s.dYMax - s.dYMin))
+        text += "x min, x max, y min, y max : finite        \r\n";
+    return text;
+}
+
+std::string CheckExpPolyValues(const std::string &basisText, int bXLog, int bYLog, const double *y, int m,
+                               int *pnSign)
+{
+    // ln|y| needs one sign throughout (0 counts as positive) and no zero.
+    const int sign = m > 0 && y[0] < 0.0 ? -1 : 1;
+    if (pnSign)
+        *pnSign = sign;
+    const std::string head =
+        "Can not fit with  " + ApplyLogNotation(basisText, bXLog, bYLog) + "        \r\n";
+    for (int i = 1; i < m; ++i)
+        if ((y[i] < 0.0 ? -1 : 1) != sign)
+            return head;
+    for (int i = 0; i < m; ++i)
+        if (y[i] == 0.0)
+            return head + (bYLog ? "| log10(y of Fitting Point) | > 0             \r\n"
+                                 : "| y of Fitting Point | > 0             \r\n");
+    return std::string();
+}
+
+FitRunResult RunFit(const FitRunSettings &settings, const double *fitX, const double *fitY, int nFitCount,
+                    const CalibrationBox &box)
+{
+    FitRunResult r;
+    FitRunContext &ctx = r.context;
+    ctx.nBasisType = settings.nBasisType >= BASIS_EXP_POLY && settings.nBasisType <= BASIS_FORMULA
+                         ? settings.nBasisType
+                         : BASIS_POLY;
+    ctx.strBasisText = settings.strBasisText;
+    ctx.dXMin = settings.dXMin;
+    ctx.dXMax = settings.dXMax;
+    ctx.dYMin = settings.dYMin;
+    ctx.dYMax = settings.dYMax;
+    ctx.bXLog = settings.bXLog;
+    ctx.bYLog = settings.bYLog;
+    ctx.nGraphPoints = settings.nGraphPoints;
+
+    const int m = nFitCount < 0 ? 0 : nFitCount > kFitMaxPoints ? kFitMaxPoints : nFitCount;
+    const std::string invalid = ValidateFitSettings(settings, m);
+    if (!invalid.empty())
+        return Stop(r, invalid);
+
+    // The run works on a copy of the fitting values.
+    double x[kFitMaxPoints], y[kFitMaxPoints], sig[kFitMaxPoints];
+    for (int i = 0; i < m; ++i) {
+        x[i] = fitX[i];
+        y[i] = fitY[i];
+        // A basis that does not use x (a constant) would let such a point pass unseen.
+        if (!Finite(x[i]) || !Finite(y[i]))
+            return Stop(r, kNotFiniteText);
+    }
+    const FitScaling scaling = ConditionFitData(ctx.nBasisType, ctx.bXLog, ctx.dXMin, x, y, m);
+    ctx.dXShift = scaling.dXShift;
+    ctx.dXScale = scaling.dXScale;
+    ctx.dYScale = scaling.dYScale;
+
+    const int degree = settings.nDegree < 0               ? 0
+                       : settings.nDegree > kFitMaxDegree ? kFitMaxDegree
+                                                          : settings.nDegree;
+    ctx.nCoefCount = degree + 1;
+    // Equal weights leave the coefficients alone; an axis span so small or large that the
+    // weight is 0 or infinite would poison the fit, so it falls back to 1.
+    double weight = std::fabs(ctx.dYMax - ctx.dYMin) / 500.0;
+    if (!(weight > 0.0) || !Finite(weight) || !Finite(1.0 / weight))
+        weight = 1.0;
+    for (int i = 0; i < m; ++i)
+        sig[i] = weight;
+
+    ctx.nSign = 1;
+    if (ctx.nBasisType == BASIS_EXP_POLY) {
+        const std::string bad = CheckExpPolyValues(ctx.strBasisText, ctx.bXLog, ctx.bYLog, y, m, &ctx.nSign);
+        if (!bad.empty())
+            return Stop(r, bad);
+        for (int i = 0; i < m; ++i)
+            y[i] = std::log(std::fabs(y[i]));
+    }
+
+    switch (ctx.nBasisType) {
+    case BASIS_INV_POLY:
+        ctx.pfnBasis = InversePowerBasis;
+        break;
+    case BASIS_FORMULA: {
+        const char *boxes[kFormulaBoxes];
+        for (int k = 0; k < kFormulaBoxes; ++k) {
+            ctx.strFormula[k] = settings.strFormula[k];
+            boxes[k] = ctx.strFormula[k].c_str();
+        }
+        JoinFormulaText(boxes);
+        FormulaReset();
+        FormulaCompile();
+        r.bSetInfoText = true;
+        if (FormulaErrorCount != 0) {
+            r.nStatus = FIT_RUN_PARSER_ERROR;
+            r.strInfoText = std::string("\r\n") + FormulaErrorText;
+            r.strMessage = kParserError;
+            r.strModelText = kParserError;
+            return r;
+        }
+        ctx.nCoefCount = kFormulaBoxes;
+        ctx.pfnBasis = FormulaBasis;
+        break;
+    }
+    default:
+        ctx.pfnBasis = PowerBasis;
+        break;
+    }
+
+    const int ma = ctx.nCoefCount;
+    // A basis value that is not finite (log(0) in a formula, 1/x^20 near 0) would only end in
+    // a failed or meaningless decomposition: say what is wrong instead.
+    for (int i = 0; i < m; ++i) {
+        double row[kFitMaxCoef > kFormulaBoxes ? kFitMaxCoef : kFormulaBoxes];
+        ctx.pfnBasis(x[i], row, ma);
+        for (int j = 0; j < ma; ++j)
+            if (!Finite(row[j]))
+                return Stop(r, kNotFiniteText);
+    }
+    double u[kFitMaxPoints * kFitMaxCoef], v[kFitMaxCoef * kFitMaxCoef], w[kFitMaxCoef];
+    double chisq = 0.0;
+    ClearFitLog();
+    // The user's formulas see x itself, so their columns can differ by many orders of
+    // magnitude (1 and x^5 at x = 950: 1e15); scaled columns keep the small ones from falling
+    // under the singular-value threshold. The other bases are scaled through x already.
+    if (ctx.nBasisType == BASIS_FORMULA)
+        svdfitScaledColumns(x, y, sig, m, ctx.dCoef, ma, u, v, w, &chisq, ctx.pfnBasis);
+    else
+        svdfit(x, y, sig, m, ctx.dCoef, ma, u, v, w, &chisq, ctx.pfnBasis);
+    if (FitLogLineCount != 0)
+        return Stop(r, FitLog);
+    if (ctx.nBasisType == BASIS_FORMULA && FormulaRunAborted)
+        return Stop(r, kFormulaAbortedText);
+    for (int i = 0; i < ma; ++i)
+        if (!Finite(ctx.dCoef[i]))
+            return Stop(r, kNotFiniteText);
+
+    std::string report = BuildFitReportText(ctx);
+    r.graph = BuildGraphData(ctx, box);
+    // Esc while the graph points were evaluated leaves them stale as well.
+    if (ctx.nBasisType == BASIS_FORMULA && FormulaRunAborted) {
+        r.graph = GraphData();
+        return Stop(r, kFormulaAbortedText);
+    }
+    r.nStatus = FIT_RUN_SUCCESS;
+    r.dataRows = GraphDataRows(r.graph);
+    r.strReport = report;
+    r.strModelText = std::move(report);
+    return r;
+}

@@ -1,0 +1,39 @@
+// The graph of a fit: N points of the fitted curve spread over the axis range, as axis
+// values and as processing-image pixels inside the calibration box, and their rows on the
+// "Data" page.
+#pragma once
+
+#include "core/calibration/CalibrationBox.h"
+
+#include "core/fit/FitRunContext.h"
+#include "core/base/Geometry.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+struct GraphData
+{
+    int nGraphCount = 0;
+    Rect rcGraph; // left XMin, top YMax, right XMax, bottom YMin of the box
+    double dXMin = 0, dXMax = 0, dYMin = 0, dYMax = 0;
+    int bLogX = 0, bLogY = 0;
+    double dX[kFitMaxPoints] = {};
+    double dY[kFitMaxPoints] = {};
+    int nPixelX[kFitMaxPoints] = {};
+    int nPixelY[kFitMaxPoints] = {};
+};
+
+// A pixel position computed in double precision, truncated toward zero; a value that is not
+// a number or lies outside the int range gives INT_MIN (-2147483648).
+int GraphPixel(double v);
+
+// The fitted model at the fit variable u (before scaling back to axis values).
+double GraphModelValue(const FitRunContext &ctx, double u);
+
+// Evaluates the fitted curve at ctx.nGraphPoints points (at most 100).
+GraphData BuildGraphData(const FitRunContext &ctx, const CalibrationBox &box);
+
+// One row of the "Data" page: "%d", "%f", "%f".
+std::array<std::string, 3> GraphDataRow(int i, double x, double y);
+std::vector<std::array<std::string, 3>> GraphDataRows(const GraphData &graph);

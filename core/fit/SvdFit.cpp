@@ -1,0 +1,678 @@
+#include "core/fit/SvdFit.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+std::string FitLog;
+int FitLogLineCount = 0;
+
+void ClearFitLog()
+{
+    FitLog.clear();
+    FitLogLineCount = 0;
+}
+
+void AppendFitLog(const char *message)
+{
+    if (message)
+        FitLog += message;
+    FitLog += "\r\n";
+    ++FitLogLineCount;
+}
+
+void PowerBasis(double x, double *out, int ma)
+{
+    if (ma < 1)
+        return;
+    out[0] = 1.0;
+    for (int k = 1; k < ma; ++k)
+        out[k] = out[k - 1] * x;
+}
+
+void InversePowerBasis(double x, double *out, int ma)
+{
+    if (ma < 1)
+        return;
+    out[0] = 1.0;
+    if (x == 0.0) {
+        // A pole at the origin: a huge finite value keeps the decomposition finite.
+        for (int k = 1; k < ma; ++k)
+            out[k] = 1e100;
+        return;
+    }
+    for (int k = 1; k < ma; ++k)
+        out[k] = out[k - 1] / x;
+}
+
+double pythag(double a, double b)
+{
+    const double A = std::fabs(a);
+    const double B = std::fabs(b);
+    if (A > B) {
+        const double r = B / A;
+        return A * std::sqrt(1.0 + r * r);
+    }
+    if (B == 0.0)
+        return A; // 0, or a NaN that must not turn into 0
+    if (std::isinf(B))
+        return B;
+    const double r = A / B;
+    return B * std::sqrt(1.0 + r * r);
+}
+
+namespace {
+
+const char kNoConvergence[] = "no convergence in 30 svdcmp iterations    ";
+const int kMaxSweeps = 30;
+
+// |a| with the sign of b; a zero b counts as positive.
+inline double signOf(double a, double b)
+{
+    return b >= 0.0 ? std::fabs(a) : -std::fabs(a);
+}
+
+// Kernels over contiguous vectors, unrolled so that the compiler can pair operations
+// and the sums do not wait on one another.
+double dot(const double *__restrict a, const double *__restrict b, int len)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int k = 0;
+    for (; k + 4 <= len; k += 4) {
+        s0 += a[k] * b[k];
+        s1 += a[k + 1] * b[k + 1];
+        s2 += a[k + 2] * b[k + 2];
+        s3 += a[k + 3] * b[k + 3];
+    }
+    for (; k < len; ++k)
+        s0 += a[k] * b[k];
+    return (s0 + s2) + (s1 + s3);
+}
+
+double sumAbs(const double *a, int len)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int k = 0;
+    for (; k + 4 <= len; k += 4) {
+        s0 += std::fabs(a[k]);
+        s1 += std::fabs(a[k + 1]);
+        s2 += std::fabs(a[k + 2]);
+        s3 += std::fabs(a[k + 3]);
+    }
+    for (; k < len; ++k)
+        s0 += std::fabs(a[k]);
+    return (s0 + s2) + (s1 + s3);
+}
+
+// y += alpha x
+void axpy(double *__restrict y, double alpha, const double *__restrict x, int len)
+{
+    int k = 0;
+    for (; k + 4 <= len; k += 4) {
+        y[k] += alpha * x[k];
+        y[k + 1] += alpha * x[k + 1];
+        y[k + 2] += alpha * x[k + 2];
+        y[k + 3] += alpha * x[k + 3];
+    }
+    for (; k < len; ++k)
+        y[k] += alpha * x[k];
+}
+
+// p' = c p + s q, q' = c q - s p
+void rotate(double *__restrict p, double *__restrict q, int len, double c, double s)
+{
+    int k = 0;
+    for (; k + 4 <= len; k += 4) {
+        const double p0 = p[k], p1 = p[k + 1], p2 = p[k + 2], p3 = p[k + 3];
+        const double q0 = q[k], q1 = q[k + 1], q2 = q[k + 2], q3 = q[k + 3];
+        p[k] = p0 * c + q0 * s;
+        p[k + 1] = p1 * c + q1 * s;
+        p[k + 2] = p2 * c + q2 * s;
+        p[k + 3] = p3 * c + q3 * s;
+        q[k] = q0 * c - p0 * s;
+        q[k + 1] = q1 * c - p1 * s;
+        q[k + 2] = q2 * c - p2 * s;
+        q[k + 3] = q3 * c - p3 * s;
+    }
+    for (; k < len; ++k) {
+        const double p0 = p[k], q0 = q[k];
+        p[k] = p0 * c + q0 * s;
+        q[k] = q0 * c - p0 * s;
+    }
+}
+
+// Golub-Reinsch decomposition of an m by n matrix. The work is done on copies held
+// column by column (column j of A at col(j), column j of V at vcol(j)), where the
+// reflections and rotations run over contiguous memory; the caller's arrays are written
+// back row by row at the end.
+// Bidiagonal form: diagonal w[0..n-1], superdiagonal e[1..n-1] (e[0] stays 0).
+class GolubReinsch
+{
+  public:
+    GolubReinsch(int m, int n, double *w)
+        : m_(m), n_(n), w_(w),
+          store_(std::size_t(n) * std::size_t(m) + std::size_t(n) * n + 2 * std::size_t(n) + std::size_t(m),
+                 0.0)
+    {
+        at_ = store_.data();
+        vt_ = at_ + std::size_t(n) * m;
+        e_ = vt_ + std::size_t(n) * n;
+        tmp_ = e_ + n;
+    }
+
+    int load(const double *a);
+    void store(double *a, double *v) const;
+    void bidiagonalize();
+    void accumulateRight();
+    void accumulateLeft();
+    bool diagonalize();
+
+  private:
+    double *col(int j) { return at_ + std::ptrdiff_t(j) * m_; }
+    double *vcol(int j) { return vt_ + std::ptrdiff_t(j) * n_; }
+    bool negligible(double value) const { return std::fabs(value) + anorm_ == anorm_; }
+    // r[0..n-l-1] = row i of A from column l on.
+    void gatherRow(int i, int l, double *r)
+    {
+        for (int k = l; k < n_; ++k)
+            r[k - l] = col(k)[i];
+    }
+
+    double reflectColumn(int i);
+    double reflectRow(int i);
+    void cancelSuperdiagonal(int l, int k);
+    void qrSweep(int l, int k);
+
+    int m_;
+    int n_;
+    double *w_;
+    std::vector<double> store_;
+    double *at_ = nullptr;
+    double *vt_ = nullptr;
+    double *e_ = nullptr;
+    double *tmp_ = nullptr; // n + m values
+    double anorm_ = 0.0;
+};
+
+// Far from 1 in size, the squares of the shift and the residues of the reflections
+// overflow or underflow, and the iteration then stops on a finite matrix. Such a matrix
+// is scaled by a power of two, which is exact and leaves U and V as they are. Returns
+// the exponent that takes the singular values back.
+int GolubReinsch::load(const double *a)
+{
+    double big = 0.0;
+    for (int i = 0; i < m_; ++i)
+        for (int j = 0; j < n_; ++j) {
+            const double aij = a[std::ptrdiff_t(i) * n_ + j];
+            at_[std::ptrdiff_t(j) * m_ + i] = aij;
+            if (std::fabs(aij) > big)
+                big = std::fabs(aij);
+        }
+    int e = 0;
+    if (std::isfinite(big) && big > 0.0 && (big > 0x1p400 || big < 0x1p-400)) {
+        std::frexp(big, &e);
+        for (double *p = at_; p != vt_; ++p)
+            *p = std::ldexp(*p, -e);
+    }
+    return e;
+}
+
+void GolubReinsch::store(double *a, double *v) const
+{
+    for (int i = 0; i < m_; ++i)
+        for (int j = 0; j < n_; ++j)
+            a[std::ptrdiff_t(i) * n_ + j] = at_[std::ptrdiff_t(j) * m_ + i];
+    for (int i = 0; i < n_; ++i)
+        for (int j = 0; j < n_; ++j)
+            v[std::ptrdiff_t(i) * n_ + j] = vt_[std::ptrdiff_t(j) * n_ + i];
+}
+
+// The Householder reflection that maps x[0..len-1] onto g times its first unit vector.
+// x is divided by its 1-norm, which keeps the sum of squares from overflowing, and is
+// turned into the reflector: y += (x.y / h) x reflects y. A zero x (scale 0) is left
+// alone and calls for no reflection.
+struct Reflection
+{
+    double scale, g, h;
+};
+
+Reflection makeReflection(double *x, int len)
+{
+    Reflection r = {sumAbs(x, len), 0.0, 0.0};
+    if (r.scale == 0.0)
+        return r;
+    for (int k = 0; k < len; ++k)
+        x[k] /= r.scale;
+    const double ss = dot(x, x, len);
+    const double f = x[0];
+    r.g = -signOf(std::sqrt(ss), f);
+    r.h = f * r.g - ss;
+    x[0] = f - r.g;
+    return r;
+}
+
+// Householder reflection from the left that clears column i below the diagonal and is
+// applied to the columns right of it. The reflector stays in column i (rows i..m-1).
+// Returns the new diagonal element.
+double GolubReinsch::reflectColumn(int i)
+{
+    const int len = m_ - i;
+    double *x = col(i) + i;
+    const Reflection hh = makeReflection(x, len);
+    if (hh.scale == 0.0)
+        return 0.0;
+    for (int j = i + 1; j < n_; ++j) {
+        double *y = col(j) + i;
+        axpy(y, dot(x, y, len) / hh.h, x, len);
+    }
+    for (int k = 0; k < len; ++k)
+        x[k] *= hh.scale;
+    return hh.scale * hh.g;
+}
+
+// Householder reflection from the right that clears row i beyond the superdiagonal and
+// is applied to the rows below it. The reflector stays in row i (columns i+1..n-1).
+// Returns the new superdiagonal element e[i+1].
+double GolubReinsch::reflectRow(int i)
+{
+    const int l = i + 1;
+    const int len = n_ - l;
+    const int rows = m_ - l;
+    double *r = tmp_;
+    double *s = tmp_ + n_;
+    gatherRow(i, l, r);
+    const Reflection hh = makeReflection(r, len);
+    if (hh.scale == 0.0)
+        return 0.0;
+
+    // s[j] = row l + j of A times the reflector, then each such row gets s[j] r / h.
+    for (int j = 0; j < rows; ++j)
+        s[j] = 0.0;
+    for (int k = 0; k < len; ++k)
+        axpy(s, r[k], col(l + k) + l, rows);
+    for (int k = 0; k < len; ++k)
+        axpy(col(l + k) + l, r[k] / hh.h, s, rows);
+
+    for (int k = 0; k < len; ++k)
+        col(l + k)[i] = r[k] * hh.scale;
+    return hh.scale * hh.g;
+}
+
+void GolubReinsch::bidiagonalize()
+{
+    anorm_ = 0.0;
+    e_[0] = 0.0;
+    for (int i = 0; i < n_; ++i) {
+        w_[i] = i < m_ ? reflectColumn(i) : 0.0;
+        if (i + 1 < n_)
+            e_[i + 1] = i < m_ ? reflectRow(i) : 0.0;
+        const double size = std::fabs(w_[i]) + std::fabs(e_[i]);
+        if (size >= anorm_)
+            anorm_ = size;
+    }
+}
+
+// V = product of the right-hand reflectors, built from the last one back.
+void GolubReinsch::accumulateRight()
+{
+    double *r = tmp_;
+    for (int i = n_ - 1; i >= 0; --i) {
+        const int l = i + 1;
+        const int len = n_ - l;
+        double *vi = vcol(i);
+        if (l < n_) {
+            const double g = e_[l];
+            if (g != 0.0) {
+                gatherRow(i, l, r);
+                // Two divisions keep the quotient from underflowing. Below the normal
+                // range 1/g overflows; r[0] / g lies between 1 and 2 in size.
+                if (std::fabs(g) >= DBL_MIN) {
+                    for (int k = 0; k < len; ++k)
+                        vi[l + k] = (r[k] / r[0]) / g;
+                } else {
+                    const double t = r[0] / g;
+                    for (int k = 0; k < len; ++k)
+                        vi[l + k] = (r[k] / r[0]) * t;
+                }
+                for (int j = l; j < n_; ++j) {
+                    double *vj = vcol(j) + l;
+                    axpy(vj, dot(r, vj, len), vi + l, len);
+                }
+            }
+            for (int j = l; j < n_; ++j) {
+                vi[j] = 0.0;
+                vcol(j)[i] = 0.0;
+            }
+        }
+        vi[i] = 1.0;
+    }
+}
+
+// U = product of the left-hand reflectors, built in place of them; only the first
+// min(m, n) reflectors exist.
+void GolubReinsch::accumulateLeft()
+{
+    const int last = (m_ < n_ ? m_ : n_) - 1;
+    for (int i = last; i >= 0; --i) {
+        const int l = i + 1;
+        double *ci = col(i);
+        for (int j = l; j < n_; ++j)
+            col(j)[i] = 0.0;
+        if (std::fabs(w_[i]) >= DBL_MIN) {
+            const double g = 1.0 / w_[i];
+            for (int j = l; j < n_; ++j) {
+                double *cj = col(j);
+                const double f = (dot(ci + l, cj + l, m_ - l) / ci[i]) * g;
+                axpy(cj + i, f, ci + i, m_ - i);
+            }
+            for (int k = i; k < m_; ++k)
+                ci[k] *= g;
+        } else if (w_[i] != 0.0) {
+            // Below the normal range 1/w overflows: the reflector is divided by w first,
+            // which leaves its elements at most 2 in size.
+            for (int k = i; k < m_; ++k)
+                ci[k] /= w_[i];
+            for (int j = l; j < n_; ++j) {
+                double *cj = col(j);
+                axpy(cj + i, dot(ci + l, cj + l, m_ - l) / ci[i], ci + i, m_ - i);
+            }
+        } else {
+            for (int k = i; k < m_; ++k)
+                ci[k] = 0.0;
+        }
+        ci[i] += 1.0;
+    }
+}
+
+// w[l-1] is negligible: rotations from the left chase e[l] out of rows l..k.
+void GolubReinsch::cancelSuperdiagonal(int l, int k)
+{
+    const int nm = l - 1;
+    double c = 0.0;
+    double s = 1.0;
+    for (int i = l; i <= k; ++i) {
+        const double f = s * e_[i];
+        e_[i] = c * e_[i];
+        if (negligible(f))
+            break;
+        const double g = w_[i];
+        const double h = pythag(f, g);
+        w_[i] = h;
+        c = g / h;
+        s = -f / h;
+        rotate(col(nm), col(i), m_, c, s);
+    }
+}
+
+// One implicitly shifted QR step on the unreduced block l..k, shift from its trailing
+// 2-by-2 block.
+void GolubReinsch::qrSweep(int l, int k)
+{
+    const int nm = k - 1;
+    double x = w_[l];
+    double y = w_[nm];
+    double z = w_[k];
+    double g = e_[nm];
+    double h = e_[k];
+    double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
+    g = pythag(f, 1.0);
+    f = ((x - z) * (x + z) + h * ((y / (f + signOf(g, f))) - h)) / x;
+
+    double c = 1.0;
+    double s = 1.0;
+    for (int j = l; j <= nm; ++j) {
+        const int i = j + 1;
+        g = e_[i];
+        y = w_[i];
+        h = s * g;
+        g = c * g;
+        // Right rotation: clears the bulge above the superdiagonal.
+        z = pythag(f, h);
+        e_[j] = z;
+        c = f / z;
+        s = h / z;
+        f = x * c + g * s;
+        g = g * c - x * s;
+        h = y * s;
+        y *= c;
+        rotate(vcol(j), vcol(i), n_, c, s);
+        // Left rotation: clears the bulge below the diagonal. A zero norm keeps the
+        // right rotation's cosine and sine.
+        z = pythag(f, h);
+        w_[j] = z;
+        if (z != 0.0) {
+            c = f / z;
+            s = h / z;
+        }
+        f = c * g + s * y;
+        x = c * y - s * g;
+        rotate(col(j), col(i), m_, c, s);
+    }
+    e_[l] = 0.0;
+    e_[k] = f;
+    w_[k] = x;
+}
+
+bool GolubReinsch::diagonalize()
+{
+    for (int k = n_ - 1; k >= 0; --k) {
+        for (int sweep = 1; sweep <= kMaxSweeps; ++sweep) {
+            // The unreduced block ends at k; find where it starts. Index 0 always
+            // starts one (e[0] is 0), which also bounds the search when anorm is no number.
+            int l = k;
+            bool cancel = false;
+            for (; l > 0; --l) {
+                if (negligible(e_[l]))
+                    break;
+                if (negligible(w_[l - 1])) {
+                    cancel = true;
+                    break;
+                }
+            }
+            if (cancel)
+                cancelSuperdiagonal(l, k);
+
+            if (l == k) {
+                if (w_[k] < 0.0) {
+                    w_[k] = -w_[k];
+                    double *vk = vcol(k);
+                    for (int j = 0; j < n_; ++j)
+                        vk[j] = -vk[j];
+                }
+                break;
+            }
+            if (sweep == kMaxSweeps) {
+                AppendFitLog(kNoConvergence);
+                return false;
+            }
+            qrSweep(l, k);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void svdcmp(double *u, int m, int n, double *w, double *v)
+{
+    if (n <= 0)
+        return;
+    if (m < 0)
+        m = 0;
+    GolubReinsch svd(m, n, w);
+    const int e = svd.load(u);
+    svd.bidiagonalize();
+    svd.accumulateRight();
+    svd.accumulateLeft();
+    svd.diagonalize();
+    svd.store(u, v);
+    if (e != 0)
+        for (int j = 0; j < n; ++j)
+            w[j] = std::ldexp(w[j], e);
+}
+
+void svbksb(const double *u, const double *w, const double *v, int m, int n, const double *b, double *x)
+{
+    if (n <= 0)
+        return;
+    if (m < 0)
+        m = 0;
+    std::vector<double> t(std::size_t(n), 0.0);
+    for (int i = 0; i < m; ++i) {
+        const double *row = u + std::ptrdiff_t(i) * n;
+        const double bi = b[i];
+        for (int j = 0; j < n; ++j)
+            t[j] += row[j] * bi;
+    }
+    for (int j = 0; j < n; ++j)
+        t[j] = w[j] != 0.0 ? t[j] / w[j] : 0.0;
+    for (int j = 0; j < n; ++j) {
+        const double *row = v + std::ptrdiff_t(j) * n;
+        double s = 0.0;
+        for (int k = 0; k < n; ++k)
+            s += row[k] * t[k];
+        x[j] = s;
+    }
+}
+
+namespace {
+
+// Scales column j of the m-by-ma matrix u by a power of two that brings its norm into
+// [0.5, 1) and returns the exponent e_j (the column was multiplied by 2^-e_j). Powers of two
+// keep the scaled values exact; a column of zeros, or one that is not finite, stays as it is.
+int ScaleColumn(double *u, int m, int ma, int j)
+{
+    double big = 0.0;
+    for (int i = 0; i < m; ++i) {
+        const double t = std::fabs(u[std::ptrdiff_t(i) * ma + j]);
+        if (!std::isfinite(t))
+            return 0;
+        if (t > big)
+            big = t;
+    }
+    if (big == 0.0)
+        return 0;
+    int e = 0;
+    std::frexp(big, &e);
+    double sum = 0.0;
+    for (int i = 0; i < m; ++i) {
+        const double t = std::ldexp(u[std::ptrdiff_t(i) * ma + j], -e);
+        sum += t * t;
+    }
+    int e2 = 0;
+    std::frexp(std::sqrt(sum), &e2);
+    e += e2;
+    for (int i = 0; i < m; ++i) {
+        double &t = u[std::ptrdiff_t(i) * ma + j];
+        t = std::ldexp(t, -e);
+    }
+    return e;
+}
+
+// Decomposes u, drops the singular values below the threshold and solves for b into out;
+// false when the decomposition failed (out is then not written).
+bool SolveBySvd(double *u, int m, int ma, double *w, double *v, const double *b, double *out)
+{
+    svdcmp(u, m, ma, w, v);
+    if (FitLogLineCount != 0)
+        return false;
+
+    // Singular values below 1e-12 of the largest carry no information: dropping them
+    // gives the minimum-norm solution of a rank-deficient system.
+    double wmax = 0.0;
+    for (int j = 0; j < ma; ++j)
+        if (w[j] > wmax)
+            wmax = w[j];
+    const double thresh = 1e-12 * wmax;
+    for (int j = 0; j < ma; ++j)
+        if (w[j] < thresh)
+            w[j] = 0.0;
+
+    svbksb(u, w, v, m, ma, b, out);
+    return true;
+}
+
+// Solves the column-scaled problem in u and writes the coefficients of the unscaled columns
+// into a. A column too small for its coefficient to be a double (values near the bottom of
+// the range) is left out, as the threshold leaves it out of the unscaled problem.
+bool SolveScaledColumns(double *u, int m, int ma, double *w, double *v, const double *b, double *a)
+{
+    std::vector<int> exponent(std::size_t(ma), 0);
+    for (int j = 0; j < ma; ++j)
+        exponent[std::size_t(j)] = ScaleColumn(u, m, ma, j);
+    std::vector<double> kept(u, u + std::ptrdiff_t(m) * ma), coef(std::size_t(ma), 0.0);
+    for (;;) {
+        if (!SolveBySvd(u, m, ma, w, v, b, coef.data()))
+            return false;
+        bool dropped = false;
+        for (int j = 0; j < ma; ++j) {
+            const double c = coef[std::size_t(j)];
+            coef[std::size_t(j)] = std::ldexp(c, -exponent[std::size_t(j)]);
+            if (std::isfinite(c) && !std::isfinite(coef[std::size_t(j)])) {
+                for (int i = 0; i < m; ++i)
+                    kept[std::size_t(i) * ma + j] = 0.0;
+                dropped = true;
+            }
+        }
+        if (!dropped)
+            break;
+        // Each round clears at least one more column, so this ends.
+        std::copy(kept.begin(), kept.end(), u);
+    }
+    std::copy(coef.begin(), coef.end(), a);
+    return true;
+}
+
+void FitBySvd(const double *x, const double *y, const double *sig, int m, double *a, int ma, double *u,
+              double *v, double *w, double *chisq, BasisFunc funcs, bool scaleColumns)
+{
+    if (m < 0)
+        m = 0;
+    if (ma < 0)
+        ma = 0;
+    std::vector<double> b(std::size_t(m), 0.0);
+    std::vector<double> row(std::size_t(ma) + 1, 0.0);
+
+    for (int i = 0; i < m; ++i) {
+        funcs(x[i], row.data(), ma);
+        const double t = 1.0 / sig[i];
+        double *ui = u + std::ptrdiff_t(i) * ma;
+        for (int j = 0; j < ma; ++j)
+            ui[j] = row[j] * t;
+        b[i] = y[i] * t;
+    }
+
+    const bool solved = scaleColumns ? SolveScaledColumns(u, m, ma, w, v, b.data(), a)
+                                     : SolveBySvd(u, m, ma, w, v, b.data(), a);
+    if (!solved) {
+        *chisq = 0.0;
+        return;
+    }
+
+    double sum = 0.0;
+    for (int i = 0; i < m; ++i) {
+        funcs(x[i], row.data(), ma);
+        double s = 0.0;
+        for (int j = 0; j < ma; ++j)
+            s += a[j] * row[j];
+        const double r = (y[i] - s) / sig[i];
+        sum += r * r;
+    }
+    *chisq = sum;
+}
+
+} // namespace
+
+void svdfit(const double *x, const double *y, const double *sig, int m, double *a, int ma, double *u,
+            double *v, double *w, double *chisq, BasisFunc funcs)
+{
+    FitBySvd(x, y, sig, m, a, ma, u, v, w, chisq, funcs, false);
+}
+
+void svdfitScaledColumns(const double *x, const double *y, const double *sig, int m, double *a, int ma,
+                         double *u, double *v, double *w, double *chisq, BasisFunc funcs)
+{
+    FitBySvd(x, y, sig, m, a, ma, u, v, w, chisq, funcs, true);
+}
