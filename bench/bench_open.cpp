@@ -1,84 +1,244 @@
-// Opening a 24-megapixel PNG (6000 x 4000, opaque colour) as the program does, against Qt's
-// decoding of the same file alone: the difference is what the image layer adds. PeakMB is
-// the most resident memory an iteration added, PeakPerPicture that over the picture as kept
-// (24 bits per pixel), so both rows can be read side by side.
-#include "platform/ImageFile.h"
+// Opening a 100-megapixel PNG and JPEG (10000 x 10000, opaque colour, made in a temporary
+// folder on first use):
+//   InProcess   the view's real open path (LoadImageFile) against Qt decoding the file alone;
+//   StartUp     the whole program started with the picture on its command line until its
+//               view has painted, against a bare Qt program that decodes the file and paints
+//               it in a window; both are child processes of this one;
+//   PeakMemory  the most resident memory of that start-up above the program started without
+//               a picture, over the decoded picture at 24 bits (qt_ratio: the same for the
+//               bare Qt program above its own empty window).
+// The children are this program again ("--child startup|qtshow [file]"); each tells its own
+// peak (VmHWM), which begins at its exec, so the parent's memory never counts.
+#include "BenchMain.h"
+#include "PairedRatio.h"
 
-#include <QGuiApplication>
+#include "app/KurvexApp.h"
+#include "app/KurvexDoc.h"
+#include "platform/ImageFile.h"
+#include "platform/ProgramFolder.h"
+#include "twain/core/TwainLibrary.h"
+#include "view/KurvexView.h"
+
+#include <QApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QWidget>
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
-QString g_pngPath;
-constexpr int kW = 6000, kH = 4000;
-constexpr double kKeptBytes = double(kW) * kH * 3;
+constexpr int kW = 10000, kH = 10000;
+constexpr double kPictureBytes = double(kW) * kH * 3;
 
-// A field of /proc/self/status in bytes; 0 where there is none.
-double StatusBytes(const char *key)
+// ---------------------------------------------------------------- the children
+
+// The resident high-water mark of this process in kB.
+long PeakKb()
 {
     FILE *f = std::fopen("/proc/self/status", "r");
     if (!f)
-        return 0;
+        return -1;
     char line[256];
-    double kb = 0;
-    const size_t n = std::strlen(key);
+    long kb = -1;
     while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, n) == 0 && line[n] == ':')
-            kb = std::atof(line + n + 1);
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kb = std::atol(line + 6);
     std::fclose(f);
-    return kb * 1024;
+    return kb;
 }
 
-// Lets the kernel's high-water mark of resident memory start again from now; the resident
-// size now, in bytes.
-double RestartPeak()
+// Notes the first paint of a widget that pred picks, wherever it comes from.
+class PaintWatch : public QObject
 {
-    if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-    return StatusBytes("VmRSS");
-}
-
-struct PeakMeter
-{
-    double peak = 0, base = 0;
-    void Start() { base = RestartPeak(); }
-    void Stop() { peak = std::max(peak, StatusBytes("VmHWM") - base); }
-    void Report(benchmark::State &state) const
+  public:
+    explicit PaintWatch(std::function<bool(QWidget *)> pred) : m_pred(std::move(pred)) {}
+    bool painted = false;
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        state.counters["PeakMB"] = peak / 1e6;
-        state.counters["PeakPerPicture"] = peak / kKeptBytes;
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            m_pred(static_cast<QWidget *>(watched)))
+            painted = true;
+        return false;
+    }
+
+  private:
+    std::function<bool(QWidget *)> m_pred;
+};
+
+// Runs events until the watched paint is done, then tells the peak and ends at once: what
+// comes after the window showed is no part of opening.
+[[noreturn]] void FinishAfterPaint(QApplication &app, PaintWatch &watch)
+{
+    while (!watch.painted)
+        app.processEvents(QEventLoop::WaitForMoreEvents);
+    std::printf("%ld\n", PeakKb());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// The program's own start-up (app/main.cpp), the picture on its command line, as if started
+// from the program's folder, where the scanner's source manager lies.
+int ChildStartUp(int argc, char **argv, const QString &file)
+{
+    SetProgramFolderForTesting(QStringLiteral(KURVEX_PROGRAM_DIR));
+    SetSourceManagerFolder(KURVEX_PROGRAM_DIR);
+    QApplication qapp(argc, argv);
+    InitImageDecoding();
+    CKurvexApp theApp;
+    PaintWatch watch([](QWidget *w) { return qobject_cast<CKurvexView *>(w->parentWidget()) != nullptr; });
+    qapp.installEventFilter(&watch);
+    QStringList args;
+    if (!file.isEmpty())
+        args << file;
+    if (!theApp.InitInstance(args))
+        return 2;
+    FinishAfterPaint(qapp, watch);
+}
+
+class PictureWindow : public QWidget
+{
+  public:
+    QImage image;
+
+  protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        if (!image.isNull())
+            p.drawImage(0, 0, image);
     }
 };
 
-// A picture that compresses like a scanned chart: smooth ground, lines, some noise.
-QImage MakePicture(int w, int h)
+// What Qt alone does for the same: decode the file, paint it at 100 % in a window.
+int ChildQtShow(int argc, char **argv, const QString &file)
 {
-    QImage img(w, h, QImage::Format_RGB32);
+    QApplication qapp(argc, argv);
+    PictureWindow window;
+    if (!file.isEmpty()) {
+        QImageReader reader(file);
+        reader.setAllocationLimit(0);
+        if (!reader.read(&window.image))
+            return 2;
+    }
+    PaintWatch watch([&window](QWidget *w) { return w == &window; });
+    qapp.installEventFilter(&watch);
+    window.resize(1280, 800);
+    window.show();
+    FinishAfterPaint(qapp, watch);
+}
+
+int RunChild(int argc, char **argv)
+{
+    alarm(600); // a child that hangs (a message box nobody answers) ends all the same
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string mode = argv[2];
+    const QString file = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    int qtArgc = 1;
+    if (mode == "startup")
+        return ChildStartUp(qtArgc, argv, file);
+    if (mode == "qtshow")
+        return ChildQtShow(qtArgc, argv, file);
+    return 2;
+}
+
+// ---------------------------------------------------------------- the parent
+
+struct ChildRun
+{
+    double seconds = -1; // negative: the child failed
+    double peakBytes = 0;
+};
+
+ChildRun Spawn(const char *mode, const QString &file)
+{
+    ChildRun run;
+    int out[2];
+    if (pipe(out) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    const std::string self = "/proc/self/exe", fileArg = file.toLocal8Bit().toStdString();
+    std::vector<char *> argv = {const_cast<char *>("bench_open"), const_cast<char *>("--child"),
+                                const_cast<char *>(mode)};
+    if (!file.isEmpty())
+        argv.push_back(const_cast<char *>(fileArg.c_str()));
+    argv.push_back(nullptr);
+    const paired::Clock::time_point start = paired::Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; spawned == 0 && (n = read(out[0], buf, sizeof buf)) != 0;)
+        if (n > 0)
+            text.append(buf, size_t(n));
+    close(out[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid)
+        return run;
+    const double seconds = std::chrono::duration<double>(paired::Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return run;
+    run.seconds = seconds;
+    run.peakBytes = std::atof(text.c_str()) * 1024;
+    return run;
+}
+
+struct Format
+{
+    const char *name; // also the writer's format
+    const char *suffix;
+};
+
+const Format kPng{"png", "png"}, kJpeg{"jpeg", "jpg"};
+
+QTemporaryDir *g_dir = nullptr;
+
+// A picture that compresses like a scanned chart: smooth ground, grid lines, a red curve,
+// some noise.
+QImage MakePicture()
+{
+    QImage img(kW, kH, QImage::Format_RGB32);
+    if (img.isNull())
+        return img;
+    std::vector<int> curve(kW);
+    for (int x = 0; x < kW; ++x)
+        curve[x] = kH / 2 + int(0.3 * kH * std::sin(x / 1100.0));
     uint32_t seed = 12345;
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < kH; ++y) {
         auto *row = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) {
+        for (int x = 0; x < kW; ++x) {
             seed = seed * 1664525u + 1013904223u;
-            const int noise = int(seed >> 29);
+            const int noise = int(seed >> 30); // a scanner's grain: a little, everywhere
             int r = 230 + noise, g = 235 + noise, b = 240 - noise;
-            if (x % 250 == 0 || y % 250 == 0)
+            if (x % 400 == 0 || y % 400 == 0)
                 r = g = b = 60;
-            if (std::abs(y - (h / 2 + int(1500.0 * std::sin(x / 700.0)))) < 3)
+            if (std::abs(y - curve[x]) < 4)
                 r = 200, g = 20, b = 20;
             row[x] = qRgb(r, g, b);
         }
@@ -86,107 +246,152 @@ QImage MakePicture(int w, int h)
     return img;
 }
 
-void BM_QtDecodeOnly(benchmark::State &state)
+// The test file of a format, written on first use; empty when it cannot be.
+QString FileFor(const Format &f)
 {
-    PeakMeter meter;
-    for (auto _ : state) {
-        meter.Start();
-        QImageReader reader(g_pngPath);
-        reader.setAutoTransform(false);
-        QImage img;
-        if (!reader.read(&img)) {
-            state.SkipWithError("decode failed");
-            return;
-        }
-        benchmark::DoNotOptimize(img.constBits());
-        meter.Stop();
+    static std::map<std::string, QString> files;
+    QString &path = files[f.name];
+    if (path.isEmpty() && g_dir && g_dir->isValid()) {
+        static QImage picture;
+        if (picture.isNull())
+            picture = MakePicture();
+        const QString name = g_dir->filePath(QStringLiteral("chart-100mp.") + QLatin1String(f.suffix));
+        QImageWriter writer(name, f.name);
+        if (std::strcmp(f.name, "jpeg") == 0)
+            writer.setQuality(90);
+        if (!picture.isNull() && writer.write(picture))
+            path = name;
     }
-    state.counters["MPixels"] = 24;
-    meter.Report(state);
+    return path;
 }
 
-void BM_CDibImageLoad(benchmark::State &state)
+void InProcess(benchmark::State &state, const Format &f)
 {
-    PeakMeter meter;
-    for (auto _ : state) {
-        meter.Start();
-        CDibImage img;
-        if (FAILED(ReadImageFile(g_pngPath, &img)) || img.GetBPP() != 24) {
-            state.SkipWithError("load failed");
-            return;
-        }
-        benchmark::DoNotOptimize(img.GetBits());
-        meter.Stop();
+    const QString file = FileFor(f);
+    if (file.isEmpty()) {
+        state.SkipWithError("the test file cannot be written");
+        return;
     }
-    state.counters["MPixels"] = 24;
-    meter.Report(state);
+    CKurvexDoc doc;
+    CKurvexView view;
+    view.resize(1280, 800);
+    view.SetDocument(&doc);
+    view.OnInitialUpdate();
+    view.show();
+    paired::Ratio(
+        state,
+        [&] {
+            // From no picture, as a first open.
+            view.m_imgSource.Destroy();
+            view.m_imgProcess.Destroy();
+            return view.LoadImageFile(file) && view.m_imgSource.GetBPP() == 24;
+        },
+        [&] {
+            QImageReader reader(file);
+            reader.setAllocationLimit(0);
+            QImage img;
+            const bool ok = reader.read(&img);
+            benchmark::DoNotOptimize(img.constBits());
+            return ok;
+        },
+        {"Qt decoding the file alone", 1.25, 0});
 }
 
-// Both in turns within every iteration, so that the machine's drift touches them alike: the time
-// is the load's, LoadOverQt the median of the pairs' ratios (the goal is at most 1.1).
-void BM_LoadAgainstQtDecode(benchmark::State &state)
+// Peaks of every start-up the StartUp rows made, so the PeakMemory rows need not start more.
+std::map<std::string, std::vector<double>> g_peaks;
+
+void StartUp(benchmark::State &state, const Format &f)
 {
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> ratios;
-    for (auto _ : state) {
-        double load = 0, qt = 0;
-        for (int k = 0; k < 2; ++k) {
-            const bool loadNow = (k == 0) == (ratios.size() % 2 == 0);
-            const auto t0 = Clock::now();
-            if (loadNow) {
-                CDibImage img;
-                if (FAILED(ReadImageFile(g_pngPath, &img))) {
-                    state.SkipWithError("load failed");
-                    return;
-                }
-            } else {
-                QImageReader reader(g_pngPath);
-                reader.setAutoTransform(false);
-                QImage img;
-                if (!reader.read(&img)) {
-                    state.SkipWithError("decode failed");
-                    return;
-                }
-            }
-            (loadNow ? load : qt) = std::chrono::duration<double>(Clock::now() - t0).count();
-        }
-        state.SetIterationTime(load);
-        ratios.push_back(load / qt);
+    const QString file = FileFor(f);
+    if (file.isEmpty()) {
+        state.SkipWithError("the test file cannot be written");
+        return;
     }
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["LoadOverQt"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    std::vector<double> &peaks = g_peaks[std::string("startup ") + f.name];
+    std::vector<double> &qtPeaks = g_peaks[std::string("qtshow ") + f.name];
+    paired::Ratio(
+        state,
+        [&] {
+            const ChildRun r = Spawn("startup", file);
+            peaks.push_back(r.peakBytes);
+            return r.seconds >= 0;
+        },
+        [&] {
+            const ChildRun r = Spawn("qtshow", file);
+            qtPeaks.push_back(r.peakBytes);
+            return r.seconds >= 0;
+        },
+        {"Qt decoding it and showing it in a window", 1.25, 0});
 }
 
-// --benchmark_enable_random_interleaving=true runs the repetitions in turns, so that a drift of
-// the machine's speed touches both alike.
-BENCHMARK(BM_QtDecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_CDibImageLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_LoadAgainstQtDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+void PeakMemory(benchmark::State &state, const Format &f)
+{
+    const QString file = FileFor(f);
+    if (file.isEmpty()) {
+        state.SkipWithError("the test file cannot be written");
+        return;
+    }
+    state.SetLabel("the decoded 24-bit picture above the empty program");
+    std::vector<double> &peaks = g_peaks[std::string("startup ") + f.name];
+    std::vector<double> &qtPeaks = g_peaks[std::string("qtshow ") + f.name];
+    std::vector<double> empty, qtEmpty;
+    size_t run = 0;
+    for (auto _ : state) {
+        // The StartUp row's peaks serve where it ran.
+        if (run++ >= peaks.size()) {
+            peaks.push_back(Spawn("startup", file).peakBytes);
+            qtPeaks.push_back(Spawn("qtshow", file).peakBytes);
+        }
+        empty.push_back(Spawn("startup", QString()).peakBytes);
+        qtEmpty.push_back(Spawn("qtshow", QString()).peakBytes);
+        state.SetIterationTime(1);
+    }
+    const double base = paired::SpreadOf(empty).median, qtBase = paired::SpreadOf(qtEmpty).median;
+    if (base <= 0 || qtBase <= 0) {
+        state.SkipWithError("a child failed");
+        return;
+    }
+    std::vector<double> ratios, qtRatios;
+    for (double p : peaks)
+        if (p > 0)
+            ratios.push_back((p - base) / kPictureBytes);
+    for (double p : qtPeaks)
+        if (p > 0)
+            qtRatios.push_back((p - qtBase) / kPictureBytes);
+    paired::ReportSpread(state, "ratio", ratios);
+    state.counters["goal"] = 1.6;
+    state.counters["qt_ratio"] = paired::SpreadOf(qtRatios).median;
+    state.counters["empty_MB"] = base / 1e6;
+    state.counters["peak_MB"] = paired::SpreadOf(peaks).median / 1e6;
+}
+
+void RegisterAll()
+{
+    for (const Format *f : {&kPng, &kJpeg}) {
+        const std::string name = std::string("Open/") + (f == &kPng ? "PNG" : "JPEG") + "/100MP/";
+        paired::Pairs(benchmark::RegisterBenchmark((name + "InProcess").c_str(), InProcess, *f), 9);
+        paired::Pairs(benchmark::RegisterBenchmark((name + "StartUp").c_str(), StartUp, *f), 9);
+        paired::Pairs(benchmark::RegisterBenchmark((name + "PeakMemory").c_str(), PeakMemory, *f), 3);
+    }
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
-        return 1;
-    }
-    g_pngPath = dir.filePath(QStringLiteral("chart-24mp.png"));
-    {
-        QImageWriter writer(g_pngPath, "png");
-        if (!writer.write(MakePicture(kW, kH))) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(g_pngPath));
-            return 1;
-        }
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
+        return RunChild(argc, argv);
+    std::unique_ptr<QTemporaryDir> dir;
+    return RunBenchmarksWithApplication(
+        argc, argv,
+        [&dir] {
+            InitImageDecoding();
+            dir = std::make_unique<QTemporaryDir>();
+            g_dir = dir.get();
+            RegisterAll();
+        },
+        [&dir] {
+            g_dir = nullptr;
+            dir.reset();
+        });
 }

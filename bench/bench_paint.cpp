@@ -1,21 +1,21 @@
-// Painting a 1920 x 1080 view. The work must follow the window, not the picture: at every
-// zoom but Fill a 100-megapixel picture should paint about as fast as one that just fills
-// the window at that zoom, and within a small factor of drawing the window's buffer alone.
-// Each benchmark reports wall time and the process's CPU time (all threads), and x_buffer:
-// its wall time per paint over that of drawing the window's buffer alone.
+// Painting a 1920 x 1080 view at every zoom, on one thread, against drawing the window's buffer
+// alone: the work must follow the window, not the picture, so a 1- and a 100-megapixel picture
+// are both held to the same small factor (Fill too, for a repaint without a change of the
+// picture). And the first paint at 25 % and 50 % after the picture changed, which folds the
+// reduced copy of a 100-megapixel picture first, on eight threads, against an absolute goal.
+#include "BenchMain.h"
+#include "PairedRatio.h"
+
 #include "app/KurvexDoc.h"
+#include "platform/Stretch.h"
 #include "platform/core/DibImage.h"
 #include "res/Resources.h"
 #include "view/KurvexView.h"
+#include "view/core/RowTeam.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -57,7 +57,6 @@ struct Bench
     QImage target{kClientW, kClientH, QImage::Format_RGB32};
     QImage windowBuffer{kClientW, kClientH, QImage::Format_RGB32};
     std::map<std::pair<int, int>, std::unique_ptr<Scene>> scenes;
-    double bufferSeconds = 0; // one paint of the window's buffer alone
 
     Scene &SceneFor(int w, int h)
     {
@@ -81,150 +80,125 @@ struct Bench
 
 Bench *g_bench = nullptr;
 
-void DrawBuffer(QImage &target, const QImage &buffer)
+// The threads a paint may use, set for one row.
+struct Threads
 {
-    QPainter dc(&target);
-    dc.drawImage(QPoint(0, 0), buffer);
-}
-
-// The window's buffer alone, the floor of any paint.
-void WindowBufferOnly(benchmark::State &state)
-{
-    Bench &b = *g_bench;
-    for (auto _ : state) {
-        DrawBuffer(b.target, b.windowBuffer);
-        benchmark::DoNotOptimize(b.target.constBits());
+    explicit Threads(int n)
+    {
+        SetStretchThreadCount(unsigned(n));
+        SetWorkerThreadCount(n);
     }
-    state.counters["x_buffer"] = 1.0;
-}
+    ~Threads()
+    {
+        SetStretchThreadCount(0);
+        SetWorkerThreadCount(0);
+    }
+};
 
-void Paint(benchmark::State &state, int w, int h, int zoomId, bool grid)
+// The view at a zoom, scrolled to the middle of the picture, where every zoom has picture
+// all over the window; nullptr when there is no memory for the picture.
+CKurvexView *Prepare(benchmark::State &state, int w, int h, int zoomId, bool grid)
 {
-    Scene &s = g_bench->SceneFor(w, h);
-    CKurvexView &v = *s.view;
+    CKurvexView &v = *g_bench->SceneFor(w, h).view;
     if (v.m_imgSource.IsNull()) {
         state.SkipWithError("no memory for the picture");
-        return;
+        return nullptr;
     }
     v.OnZoom(ID_ZOOM_100);
     v.OnZoom(zoomId);
     v.m_bGrid = grid;
-    // The middle of the picture, where every zoom has picture all over the window.
     v.ScrollToCenterPoint(v.m_imgSource.GetWidth() / 2, v.m_imgSource.GetHeight() / 2);
-    QImage &target = g_bench->target;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        QPainter dc(&target);
-        v.OnPrepareDC(&dc);
-        v.OnDraw(&dc, false);
-        dc.end();
-        benchmark::DoNotOptimize(target.constBits());
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (state.iterations() > 0 && g_bench->bufferSeconds > 0)
-        state.counters["x_buffer"] = seconds / double(state.iterations()) / g_bench->bufferSeconds;
+    return &v;
 }
 
-// A paint right after the picture changed: 50 % and 25 % fold their reduced copy first.
-void PaintAfterChange(benchmark::State &state, int w, int h, int zoomId)
+void PaintView(CKurvexView &v, QImage &target)
 {
-    Scene &s = g_bench->SceneFor(w, h);
-    CKurvexView &v = *s.view;
-    v.OnZoom(ID_ZOOM_100);
-    v.OnZoom(zoomId);
-    v.ScrollToCenterPoint(v.m_imgSource.GetWidth() / 2, v.m_imgSource.GetHeight() / 2);
-    QImage &target = g_bench->target;
-    for (auto _ : state) {
-        v.PictureChanged();
-        QPainter dc(&target);
-        v.OnPrepareDC(&dc);
-        v.OnDraw(&dc, false);
-        dc.end();
-        benchmark::DoNotOptimize(target.constBits());
-    }
+    QPainter dc(&target);
+    v.OnPrepareDC(&dc);
+    v.OnDraw(&dc, false);
+    dc.end();
+    benchmark::DoNotOptimize(target.constBits());
 }
 
-double MeasureBufferSeconds()
+void DrawBuffer(QImage &target, const QImage &buffer)
 {
+    QPainter dc(&target);
+    dc.drawImage(QPoint(0, 0), buffer);
+    dc.end();
+    benchmark::DoNotOptimize(target.constBits());
+}
+
+void Paint(benchmark::State &state, int w, int h, int zoomId, bool grid)
+{
+    Threads one(1);
+    CKurvexView *v = Prepare(state, w, h, zoomId, grid);
+    if (!v)
+        return;
     Bench &b = *g_bench;
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        const int n = 100;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < n; ++i)
-            DrawBuffer(b.target, b.windowBuffer);
-        best = std::min(best,
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n);
-    }
-    return best;
+    paired::Ratio(
+        state, [&] { PaintView(*v, b.target); }, [&] { DrawBuffer(b.target, b.windowBuffer); },
+        {"drawing the window's buffer alone", 3.0});
 }
 
-template <class F> benchmark::internal::Benchmark *Register(const std::string &name, F f)
+// The first paint after the picture changed: 50 % and 25 % fold their reduced copy first.
+void FirstPaintAfterChange(benchmark::State &state, int w, int h, int zoomId)
 {
-    return benchmark::RegisterBenchmark(name.c_str(), f)
-        ->Unit(benchmark::kMillisecond)
-        ->MeasureProcessCPUTime()
-        ->UseRealTime();
+    Threads eight(8);
+    CKurvexView *v = Prepare(state, w, h, zoomId, false);
+    if (!v)
+        return;
+    paired::Milliseconds(
+        state, [v] { v->PictureChanged(); }, [&] { PaintView(*v, g_bench->target); }, 30.0);
 }
 
 void RegisterAll()
 {
-    Register("WindowBufferOnly", WindowBufferOnly);
     struct Z
     {
         const char *name;
         int id;
         bool grid;
-        int fitW, fitH; // a picture that just fills the window at this zoom
     };
     const Z zooms[] = {
-        {"25%", ID_ZOOM_25, false, 4 * kClientW, 4 * kClientH},
-        {"50%", ID_ZOOM_50, false, 2 * kClientW, 2 * kClientH},
-        {"100%", ID_ZOOM_100, false, kClientW, kClientH},
-        {"800%+grid", ID_ZOOM_800, true, kClientW / 8, (kClientH + 7) / 8},
-        {"3200%+grid", ID_ZOOM_3200, true, kClientW / 32, (kClientH + 31) / 32},
+        {"25%", ID_ZOOM_25, false},         {"50%", ID_ZOOM_50, false},
+        {"100%", ID_ZOOM_100, false},       {"200%", ID_ZOOM_200, false},
+        {"400%", ID_ZOOM_400, false},       {"800%+grid", ID_ZOOM_800, true},
+        {"1600%+grid", ID_ZOOM_1600, true}, {"3200%+grid", ID_ZOOM_3200, true},
+        {"Fill", ID_ZOOM_FILL, false},
     };
     struct P
     {
         const char *name;
         int w, h;
     };
-    for (const Z &z : zooms) {
-        for (const P &p : {P{"1MP", 1000, 1000}, P{"100MP", 10000, 10000}, P{"fits", z.fitW, z.fitH}})
-            Register(std::string("Paint1920x1080/") + z.name + "/" + p.name,
-                     [p, z](benchmark::State &st) { Paint(st, p.w, p.h, z.id, z.grid); });
-    }
-    // The fold, once per picture change.
-    for (const Z &z : {zooms[0], zooms[1]})
-        Register(std::string("FirstPaintAfterChange1920x1080/") + z.name + "/100MP",
-                 [z](benchmark::State &st) { PaintAfterChange(st, 10000, 10000, z.id); });
-    // Fill stretches the whole picture: it follows the picture, reported on its own.
     for (const P &p : {P{"1MP", 1000, 1000}, P{"100MP", 10000, 10000}})
-        Register(std::string("PaintFill1920x1080/") + p.name,
-                 [p](benchmark::State &st) { Paint(st, p.w, p.h, ID_ZOOM_FILL, false); });
+        for (const Z &z : zooms)
+            paired::Pairs(benchmark::RegisterBenchmark(
+                              (std::string("Paint/") + p.name + "/" + z.name).c_str(),
+                              [p, z](benchmark::State &st) { Paint(st, p.w, p.h, z.id, z.grid); }),
+                          21);
+    for (const Z &z : {zooms[0], zooms[1]})
+        paired::Pairs(benchmark::RegisterBenchmark(
+                          (std::string("Paint/FirstAfterChange/100MP/") + z.name + "/8threads").c_str(),
+                          [z](benchmark::State &st) { FirstPaintAfterChange(st, 10000, 10000, z.id); }),
+                      11);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    int code = 0;
-    {
-        Bench bench;
-        bench.windowBuffer.fill(0xFF808080);
-        g_bench = &bench;
-        bench.bufferSeconds = MeasureBufferSeconds();
-        RegisterAll();
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))
-            code = 1;
-        else
-            benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        g_bench = nullptr;
-    }
-    return code;
+    std::unique_ptr<Bench> bench;
+    return RunBenchmarksWithApplication(
+        argc, argv,
+        [&bench] {
+            bench = std::make_unique<Bench>();
+            bench->windowBuffer.fill(0xFF808080);
+            g_bench = bench.get();
+            RegisterAll();
+        },
+        [&bench] {
+            g_bench = nullptr;
+            bench.reset();
+        });
 }
