@@ -181,7 +181,7 @@ void RegisterAll()
         paired::Pairs(benchmark::RegisterBenchmark(
                           (std::string("Paint/FirstAfterChange/100MP/") + z.name + "/8threads").c_str(),
                           [z](benchmark::State &st) { FirstPaintAfterChange(st, 10000, 10000, z.id); }),
-                      11);
+                      15);
 }
 
 } // namespace
