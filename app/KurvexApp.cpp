@@ -4,12 +4,10 @@
 #include "app/KurvexDoc.h"
 #include "app/MainFrame.h"
 #include "app/Startup.h"
-#include "core/formula/Formula.h"
 #include "kit/DialogHook.h"
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
 #include "kit/Theme.h"
-#include "platform/EscPoll.h"
 #include "platform/ProgramFolder.h"
 #include "res/Resources.h"
 #include "view/KurvexView.h"
@@ -59,7 +57,7 @@ bool CKurvexApp::InitInstance(const QStringList &arguments)
     // the application object comes after QApplication, which takes the user's locale
     ForceCNumericLocale();
     // Esc stops a formula run as it stops the deskew
-    FormulaSetAbortPoll(PollEscKey);
+    InstallFormulaEscPoll();
     SetupUiKit();
     m_strProfileName = ProgramFolderFile(QStringLiteral("Kurvex.ini"));
     Trace(QStringLiteral("Profile"));

@@ -1,5 +1,8 @@
 #include "app/Startup.h"
 
+#include "core/formula/Formula.h"
+#include "platform/EscPoll.h"
+
 #include <QLocale>
 #include <clocale>
 
@@ -7,4 +10,9 @@ void ForceCNumericLocale()
 {
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
+}
+
+void InstallFormulaEscPoll()
+{
+    FormulaSetAbortPoll(PollEscKey);
 }
