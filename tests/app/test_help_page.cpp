@@ -7,6 +7,7 @@
 #include "support/TextRoom.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -168,6 +169,12 @@ TEST_F(HelpPage, EveryLineShowsWholeAtTheStartUpSizeInEveryTheme)
         textroom::Walker w;
         w.Walk(Frame()->m_wndHelpEdit);
         w.Report("help page " + theme.toStdString());
+        // as the texts test does: with KURVEX_TEXTS_SHOTS set, a picture of the page to look at
+        if (const QByteArray dir = qgetenv("KURVEX_TEXTS_SHOTS"); !dir.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(dir));
+            Frame()->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/help-") + theme +
+                                 QStringLiteral(".png"));
+        }
     }
     ASSERT_TRUE(kit::InstallTheme(QStringLiteral("CExtPaintManagerOffice2007_R2_LunaBlue")));
 }
