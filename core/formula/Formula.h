@@ -64,10 +64,13 @@ extern CodeEntry codearea[kFormulaCodeMax];
 extern int FormulaCodeCount;
 extern double FormulaStack[kFormulaStackMax];
 
-// The machine asks this before every entry whether the user wants to stop (the view
-// connects it to the Esc key); none by default.
+// The machine asks this whether the user wants to stop (start-up connects it to the Esc
+// key); none by default. It is asked before the first entry run after it is set, after
+// FormulaReset and after a stop, and from there on before every kFormulaPollEntries-th
+// entry, counted over the runs: a run may end and the next ones begin before it is asked again.
 using FormulaAbortPoll = bool (*)();
 void FormulaSetAbortPoll(FormulaAbortPoll poll);
+constexpr int kFormulaPollEntries = 1024;
 
 // Set when a run was stopped by the poll or by the step limit, so the values it left are
 // not to be trusted; stays set until FormulaReset (or until the caller clears it), so a fit

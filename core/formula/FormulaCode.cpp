@@ -21,6 +21,10 @@ bool FormulaRunAborted;
 namespace {
 
 FormulaAbortPoll g_poll = nullptr;
+// Entries that run before the poll is asked again, counted over runs; 0: before the next one.
+int g_entriesBeforePoll = 0;
+// FormulaStack entries an earlier run may have left a value in; the rest are 0.0.
+int g_stackUsed = kFormulaStackMax;
 
 const char *const kVarNames[kFormulaVarCount] = {"x", "f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7"};
 const char *const kOpNames[] = {"",     "ADD",  "SUB",  "MUL",  "DIV",  "MIN", "SIN", "COS",   "TAN", "ASIN",
@@ -47,33 +51,23 @@ inline bool ValidNode(int n)
     return n >= 0 && n < FormulaNodeCount && n < kFormulaNodeMax;
 }
 
-// The machine: straight-line code, a value stack of 200 entries. A poll of none is
-// left out of the loop altogether.
-template <bool Poll> void Run()
+// Runs the entries from .. to - 1 on the value stack, which holds sp values; top is the
+// most it has held in this run, so the next run knows what to clear.
+void Execute(int from, int to, int &spInOut, int &topInOut)
 {
-    const int count = FormulaCodeCount < kFormulaCodeMax ? FormulaCodeCount : kFormulaCodeMax;
     double *const st = FormulaStack;
-    std::fill(st, st + kFormulaStackMax, 0.0);
-    int sp = 0;
-    int steps = 0;
-    for (int i = 0; i < count; ++i) {
-        if (++steps > kFormulaStepMax) {
-            FormulaRunMessage("ABORT(Infinite Loop?)");
-            FormulaRunAborted = true;
-            return;
-        }
-        if (Poll && g_poll()) {
-            FormulaRunMessage("ABORT (key ESC)");
-            FormulaRunAborted = true;
-            return;
-        }
+    double *const vars = FormulaVars;
+    int sp = spInOut;
+    int top = topInOut;
+    for (int i = from; i < to; ++i) {
         const CodeEntry &e = codearea[i];
+        const int sub = e.subcode;
         switch (e.opcode) {
         case OP_POP: {
             // Only damaged code pops an empty stack; it reads the 0.0 the stack was filled with.
-            double v = sp > 0 ? st[--sp] : 0.0;
-            if (ValidVar(e.subcode))
-                FormulaVars[e.subcode] = v;
+            const double v = sp > 0 ? st[--sp] : 0.0;
+            if (ValidVar(sub))
+                vars[sub] = v;
             break;
         }
         case OP_PSHI:
@@ -82,95 +76,141 @@ template <bool Poll> void Run()
                 FormulaError("stack overflow!!!");
                 break; // the value is dropped
             }
-            st[sp++] = e.opcode == OP_PSHN ? e.value : ValidVar(e.subcode) ? FormulaVars[e.subcode] : 0.0;
+            st[sp++] = e.opcode == OP_PSHN ? e.value : ValidVar(sub) ? vars[sub] : 0.0;
+            top = sp > top ? sp : top;
             break;
         case OP_CAL: {
-            const int op = e.subcode;
-            if (op < ADD || op > SQRT)
-                break;
-            const bool binary = op <= DIV || op == POW;
             // Missing operands of damaged code read as 0.0.
-            while (sp < (binary ? 2 : 1))
-                st[sp++] = 0.0;
-            double b = st[sp - 1];
-            double r;
-            if (binary) {
-                double a = st[sp - 2];
-                switch (op) {
-                case ADD:
-                    r = a + b;
-                    break;
-                case SUB:
-                    r = a - b;
-                    break;
-                case MUL:
-                    r = a * b;
-                    break;
-                case DIV:
-                    if (b == 0.0) {
-                        FormulaRunMessage("Divided 0.0");
-                        r = a;
-                    } else {
-                        r = a / b;
-                    }
-                    break;
-                default:
-                    r = std::pow(a, b);
-                    break;
+            const auto operands = [&](int n) {
+                if (sp < n) {
+                    while (sp < n)
+                        st[sp++] = 0.0;
+                    top = sp > top ? sp : top;
                 }
+            };
+            // a op b replaces a and b by the result.
+            const auto binary = [&](auto op) {
+                operands(2);
+                st[sp - 2] = op(st[sp - 2], st[sp - 1]);
                 --sp;
-            } else {
-                switch (op) {
-                case MIN:
-                    r = -b;
-                    break;
-                case SIN:
-                    r = std::sin(b);
-                    break;
-                case COS:
-                    r = std::cos(b);
-                    break;
-                case TAN:
-                    r = std::tan(b);
-                    break;
-                case ASIN:
-                    r = std::asin(b);
-                    break;
-                case ACOS:
-                    r = std::acos(b);
-                    break;
-                case ATAN:
-                    r = std::atan(b);
-                    break;
-                case SINH:
-                    r = std::sinh(b);
-                    break;
-                case COSH:
-                    r = std::cosh(b);
-                    break;
-                case TANH:
-                    r = std::tanh(b);
-                    break;
-                case EXP:
-                    r = std::exp(b);
-                    break;
-                case LOG:
-                    r = std::log(b);
-                    break;
-                case LOG10:
-                    r = std::log10(b);
-                    break;
-                default:
-                    r = std::sqrt(b);
-                    break;
-                }
+            };
+            const auto unary = [&](auto fn) {
+                operands(1);
+                st[sp - 1] = fn(st[sp - 1]);
+            };
+            switch (sub) {
+            case ADD:
+                binary([](double a, double b) { return a + b; });
+                break;
+            case SUB:
+                binary([](double a, double b) { return a - b; });
+                break;
+            case MUL:
+                binary([](double a, double b) { return a * b; });
+                break;
+            case DIV:
+                binary([](double a, double b) {
+                    if (b != 0.0)
+                        return a / b;
+                    FormulaRunMessage("Divided 0.0");
+                    return a;
+                });
+                break;
+            case POW:
+                binary([](double a, double b) { return std::pow(a, b); });
+                break;
+            case MIN:
+                unary([](double b) { return -b; });
+                break;
+            case SIN:
+                unary([](double b) { return std::sin(b); });
+                break;
+            case COS:
+                unary([](double b) { return std::cos(b); });
+                break;
+            case TAN:
+                unary([](double b) { return std::tan(b); });
+                break;
+            case ASIN:
+                unary([](double b) { return std::asin(b); });
+                break;
+            case ACOS:
+                unary([](double b) { return std::acos(b); });
+                break;
+            case ATAN:
+                unary([](double b) { return std::atan(b); });
+                break;
+            case SINH:
+                unary([](double b) { return std::sinh(b); });
+                break;
+            case COSH:
+                unary([](double b) { return std::cosh(b); });
+                break;
+            case TANH:
+                unary([](double b) { return std::tanh(b); });
+                break;
+            case EXP:
+                unary([](double b) { return std::exp(b); });
+                break;
+            case LOG:
+                unary([](double b) { return std::log(b); });
+                break;
+            case LOG10:
+                unary([](double b) { return std::log10(b); });
+                break;
+            case SQRT:
+                unary([](double b) { return std::sqrt(b); });
+                break;
+            default:
+                break; // no such operation
             }
-            st[sp - 1] = r;
             break;
         }
         default:
             break;
         }
+    }
+    spInOut = sp;
+    topInOut = top;
+}
+
+// The machine: straight-line code, a value stack of 200 entries. A poll of none is left out
+// altogether. The real poll reads the clock, which costs more than a dozen entries, so it is
+// asked every kFormulaPollEntries entries counted on from run to run: a short formula pays a
+// fraction of a poll per run, and no run goes on for more than 1024 entries unasked.
+template <bool Poll> void Run()
+{
+    const int count = FormulaCodeCount < kFormulaCodeMax ? FormulaCodeCount : kFormulaCodeMax;
+    std::fill(FormulaStack, FormulaStack + g_stackUsed, 0.0);
+    int sp = 0;
+    int top = 0;
+    // Each entry runs once, so the step count at entry i is i + 1.
+    const int steps = count < kFormulaStepMax ? count : kFormulaStepMax;
+    if (!Poll) {
+        Execute(0, steps, sp, top);
+    } else {
+        for (int i = 0;;) {
+            const int to = steps - i > g_entriesBeforePoll ? i + g_entriesBeforePoll : steps;
+            Execute(i, to, sp, top);
+            g_entriesBeforePoll -= to - i;
+            i = to;
+            if (i == steps)
+                break;
+            g_entriesBeforePoll = kFormulaPollEntries;
+            if (g_poll()) {
+                FormulaRunMessage("ABORT (key ESC)");
+                FormulaRunAborted = true;
+                // The next run asks at once, so a held Esc stops it before its first entry.
+                g_entriesBeforePoll = 0;
+                g_stackUsed = top;
+                return;
+            }
+        }
+    }
+    g_stackUsed = top;
+    if (count > kFormulaStepMax) {
+        FormulaRunMessage("ABORT(Infinite Loop?)");
+        FormulaRunAborted = true;
     }
 }
 
@@ -241,6 +281,7 @@ void FormulaRunMessage(const char *message)
 void FormulaSetAbortPoll(FormulaAbortPoll poll)
 {
     g_poll = poll;
+    g_entriesBeforePoll = 0;
 }
 
 void FormulaRun()
@@ -305,6 +346,8 @@ void FormulaReset()
     FormulaErrorCount = 0;
     FormulaNextVar = 1;
     FormulaRunAborted = false;
+    // The first run of the new code asks the poll before its first entry.
+    g_entriesBeforePoll = 0;
     // f0 .. f7 that no statement of the new code stores must not carry old values into a fit.
     for (int v = 1; v < kFormulaVarCount; ++v)
         FormulaVars[v] = 0.0;

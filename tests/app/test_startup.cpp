@@ -106,7 +106,9 @@ TEST_F(StartupTest, EscStopsAFormulaRunOnceStarted)
     ASSERT_FALSE(FormulaRunAborted);
     SetEscPollInterval(0); // every poll takes input in, so the press is seen at once
     QCoreApplication::postEvent(Frame(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-    FormulaBasis(2.0, out, 2);
+    // The poll is asked every kFormulaPollEntries entries over runs (of 6 entries here).
+    for (int run = 0; run <= kFormulaPollEntries / 6 && !FormulaRunAborted; ++run)
+        FormulaBasis(2.0, out, 2);
     EXPECT_TRUE(FormulaRunAborted);
     SetEscPollInterval(20);
     FormulaReset();

@@ -209,16 +209,24 @@ TEST(FitRun, AbortedFormulaRunStopsTheFit)
     AbortPollGuard guard;
     static long polls, limit;
     FormulaSetAbortPoll([] { return ++polls > limit; });
-    const FitRunSettings s = Settings(BASIS_FORMULA, 3, 0, 10, 0, 100);
-    const std::vector<double> x = {1, 2, 3, 4}, y = {1, 4, 9, 16};
+    // The poll is asked every kFormulaPollEntries entries over the runs of 32 entries: enough
+    // points that it is asked several times in the fit and in the graph points.
+    FitRunSettings s = Settings(BASIS_FORMULA, 3, 0, 10, 0, 100);
+    s.nGraphPoints = 100;
+    std::vector<double> x, y;
+    for (int i = 1; i <= 40; ++i) {
+        x.push_back(0.25 * i);
+        y.push_back(x.back() * x.back());
+    }
     const std::string want = std::string("<STOP> \r\n") + kFormulaAbortedText;
 
-    // A run that is never stopped: the last 20 runs of 32 entries are the graph points.
+    // A run that is never stopped: the graph points' 3200 entries hold the last polls.
     polls = 0;
     limit = 1L << 40;
     ASSERT_EQ(Fit(s, x, y).nStatus, FIT_RUN_SUCCESS);
-    const long total = polls, graph = 20 * 32;
-    ASSERT_GT(total, graph);
+    const long total = polls, graph = 100 * 32 / kFormulaPollEntries;
+    ASSERT_GT(graph, 1);
+    ASSERT_GT(total, graph + 1);
     for (long at : {0L, (total - graph) / 2, total - graph / 2, total - 1}) {
         SCOPED_TRACE(at);
         polls = 0;

@@ -213,33 +213,63 @@ TEST(FormulaMachine, LibraryResultsOutsideTheDomains)
     }
 }
 
+TEST(FormulaMachine, AbortPollIsAskedEveryPollStrideOverRuns)
+{
+    // The poll is asked before the first entry after it is set and then before every
+    // kFormulaPollEntries-th entry, counted on from run to run: n runs of 32 entries ask it
+    // ceil(32 n / kFormulaPollEntries) times.
+    CompileBoxes(kDefaults);
+    PollGuard guard(CountingPoll);
+    g_stopAt = 0;
+    double out[6];
+    for (int n = 1; n <= 3 * kFormulaPollEntries / 32 + 1; ++n) {
+        FormulaBasis(2.0, out, 6);
+        ASSERT_EQ(g_polls, (32 * n + kFormulaPollEntries - 1) / kFormulaPollEntries) << "after run " << n;
+    }
+    EXPECT_EQ(out[5], 32.0);
+    EXPECT_FALSE(FormulaRunAborted);
+
+    // A new compile asks at its first entry again.
+    CompileBoxes(kDefaults);
+    g_polls = 0;
+    FormulaBasis(2.0, out, 6);
+    EXPECT_EQ(g_polls, 1);
+}
+
 TEST(FormulaMachine, AbortPollStopsTheRunAndFlagsIt)
 {
-    CompileBoxes(kDefaults);
+    // 34 entries: f0, f1 in 0 .. 3, f2 in 4 .. 7, f5 last.
+    const char *const boxes[6] = {"1", "x", "x*x", "x*x*x", "x*x*x*x", "x*x*x*x*x+0"};
+    CompileBoxes(boxes);
+    ASSERT_EQ(FormulaCodeCount, 34);
     double out[6];
     FormulaBasis(2.0, out, 6);
     EXPECT_FALSE(FormulaRunAborted);
     {
-        // The poll is asked before every entry.
+        // The second poll comes at entry kFormulaPollEntries counted from the first entry of
+        // the first run, which lies in the middle of a run.
         PollGuard guard(CountingPoll);
-        g_stopAt = 0;
-        FormulaBasis(2.0, out, 6);
-        EXPECT_EQ(g_polls, 32);
+        const int whole = kFormulaPollEntries / 34, at = kFormulaPollEntries % 34;
+        ASSERT_EQ(at, 4) << "the stop below is to fall between f1 and f2";
+        g_stopAt = 2;
+        for (int n = 0; n < whole; ++n)
+            FormulaBasis(2.0, out, 6);
         EXPECT_FALSE(FormulaRunAborted);
-
-        // Stopped before entry 8: f0 .. f2 are new, f3 .. f5 are stale.
-        g_polls = 0;
-        g_stopAt = 9;
+        EXPECT_EQ(g_polls, 1);
+        // Stopped before entry 4: f0, f1 are new, f2 .. f5 are stale.
         FormulaBasis(3.0, out, 6);
-        const double want[6] = {1, 3, 9, 8, 16, 32};
+        EXPECT_EQ(g_polls, 2);
+        const double want[6] = {1, 3, 4, 8, 16, 32};
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(out[i], want[i]) << i;
         EXPECT_TRUE(FormulaRunAborted);
         EXPECT_STREQ(FormulaRunText, "[ABORT (key ESC)]\r\n");
 
-        // The flag stays set over later complete runs, so a fit sees it at its end.
+        // After a stop the next run asks at once (a held Esc stops it before its first
+        // entry); the flag stays set over later complete runs, so a fit sees it at its end.
         g_stopAt = 0;
         FormulaBasis(3.0, out, 6);
+        EXPECT_EQ(g_polls, 3);
         EXPECT_EQ(out[5], 243.0);
         EXPECT_TRUE(FormulaRunAborted);
     }
@@ -292,6 +322,24 @@ TEST(FormulaMachine, EveryRunStartsOnAZeroedStack)
     EXPECT_EQ(out[0], 10.0);
     EXPECT_EQ(FormulaStack[0], 10.0);
     EXPECT_EQ(FormulaStack[1], 2.0);
+    for (int i = 2; i < kFormulaStackMax; ++i)
+        EXPECT_EQ(FormulaStack[i], 0.0) << i;
+
+    // A run that filled the whole stack; a run stopped before its first entry clears it all the same.
+    FormulaReset();
+    for (int i = 0; i < kFormulaStackMax + 1; ++i)
+        FormulaEmit(OP_PSHN, 0, i + 1);
+    FormulaBasis(0.0, out, 6);
+    EXPECT_EQ(FormulaStack[kFormulaStackMax - 1], double(kFormulaStackMax));
+    FormulaSetAbortPoll(AlwaysStop);
+    FormulaBasis(0.0, out, 6);
+    FormulaSetAbortPoll(nullptr);
+    for (int i = 0; i < kFormulaStackMax; ++i)
+        ASSERT_EQ(FormulaStack[i], 0.0) << i;
+    CompileText("x+(x+(x+(x+x)));");
+    FormulaBasis(3.0, out, 6);
+    CompileText("x*2;");
+    FormulaBasis(5.0, out, 6);
     for (int i = 2; i < kFormulaStackMax; ++i)
         EXPECT_EQ(FormulaStack[i], 0.0) << i;
 }

@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWidget>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -191,11 +190,23 @@ TEST_F(EscPollTest, EscStopsAFormulaRun)
     EXPECT_FALSE(FormulaRunAborted);
     EXPECT_EQ(out[5], 32.0);
 
+    // The machine asks the poll before every kFormulaPollEntries-th entry counted over runs:
+    // it asked before the first entry above, so the press stops a run at entry
+    // kFormulaPollEntries, the first of run kFormulaPollEntries / 32 from here.
     PostKey(QEvent::KeyPress, Qt::Key_Escape);
-    FormulaBasis(3.0, out, 6);
+    int runs = 0;
+    while (!FormulaRunAborted && runs <= kFormulaPollEntries / 32) {
+        FormulaBasis(3.0, out, 6);
+        ++runs;
+    }
     EXPECT_TRUE(FormulaRunAborted);
-    EXPECT_NE(std::strstr(FormulaRunText, "[ABORT (key ESC)]"), nullptr) << FormulaRunText;
-    EXPECT_EQ(out[5], 32.0) << "stopped before its first entry";
+    EXPECT_EQ(runs, kFormulaPollEntries / 32);
+    EXPECT_STREQ(FormulaRunText, "[ABORT (key ESC)]\r\n");
+    EXPECT_EQ(out[5], 243.0);
+    // While Esc is down every run stops before its first entry.
+    FormulaBasis(4.0, out, 6);
+    EXPECT_STREQ(FormulaRunText, "[ABORT (key ESC)]\r\n[ABORT (key ESC)]\r\n");
+    EXPECT_EQ(out[1], 3.0) << "stopped before its first entry";
     PostKey(QEvent::KeyRelease, Qt::Key_Escape);
     PollEscKey();
     FormulaSetAbortPoll(nullptr);
