@@ -289,6 +289,7 @@ enum class TwainState {
 // Fixed-point values of the records (whole part and 1/65536 fractions).
 inline TW_FIX32 FloatToFix32(double value)
 {
+    // Not std::clamp: NaN would pass it and reach the conversion below.
     if (!(value > -32768.0))
         value = -32768.0;
     if (value > 32767.99)
