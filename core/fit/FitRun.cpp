@@ -70,7 +70,7 @@ std::string ValidateFitSettings(const FitRunSettings &s, int nFitCount)
     return text;
 }
 
-std::string CheckExpPolyValues(const std::string &basisText, int bXLog, int bYLog, const double *y, int m,
+std::string CheckExpPolyValues(const std::string &basisText, bool bXLog, bool bYLog, const double *y, int m,
                                int *pnSign)
 {
     // ln|y| needs one sign throughout (0 counts as positive) and no zero.
