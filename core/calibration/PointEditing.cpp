@@ -1,7 +1,7 @@
 #include "core/calibration/PointEditing.h"
 
-#include "core/calibration/PointsTable.h"
 #include "core/base/SatInt.h"
+#include "core/calibration/PointsTable.h"
 #include "core/calibration/ViewTypes.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "core/fit/FitReport.h"
 
-#include "core/fit/LogNotation.h"
 #include "core/base/CFormat.h"
+#include "core/fit/LogNotation.h"
 
 double ReportCoefficient(const FitRunContext &ctx, int i)
 {

@@ -1,7 +1,7 @@
 #include "core/fit/GraphData.h"
 
-#include "core/fit/FitReport.h"
 #include "core/base/CFormat.h"
+#include "core/fit/FitReport.h"
 
 #include <climits>
 #include <cmath>

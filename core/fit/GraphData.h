@@ -5,8 +5,8 @@
 
 #include "core/calibration/CalibrationBox.h"
 
-#include "core/fit/FitRunContext.h"
 #include "core/base/Geometry.h"
+#include "core/fit/FitRunContext.h"
 
 #include <array>
 #include <string>

@@ -1,6 +1,6 @@
+#include "core/base/CFormat.h"
 #include "core/formula/Formula.h"
 #include "core/formula/FormulaInternal.h"
-#include "core/base/CFormat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 // arithmetic below is meant literally.
 #pragma once
 
-#include "core/pictures/DibTypes.h"
 #include "core/base/Geometry.h"
+#include "core/pictures/DibTypes.h"
 #include "core/pictures/RowProgress.h"
 
 // Order of the four corners of the mapping.
