@@ -578,7 +578,7 @@ void CMainFrame::OnUpdateControlBarMenu(kit::CmdUI &ui)
         return;
     }
     ui.Enable(true);
-    ui.SetCheck(bar->isHidden() ? 0 : 1);
+    ui.SetCheck(!bar->isHidden());
 }
 
 bool CMainFrame::OnPageCommand(int id)

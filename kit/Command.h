@@ -20,17 +20,17 @@ class CmdUI
         m_bEnabled = on;
         m_bSetEnabled = true;
     }
-    void SetCheck(int check = 1) { m_nCheck = check; }
+    void SetCheck(bool check = true) { m_bCheck = check; }
     void SetRadio(bool on = true)
     {
-        m_nCheck = on ? 1 : 0;
+        m_bCheck = on;
         m_bRadio = true;
     }
     void SetText(const QString &text) { m_strText = text; }
 
     bool IsEnabled() const { return m_bEnabled; }
     bool EnableWasSet() const { return m_bSetEnabled; }
-    std::optional<int> Check() const { return m_nCheck; }
+    std::optional<bool> Check() const { return m_bCheck; }
     bool IsRadio() const { return m_bRadio; }
     const std::optional<QString> &Text() const { return m_strText; }
 
@@ -39,7 +39,7 @@ class CmdUI
     bool m_bEnabled = true;
     bool m_bSetEnabled = false;
     bool m_bRadio = false;
-    std::optional<int> m_nCheck;
+    std::optional<bool> m_bCheck;
     std::optional<QString> m_strText;
 };
 

@@ -194,7 +194,7 @@ void CommandManager::ApplyUpdate(QAction *action, int id)
     if (ui.Check()) {
         if (!action->isCheckable())
             action->setCheckable(true);
-        action->setChecked(*ui.Check() != 0);
+        action->setChecked(*ui.Check());
     } else if (action->isCheckable()) {
         action->setChecked(false);
     }

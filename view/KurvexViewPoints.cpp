@@ -63,7 +63,7 @@ void CKurvexView::OnShowGraph()
 void CKurvexView::OnUpdateShowGraph(kit::CmdUI &ui)
 {
     ui.Enable(IsImageLoaded());
-    ui.SetCheck(m_nDisplayMode == DISPLAY_GRAPH ? 1 : 0);
+    ui.SetCheck(m_nDisplayMode == DISPLAY_GRAPH);
 }
 
 void CKurvexView::OnArrangePoint()
@@ -74,7 +74,7 @@ void CKurvexView::OnArrangePoint()
 void CKurvexView::OnUpdateArrangePoint(kit::CmdUI &ui)
 {
     ui.Enable(IsImageLoaded() && m_nDisplayMode == DISPLAY_PROCESSING);
-    ui.SetCheck(m_nPointMode == POINT_MODE_ARRANGE ? 1 : 0);
+    ui.SetCheck(m_nPointMode == POINT_MODE_ARRANGE);
 }
 
 void CKurvexView::OnDeletePoint()
@@ -85,5 +85,5 @@ void CKurvexView::OnDeletePoint()
 void CKurvexView::OnUpdateDeletePoint(kit::CmdUI &ui)
 {
     ui.Enable(IsImageLoaded() && m_nDisplayMode == DISPLAY_PROCESSING);
-    ui.SetCheck(m_nPointMode == POINT_MODE_DELETE ? 1 : 0);
+    ui.SetCheck(m_nPointMode == POINT_MODE_DELETE);
 }

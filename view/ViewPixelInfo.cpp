@@ -72,5 +72,5 @@ void CKurvexView::OnPixelInfo()
 void CKurvexView::OnUpdatePixelInfo(kit::CmdUI &ui)
 {
     ui.Enable(IsImageLoaded());
-    ui.SetCheck(m_bPixelInfo ? 1 : 0);
+    ui.SetCheck(m_bPixelInfo);
 }

@@ -139,7 +139,7 @@ void CKurvexView::OnShowSourceImage()
 void CKurvexView::OnUpdateShowSourceImage(kit::CmdUI &ui)
 {
     ui.Enable(IsImageLoaded());
-    ui.SetCheck(m_nDisplayMode == DISPLAY_SOURCE ? 1 : 0);
+    ui.SetCheck(m_nDisplayMode == DISPLAY_SOURCE);
 }
 
 void CKurvexView::OnShowProcessingImage()
@@ -153,7 +153,7 @@ void CKurvexView::OnUpdateShowProcessingImage(kit::CmdUI &ui)
 {
     const bool processing = m_nDisplayMode == DISPLAY_PROCESSING;
     ui.Enable(IsImageLoaded());
-    ui.SetCheck(processing ? 1 : 0);
+    ui.SetCheck(processing);
     // The axis values belong to the processing image: they can be typed only while it shows.
     if (m_pFrame)
         if (CDialogPageGridPoints *page = m_pFrame->GetPointsPage())
@@ -173,7 +173,7 @@ void CKurvexView::OnTransformTypeAffine()
 void CKurvexView::OnUpdateTransformTypeAffine(kit::CmdUI &ui)
 {
     ui.Enable(IsImageLoaded());
-    ui.SetCheck(m_nTransformType == TRANSFORM_AFFINE ? 1 : 0);
+    ui.SetCheck(m_nTransformType == TRANSFORM_AFFINE);
 }
 
 void CKurvexView::OnTransformType4Point()
@@ -186,7 +186,7 @@ void CKurvexView::OnTransformType4Point()
 void CKurvexView::OnUpdateTransformType4Point(kit::CmdUI &ui)
 {
     ui.Enable(IsImageLoaded());
-    ui.SetCheck(m_nTransformType == TRANSFORM_4POINT_MAPPING ? 1 : 0);
+    ui.SetCheck(m_nTransformType == TRANSFORM_4POINT_MAPPING);
 }
 
 // ---------------------------------------------------------------- transform

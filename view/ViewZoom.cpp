@@ -180,7 +180,7 @@ void CKurvexView::OnZoom(int id)
 void CKurvexView::OnUpdateZoom(kit::CmdUI &ui)
 {
     ui.Enable(IsImageLoaded());
-    ui.SetCheck(m_nZoomIndex == ui.Id() - ID_ZOOM_25 ? 1 : 0);
+    ui.SetCheck(m_nZoomIndex == ui.Id() - ID_ZOOM_25);
 }
 
 void CKurvexView::OnZoomUp()
@@ -216,7 +216,7 @@ void CKurvexView::OnGrid()
 void CKurvexView::OnUpdateGrid(kit::CmdUI &ui)
 {
     ui.Enable(IsImageLoaded());
-    ui.SetCheck(m_bGrid ? 1 : 0);
+    ui.SetCheck(m_bGrid);
 }
 
 void CKurvexView::ShowWholeView()

@@ -1,5 +1,6 @@
 #include "core/base/CFormat.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -294,9 +295,5 @@ int CAtoi(const char *text)
     }
     if (neg)
         v = -v;
-    if (v > INT_MAX)
-        v = INT_MAX;
-    if (v < INT_MIN)
-        v = INT_MIN;
-    return static_cast<int>(v);
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }

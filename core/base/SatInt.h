@@ -2,12 +2,13 @@
 // positions of a huge picture at a high zoom do not fit an int.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
 inline int SatInt(int64_t v)
 {
-    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v);
+    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 }
 
 inline int SatAdd(int a, int b)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/base/Geometry.h"
+#include "core/calibration/PointsTable.h"
 
 #include <array>
 #include <cstddef>
@@ -30,9 +31,6 @@ struct PointsCalibration
     int xLog = 0, yLog = 0;
     int xMinPos = 0, xMaxPos = 0, yMinPos = 0, yMaxPos = 0;
 };
-
-// One row of the points table as its cells show it: No, X, Y, H, V.
-using PointsRow = std::array<std::string, 5>;
 
 // What the writer puts into a file.
 struct PointsFileContent

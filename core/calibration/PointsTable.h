@@ -22,6 +22,7 @@ enum PointsColumn {
     POINTS_COL_COUNT
 };
 
+// One row as its cells show it, and as the points file keeps it.
 using PointsRow = std::array<std::string, POINTS_COL_COUNT>;
 
 struct PointsTable

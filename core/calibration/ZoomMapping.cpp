@@ -1,12 +1,13 @@
 #include "core/calibration/ZoomMapping.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
 
 int Saturate(int64_t v)
 {
-    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v);
+    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 }
 
 } // namespace
@@ -53,5 +54,5 @@ int FillClientToImage(int client, int clientExtent, int imageExtent)
     if (clientExtent <= 0)
         return 0;
     const double v = double(client) / double(clientExtent) * double(imageExtent);
-    return v >= double(INT_MAX) ? INT_MAX : v <= double(INT_MIN) ? INT_MIN : int(v);
+    return int(std::clamp(v, double(INT_MIN), double(INT_MAX)));
 }

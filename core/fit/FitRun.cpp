@@ -4,6 +4,7 @@
 #include "core/fit/LogNotation.h"
 #include "core/formula/Formula.h"
 
+#include <algorithm>
 #include <cmath>
 
 const char *const kFormulaAbortedText =
@@ -69,7 +70,7 @@ std::string ValidateFitSettings(const FitRunSettings &s, int nFitCount)
     return text;
 }
 
-std::string CheckExpPolyValues(const std::string &basisText, int bXLog, int bYLog, const double *y, int m,
+std::string CheckExpPolyValues(const std::string &basisText, bool bXLog, bool bYLog, const double *y, int m,
                                int *pnSign)
 {
     // ln|y| needs one sign throughout (0 counts as positive) and no zero.
@@ -105,7 +106,7 @@ FitRunResult RunFit(const FitRunSettings &settings, const double *fitX, const do
     ctx.bYLog = settings.bYLog;
     ctx.nGraphPoints = settings.nGraphPoints;
 
-    const int m = nFitCount < 0 ? 0 : nFitCount > kFitMaxPoints ? kFitMaxPoints : nFitCount;
+    const int m = std::clamp(nFitCount, 0, kFitMaxPoints);
     const std::string invalid = ValidateFitSettings(settings, m);
     if (!invalid.empty())
         return Stop(r, invalid);

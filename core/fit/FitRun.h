@@ -57,7 +57,7 @@ std::string ValidateFitSettings(const FitRunSettings &settings, int nFitCount);
 
 // The exponential-polynomial tests on the fitting y (as read, before the logarithm): empty
 // when they pass, else the stop text. *pnSign receives the sign of y[0].
-std::string CheckExpPolyValues(const std::string &basisText, int bXLog, int bYLog, const double *y, int m,
+std::string CheckExpPolyValues(const std::string &basisText, bool bXLog, bool bYLog, const double *y, int m,
                                int *pnSign);
 
 // Stop text when a formula run was stopped by Esc or the step limit.

@@ -11,6 +11,7 @@ namespace {
 
 int Trunc(double v)
 {
+    // Not std::clamp: NaN would pass it; here it goes to the top end.
     if (!(v > -2147483649.0 && v < 2147483648.0))
         return v < 0 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
     return static_cast<int>(v);

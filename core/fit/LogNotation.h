@@ -16,4 +16,4 @@ std::string ApplyLogNotation(const std::string &text, int bXLog, int bYLog);
 // dXShift the variable reads "(log10(x)+L)" ("(log10(x)-L)" for a negative shift), so that
 // the text describes the model the coefficients belong to; L is written "%.15G". A shift of 0
 // gives plain log10(x).
-std::string ApplyShiftedLogNotation(const std::string &text, int bXLog, int bYLog, double dXShift);
+std::string ApplyShiftedLogNotation(const std::string &text, bool bXLog, bool bYLog, double dXShift);

@@ -274,9 +274,22 @@ constexpr TW_UINT16 TWCY_USA = 1;
 constexpr TW_BOOL TW_TRUE = 1;
 constexpr TW_BOOL TW_FALSE = 0;
 
+// The session's states, numbered as the protocol numbers them: each step up is one call that
+// succeeded, so a later state implies the earlier ones.
+enum class TwainState {
+    PreSession = 1,
+    SourceManagerLoaded = 2,
+    SourceManagerOpen = 3,
+    SourceOpen = 4,
+    SourceEnabled = 5,
+    TransferReady = 6,
+    Transferring = 7,
+};
+
 // Fixed-point values of the records (whole part and 1/65536 fractions).
 inline TW_FIX32 FloatToFix32(double value)
 {
+    // Not std::clamp: NaN would pass it and reach the conversion below.
     if (!(value > -32768.0))
         value = -32768.0;
     if (value > 32767.99)

@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -381,6 +382,36 @@ TEST_F(ScannerInTheProgram, ClosingTheProgramDuringAScanStopsTheScanAndLetsEvery
     EXPECT_EQ(g_sane.exits, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return source.isNull(); }, kLongWait));
     EXPECT_FALSE(View()->IsImageLoaded());
+    m_app.reset();
+    EXPECT_TRUE(m_boxes.isEmpty());
+}
+
+TEST_F(ScannerInTheProgram, ClosingTheProgramWhileTheEndOfAScanWaitsInTheQueueDropsIt)
+{
+    ASSERT_TRUE(Start());
+    QPointer<QWidget> source = SelectAndAcquire(0);
+    ASSERT_TRUE(source);
+    SourceWidgets ui(source);
+    ASSERT_TRUE(ui.Complete());
+    QTest::mouseClick(ui.scan, Qt::LeftButton);
+
+    // No event is taken until the scanning thread is gone: its end waits in the window's queue.
+    QDeadlineTimer deadline(kLongWait);
+    while (!g_sane.readerTask && !deadline.hasExpired())
+        std::this_thread::yield();
+    const pid_t reader = g_sane.readerTask;
+    ASSERT_NE(reader, 0);
+    while (TaskAlive(reader) && !deadline.hasExpired())
+        std::this_thread::yield();
+    ASSERT_FALSE(TaskAlive(reader));
+    EXPECT_FALSE(View()->IsImageLoaded());
+
+    Frame()->windowHandle()->close();
+    EXPECT_FALSE(Frame()->IsSourceManagerLoaded());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source.isNull(); }, kLongWait));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(View()->IsImageLoaded()) << "the source that scanned it is gone";
+    EXPECT_EQ(g_sane.opens, g_sane.closes);
     m_app.reset();
     EXPECT_TRUE(m_boxes.isEmpty());
 }

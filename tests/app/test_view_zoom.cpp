@@ -176,18 +176,18 @@ TEST(ViewZoom, UpdateHandlersThroughTheMessageMap)
     for (int id : {ID_ZOOM_25, ID_ZOOM_100, ID_ZOOM_FILL, ID_ZOOM_UP, ID_ZOOM_DOWN, ID_GRID, ID_FILE_NEW,
                    ID_FILE_SAVE, ID_FILE_SAVE_AS})
         EXPECT_TRUE(state(id).IsEnabled()) << id;
-    EXPECT_EQ(state(ID_ZOOM_100).Check(), 1);
-    EXPECT_EQ(state(ID_ZOOM_400).Check(), 0);
-    EXPECT_EQ(state(ID_GRID).Check(), 0);
+    EXPECT_EQ(state(ID_ZOOM_100).Check(), true);
+    EXPECT_EQ(state(ID_ZOOM_400).Check(), false);
+    EXPECT_EQ(state(ID_GRID).Check(), false);
 
     // Commands run through the map too.
     EXPECT_TRUE(host.v().OnCmdMsg(ID_ZOOM_400, nullptr));
     EXPECT_EQ(host.v().m_nZoomIndex, V::ZOOM_400);
-    EXPECT_EQ(state(ID_ZOOM_400).Check(), 1);
-    EXPECT_EQ(state(ID_ZOOM_100).Check(), 0);
+    EXPECT_EQ(state(ID_ZOOM_400).Check(), true);
+    EXPECT_EQ(state(ID_ZOOM_100).Check(), false);
     host.v().OnCmdMsg(ID_GRID, nullptr);
     EXPECT_TRUE(host.v().m_bGrid);
-    EXPECT_EQ(state(ID_GRID).Check(), 1);
+    EXPECT_EQ(state(ID_GRID).Check(), true);
     // The grid switch survives an intake.
     host.SetPicture(MakePicture(10, 10, 24));
     EXPECT_TRUE(host.v().m_bGrid);

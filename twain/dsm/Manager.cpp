@@ -48,7 +48,7 @@ TW_UINT16 Manager::Entry(TW_IDENTITY *origin, TW_IDENTITY *dest, TW_UINT32 dg, T
         return Fail(TWCC_BADPROTOCOL);
     if (!dest)
         return ManagerEntry(origin, dg, dat, msg, data);
-    if (!m_open)
+    if (m_state != TwainState::SourceManagerOpen)
         return Fail(TWCC_SEQERROR);
     Source *source = FindOpen(dest->Id);
     if (dg == DG_CONTROL && dat == DAT_STATUS && msg == MSG_GET && data) {
@@ -90,7 +90,7 @@ TW_UINT16 Manager::ManagerEntry(TW_IDENTITY *origin, TW_UINT32 dg, TW_UINT16 dat
     case DAT_IDENTITY:
         if (!data)
             return Fail(TWCC_BADVALUE);
-        if (!m_open)
+        if (m_state != TwainState::SourceManagerOpen)
             return Fail(TWCC_SEQERROR);
         return IdentityEntry(msg, static_cast<TW_IDENTITY *>(data));
     default:
@@ -100,7 +100,7 @@ TW_UINT16 Manager::ManagerEntry(TW_IDENTITY *origin, TW_UINT32 dg, TW_UINT16 dat
 
 TW_UINT16 Manager::OpenManager(TW_IDENTITY *origin, TW_MEMREF data)
 {
-    if (m_open)
+    if (m_state == TwainState::SourceManagerOpen)
         return Fail(TWCC_SEQERROR);
     if (!data)
         return Fail(TWCC_BADVALUE);
@@ -109,14 +109,14 @@ TW_UINT16 Manager::OpenManager(TW_IDENTITY *origin, TW_MEMREF data)
     if (!parent)
         return Fail(TWCC_BADVALUE);
     m_parent = parent;
-    m_open = true;
+    m_state = TwainState::SourceManagerOpen;
     origin->Id = m_nextAppId++;
     return TWRC_SUCCESS;
 }
 
 TW_UINT16 Manager::CloseManager()
 {
-    if (!m_open)
+    if (m_state != TwainState::SourceManagerOpen)
         return Fail(TWCC_SEQERROR);
     m_sources.clear();
     if (m_saneHeld)
@@ -124,7 +124,7 @@ TW_UINT16 Manager::CloseManager()
     m_saneHeld = false;
     m_listed = false;
     m_devices.clear();
-    m_open = false;
+    m_state = TwainState::SourceManagerLoaded;
     m_parent = nullptr;
     return TWRC_SUCCESS;
 }

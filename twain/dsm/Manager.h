@@ -50,7 +50,8 @@ class Manager
     const Device *DefaultDevice() const;
     Source *FindOpen(TW_UINT32 id) const;
 
-    bool m_open = false;
+    // Loaded as long as this code runs; the sources keep the states above open.
+    TwainState m_state = TwainState::SourceManagerLoaded;
     bool m_saneHeld = false;
     QPointer<QWidget> m_parent;
     TW_UINT16 m_cc = TWCC_SUCCESS;

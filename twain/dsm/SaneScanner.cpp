@@ -271,6 +271,8 @@ ScanOutcome SaneScanner::Scan(std::vector<ScanFrame> *frames, std::string *error
             const bool oneOfThree = p.format >= SANE_FRAME_RED;
             progress->bytesExpected = expected == 0 ? 0 : oneOfThree ? 3 * expected : expected;
             progress->bytesRead = readBefore;
+            if (progress->changed)
+                progress->changed();
         }
         std::vector<SANE_Byte> buf(64 * 1024);
         for (;;) {
@@ -286,8 +288,11 @@ ScanOutcome SaneScanner::Scan(std::vector<ScanFrame> *frames, std::string *error
                 f.data.insert(f.data.end(), buf.begin(), buf.begin() + len);
             if (f.data.size() > kMaxScanDibBytes)
                 return failed("The picture is too big.");
-            if (progress)
+            if (progress) {
                 progress->bytesRead = readBefore + f.data.size();
+                if (progress->changed)
+                    progress->changed();
+            }
         }
         readBefore += f.data.size();
         frames->push_back(std::move(f));

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct ScanProgress
     // The whole picture's bytes, all frames of a three-pass scan included; 0 while the scanner
     // cannot tell (a hand scanner does not know its height).
     std::atomic<uint64_t> bytesExpected{0};
+    // Called by the scanning thread after each change; set before the scan starts.
+    std::function<void()> changed;
 };
 
 enum class ScanOutcome { Done, Cancelled, Failed };

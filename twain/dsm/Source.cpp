@@ -11,12 +11,14 @@
 #include <cstring>
 #include <thread>
 
-// One scan on its own thread. The thread writes the outcome, then sets finished; the window
-// thread reads the outcome after joining it.
+// One scan on its own thread. The thread writes the outcome, then queues the end of the scan
+// to the window thread, which reads the outcome after joining it.
 struct ScanJob
 {
+    uint64_t serial = 0;
     ScanProgress progress;
-    std::atomic<bool> finished{false};
+    // One progress call waits in the queue at most: a fast scanner does not flood the window.
+    std::atomic<bool> progressQueued{false};
     ScanOutcome outcome = ScanOutcome::Failed;
     std::string error;
     std::vector<uint8_t> dib;
@@ -67,9 +69,6 @@ Source::Source(const TW_IDENTITY &identity, std::string device, QString title, Q
     : m_identity(identity), m_device(std::move(device)), m_title(std::move(title)), m_parent(parent),
       m_notifier(std::make_unique<QObject>())
 {
-    // The window thread looks at the scan this often: progress, and whether it is done.
-    m_progressTimer.setInterval(40);
-    QObject::connect(&m_progressTimer, &QTimer::timeout, [this] { ShowScanProgress(); });
 }
 
 Source::~Source()
@@ -130,7 +129,7 @@ TW_UINT16 Source::Capability(TW_UINT16 msg, TW_CAPABILITY *cap)
         return Fail(TWCC_CAPUNSUPPORTED);
     switch (msg) {
     case MSG_SET: {
-        if (m_state != 4)
+        if (m_state != TwainState::SourceOpen)
             return Fail(TWCC_SEQERROR);
         if (cap->ConType != TWON_ONEVALUE)
             return Fail(TWCC_BADVALUE);
@@ -151,7 +150,7 @@ TW_UINT16 Source::Capability(TW_UINT16 msg, TW_CAPABILITY *cap)
         return TWRC_SUCCESS;
     }
     case MSG_RESET:
-        if (m_state != 4)
+        if (m_state != TwainState::SourceOpen)
             return Fail(TWCC_SEQERROR);
         m_xferCount = -1;
         [[fallthrough]];
@@ -181,19 +180,19 @@ TW_UINT16 Source::UserInterface(TW_UINT16 msg, TW_USERINTERFACE *ui)
 {
     switch (msg) {
     case MSG_ENABLEDS: {
-        if (m_state != 4)
+        if (m_state != TwainState::SourceOpen)
             return Fail(TWCC_SEQERROR);
         QWidget *parent = LiveWidget(ui->hParent);
         ShowDialog(parent ? parent : m_parent.data());
         ui->ModalUI = m_dialog && m_dialog->parentWidget() ? TW_TRUE : TW_FALSE;
-        m_state = 5;
+        m_state = TwainState::SourceEnabled;
         return TWRC_SUCCESS;
     }
     case MSG_DISABLEDS:
-        if (m_state != 5)
+        if (m_state != TwainState::SourceEnabled)
             return Fail(TWCC_SEQERROR);
         CloseDialog();
-        m_state = 4;
+        m_state = TwainState::SourceOpen;
         return TWRC_SUCCESS;
     default:
         return Fail(TWCC_BADPROTOCOL);
@@ -202,7 +201,7 @@ TW_UINT16 Source::UserInterface(TW_UINT16 msg, TW_USERINTERFACE *ui)
 
 TW_UINT16 Source::ProcessEvent(TW_EVENT *event)
 {
-    if (m_state < 5)
+    if (m_state < TwainState::SourceEnabled)
         return Fail(TWCC_SEQERROR);
     event->TWMessage = MSG_NULL;
     const auto *msg = static_cast<const MSG *>(event->pEvent);
@@ -213,11 +212,11 @@ TW_UINT16 Source::ProcessEvent(TW_EVENT *event)
 
     if (receiver == m_notifier.get()) {
         m_posted = false;
-        if (m_state == 5 && !m_pending.empty()) {
+        if (m_state == TwainState::SourceEnabled && !m_pending.empty()) {
             event->TWMessage = m_pending.front();
             m_pending.pop_front();
             if (event->TWMessage == MSG_XFERREADY)
-                m_state = 6;
+                m_state = TwainState::TransferReady;
         }
         PostPending();
         return TWRC_DSEVENT;
@@ -240,7 +239,7 @@ TW_UINT16 Source::ImageInfo(TW_UINT16 msg, TW_IMAGEINFO *info)
 {
     if (msg != MSG_GET)
         return Fail(TWCC_BADPROTOCOL);
-    if (m_state < 6)
+    if (m_state < TwainState::TransferReady)
         return Fail(TWCC_SEQERROR);
     *info = m_info;
     return TWRC_SUCCESS;
@@ -250,7 +249,7 @@ TW_UINT16 Source::NativeTransfer(TW_UINT16 msg, TW_HANDLE *handle)
 {
     if (msg != MSG_GET)
         return Fail(TWCC_BADPROTOCOL);
-    if (m_state != 6)
+    if (m_state != TwainState::TransferReady)
         return Fail(TWCC_SEQERROR);
     TW_HANDLE h = TwGlobalAlloc(m_dib.size());
     if (!h)
@@ -260,7 +259,7 @@ TW_UINT16 Source::NativeTransfer(TW_UINT16 msg, TW_HANDLE *handle)
         std::memcpy(lock.data(), m_dib.data(), m_dib.size());
     }
     *handle = h;
-    m_state = 7;
+    m_state = TwainState::Transferring;
     return TWRC_XFERDONE;
 }
 
@@ -268,18 +267,18 @@ TW_UINT16 Source::PendingTransfers(TW_UINT16 msg, TW_PENDINGXFERS *pending)
 {
     switch (msg) {
     case MSG_GET:
-        pending->Count = m_state >= 6 ? 1 : 0;
+        pending->Count = m_state >= TwainState::TransferReady ? 1 : 0;
         pending->EOJ = 0;
         return TWRC_SUCCESS;
     case MSG_ENDXFER:
-        if (m_state != 6 && m_state != 7)
+        if (m_state != TwainState::TransferReady && m_state != TwainState::Transferring)
             return Fail(TWCC_SEQERROR);
         pending->Count = 0;
         pending->EOJ = 0;
         BackToEnabled();
         return TWRC_SUCCESS;
     case MSG_RESET:
-        if (m_state != 6)
+        if (m_state != TwainState::TransferReady)
             return Fail(TWCC_SEQERROR);
         pending->Count = 0;
         pending->EOJ = 0;
@@ -294,7 +293,7 @@ void Source::BackToEnabled()
 {
     m_dib.clear();
     m_dib.shrink_to_fit();
-    m_state = 5;
+    m_state = TwainState::SourceEnabled;
     if (m_dialog)
         m_dialog->SetPhase(SourceDialog::Phase::Idle);
     PostPending();
@@ -338,7 +337,7 @@ void Source::CloseDialog()
 
 void Source::Scan()
 {
-    if (!m_dialog || m_state != 5 || m_job || !m_dib.empty())
+    if (!m_dialog || m_state != TwainState::SourceEnabled || m_job || !m_dib.empty())
         return;
     const QString mode = m_dialog->ChosenMode();
     if (!mode.isEmpty())
@@ -352,8 +351,23 @@ void Source::Scan()
 
     m_job = std::make_unique<ScanJob>();
     ScanJob *job = m_job.get();
+    job->serial = ++m_scanSerial;
+    // A call still queued for a scan that was stopped meanwhile finds another serial, or none.
+    auto queue = [this, serial = job->serial](void (Source::*call)()) {
+        QMetaObject::invokeMethod(
+            &m_scanEvents,
+            [this, serial, call] {
+                if (m_job && m_job->serial == serial)
+                    (this->*call)();
+            },
+            Qt::QueuedConnection);
+    };
+    job->progress.changed = [job, queue] {
+        if (!job->progressQueued.exchange(true))
+            queue(&Source::ShowScanProgress);
+    };
     SaneScanner *scanner = &m_scanner;
-    job->thread = std::jthread([job, scanner, resolution](std::stop_token stop) {
+    job->thread = std::jthread([job, scanner, resolution, queue](std::stop_token stop) {
         std::vector<ScanFrame> frames;
         job->outcome = scanner->Scan(&frames, &job->error, &job->progress, stop);
         if (job->outcome == ScanOutcome::Done &&
@@ -361,31 +375,24 @@ void Source::Scan()
             job->outcome = ScanOutcome::Failed;
             job->dib.clear();
         }
-        job->finished = true;
+        queue(&Source::FinishScan);
     });
-    m_progressTimer.start();
 }
 
 void Source::ShowScanProgress()
 {
-    if (!m_job) {
-        m_progressTimer.stop();
-        return;
-    }
-    if (m_job->finished) {
-        FinishScan();
-        return;
-    }
+    // cleared before reading, so a change from now on queues another call
+    m_job->progressQueued = false;
     if (m_dialog)
         m_dialog->SetProgress(m_job->progress.bytesRead, m_job->progress.bytesExpected);
 }
 
 void Source::FinishScan()
 {
-    m_progressTimer.stop();
     std::unique_ptr<ScanJob> job = std::move(m_job);
+    // its last act was to queue this call
     job->thread.join();
-    if (!m_dialog || m_state != 5)
+    if (!m_dialog || m_state != TwainState::SourceEnabled)
         return;
     switch (job->outcome) {
     case ScanOutcome::Cancelled:
@@ -411,7 +418,6 @@ void Source::FinishScan()
 
 void Source::StopScan()
 {
-    m_progressTimer.stop();
     if (!m_job)
         return;
     m_job->thread.request_stop();
@@ -439,7 +445,7 @@ void Source::Post(TW_UINT16 message)
 
 void Source::PostPending()
 {
-    if (m_posted || m_pending.empty() || m_state != 5)
+    if (m_posted || m_pending.empty() || m_state != TwainState::SourceEnabled)
         return;
     m_posted = true;
     QCoreApplication::postEvent(m_notifier.get(), new QEvent(PostType()));

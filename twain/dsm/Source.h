@@ -1,20 +1,19 @@
-// One open source: a scanner library device behind the protocol's source states (4 open,
-// 5 enabled, 6 transfer ready, 7 transferring), with its dialog in the program's loop.
+// One open source: a scanner library device behind the protocol's source states (open,
+// enabled, transfer ready, transferring), with its dialog in the program's loop.
 #pragma once
 
 #include "core/twain/TwainProtocol.h"
 #include "twain/dsm/SaneScanner.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QEvent;
-class QObject;
 class QWidget;
 class SourceDialog;
 struct ScanJob;
@@ -30,7 +29,7 @@ class Source
 
     bool Open(std::string *error);
     const TW_IDENTITY &Identity() const { return m_identity; }
-    int State() const { return m_state; }
+    TwainState State() const { return m_state; }
 
     // One triplet addressed to this source.
     TW_UINT16 Entry(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
@@ -49,9 +48,9 @@ class Source
     void ShowDialog(QWidget *parent);
     void CloseDialog();
     // "Scan": reads the picture on a thread of its own while the dialog shows its progress.
+    // The thread reports progress and its end as calls queued to the window thread.
     void Scan();
     void ShowScanProgress();
-    // On the window thread once the scanning thread is done.
     void FinishScan();
     // Stops a scan under way and waits for its thread.
     void StopScan();
@@ -67,7 +66,7 @@ class Source
     QString m_title;
     QPointer<QWidget> m_parent;
     SaneScanner m_scanner;
-    int m_state = 4;
+    TwainState m_state = TwainState::SourceOpen;
     TW_UINT16 m_cc = TWCC_SUCCESS;
     TW_INT16 m_xferCount = -1;
 
@@ -82,5 +81,7 @@ class Source
 
     // The scan under way, if any; the scanner is its thread's until the thread ends.
     std::unique_ptr<ScanJob> m_job;
-    QTimer m_progressTimer;
+    uint64_t m_scanSerial = 0;
+    // Receives the scanning thread's calls on the window thread; queued calls die with it.
+    QObject m_scanEvents;
 };
