@@ -110,12 +110,12 @@ void BM_CDibImageLoad(benchmark::State &state)
     PeakMeter meter;
     for (auto _ : state) {
         meter.Start();
-        CDibImage img;
-        if (FAILED(ReadImageFile(g_pngPath, &img)) || img.GetBPP() != 24) {
+        const Result<CDibImage> img = ReadImageFile(g_pngPath);
+        if (!img || img->GetBPP() != 24) {
             state.SkipWithError("load failed");
             return;
         }
-        benchmark::DoNotOptimize(img.GetBits());
+        benchmark::DoNotOptimize(img->GetBits());
         meter.Stop();
     }
     state.counters["MPixels"] = 24;
@@ -134,8 +134,7 @@ void BM_LoadAgainstQtDecode(benchmark::State &state)
             const bool loadNow = (k == 0) == (ratios.size() % 2 == 0);
             const auto t0 = Clock::now();
             if (loadNow) {
-                CDibImage img;
-                if (FAILED(ReadImageFile(g_pngPath, &img))) {
+                if (!ReadImageFile(g_pngPath)) {
                     state.SkipWithError("load failed");
                     return;
                 }

@@ -48,12 +48,6 @@ struct BITMAPINFOHEADER
     uint32_t biClrImportant = 0;
 };
 
-// The refusal of a bitmap that cannot be taken.
-struct CNotSupportedException
-{
-    const char *what() const { return "Attempted an unsupported operation."; }
-};
-
 // A DIB's pixel memory: row y starts at bits + y * pitch (pitch is negative for bottom-up
 // storage), and palette depths carry colorCount entries of their table.
 template <typename Byte, typename Quad> struct BasicDibBits

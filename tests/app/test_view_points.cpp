@@ -85,7 +85,7 @@ class PointsInFrame : public ShellTest
         QImage q(640, 480, QImage::Format_RGB32);
         q.fill(kWhite);
         const QString path = Folder(QStringLiteral("graph.png"));
-        EXPECT_EQ(WriteImageFile(FromQImage(q, 24), path), S_OK);
+        EXPECT_TRUE(WriteImageFile(FromQImage(q, 24), path));
         return path;
     }
     void StartWithPicture(int displayMode = DISPLAY_PROCESSING)
