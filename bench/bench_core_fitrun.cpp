@@ -31,8 +31,8 @@ static void BM_FitRun(benchmark::State &state)
         FitRunResult r = RunFit(s, x.data(), y.data(), 100, box);
         benchmark::DoNotOptimize(r.strReport.data());
         benchmark::DoNotOptimize(r.dataRows.data());
-        if (r.nStatus != FIT_RUN_SUCCESS)
-            state.SkipWithError(r.strMessage.c_str());
+        if (!r.outcome)
+            state.SkipWithError(r.outcome.error().why.c_str());
     }
 }
 BENCHMARK(BM_FitRun)

@@ -423,8 +423,8 @@ TEST_F(PointsInFrame, UpdateListsTheCalibratedCells)
             s.bXLog = a.bXLog, s.bYLog = a.bYLog;
             const FitRunResult r =
                 RunFit(s, View()->m_dFitX, View()->m_dFitY, View()->m_nFitCount, View()->m_calib.Box());
-            EXPECT_EQ(r.nStatus, FIT_RUN_STOPPED);
-            EXPECT_EQ(r.strMessage, c.fitRefusal);
+            ASSERT_FALSE(r.outcome);
+            EXPECT_EQ(r.outcome.error().why, c.fitRefusal);
         }
     }
 }
