@@ -76,7 +76,7 @@ void BM_FourPoint(benchmark::State &state)
 {
     SetWorkerThreadCount(Threads(state));
     for (auto _ : state) {
-        TransformFourPoint(Source().ConstView(), Target().View(), kCorners);
+        static_cast<void>(TransformFourPoint(Source().ConstView(), Target().View(), kCorners));
         benchmark::ClobberMemory();
     }
     Pixels(state);
@@ -88,7 +88,8 @@ void BM_Affine(benchmark::State &state)
     SetWorkerThreadCount(Threads(state));
     for (auto _ : state) {
         // With a poll, as the view runs it, so rows keep their order for a stop.
-        TransformAffine(Source().ConstView(), Target().View(), kAffine, {}, [] { return false; });
+        static_cast<void>(
+            TransformAffine(Source().ConstView(), Target().View(), kAffine, {}, [] { return false; }));
         benchmark::ClobberMemory();
     }
     Pixels(state);

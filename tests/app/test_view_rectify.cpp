@@ -178,10 +178,10 @@ class RectifyInFrame : public ShellTest
     {
         CDibImage out = View()->m_imgProcess.Clone();
         const ConstDibBits src = std::as_const(View()->m_imgSource).Bits();
-        const RectifyResult r = type == CKurvexView::TRANSFORM_AFFINE
-                                    ? ::TransformAffine(src, out.Bits(), View()->m_ptAffine)
-                                    : ::TransformFourPoint(src, out.Bits(), View()->m_ptCorner);
-        EXPECT_EQ(r.status, RectifyResult::Completed);
+        const Result<RectifyPass> r = type == CKurvexView::TRANSFORM_AFFINE
+                                          ? ::TransformAffine(src, out.Bits(), View()->m_ptAffine)
+                                          : ::TransformFourPoint(src, out.Bits(), View()->m_ptCorner);
+        EXPECT_TRUE(r && !r->stopped);
         return out;
     }
 
