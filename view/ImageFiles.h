@@ -13,6 +13,11 @@
 
 class QMimeData;
 
+// The codes the image commands' messages show.
+using HRESULT = int32_t;
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+
 namespace ImageFiles {
 
 // The filter of the save dialog.
