@@ -139,13 +139,16 @@ Result<void> WriteGif(const CDibImage &image, QIODevice *device)
     if (!gif)
         return GifFailed(error);
     ColorMapObject *map = GifMakeMapObject(int(colors.size()), colors.data());
-    bool ok = map != nullptr;
-    ok = ok && EGifPutScreenDesc(gif, w, h, bits, 0, map) == GIF_OK;
+    if (!map) {
+        EGifCloseFile(gif, &error);
+        return NoMemory();
+    }
+    bool ok = EGifPutScreenDesc(gif, w, h, bits, 0, map) == GIF_OK;
     ok = ok && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < h; ++y)
         ok = EGifPutLine(gif, indices.data() + size_t(y) * size_t(w), w) == GIF_OK;
     if (!ok)
-        error = map ? gif->Error : E_GIF_ERR_NOT_ENOUGH_MEM;
+        error = gif->Error;
     if (EGifCloseFile(gif, &error) != GIF_OK)
         ok = false;
     GifFreeMapObject(map);
