@@ -5,6 +5,7 @@
 #include "kit/CommandManager.h"
 #include "kit/ControlBar.h"
 #include "kit/DialogHook.h"
+#include "kit/Exceptions.h"
 #include "kit/MessageBox.h"
 #include "kit/ProgressWnd.h"
 #include "kit/StatusBar.h"

@@ -104,7 +104,7 @@ void FitRunFormula(benchmark::State &state)
     const auto run = [&](const FitRunSettings &s) {
         FitRunResult r = RunFit(s, x.data(), y.data(), 100, box);
         benchmark::DoNotOptimize(r.strReport.data());
-        return r.nStatus == FIT_RUN_SUCCESS;
+        return bool(r.outcome);
     };
     paired::Ratio(
         state, [&] { return run(formula); }, [&] { return run(poly); },

@@ -127,8 +127,9 @@ void FourPoint(benchmark::State &state, const Size &size, int threads)
     Threads use(threads);
     const ProgressFn sink = PaneSink();
     const auto ours = [&] {
-        return TransformFourPoint(s.source.ConstView(), s.target.View(), s.corners, sink).status ==
-               RectifyResult::Completed;
+        const Result<RectifyPass> pass =
+            TransformFourPoint(s.source.ConstView(), s.target.View(), s.corners, sink);
+        return pass && !pass->stopped;
     };
     // The same map: the picture inside the white border d comes from the quadrilateral.
     const int w = size.width, h = size.height, d = std::min(w / 12, h / 12);
@@ -163,8 +164,9 @@ void Affine(benchmark::State &state, const Size &size, int threads)
     Threads use(threads);
     const ProgressFn sink = PaneSink();
     const auto ours = [&] {
-        return TransformAffine(s.source.ConstView(), s.target.View(), s.affine, sink, PollEscKey).status ==
-               RectifyResult::Completed;
+        const Result<RectifyPass> pass =
+            TransformAffine(s.source.ConstView(), s.target.View(), s.affine, sink, PollEscKey);
+        return pass && !pass->stopped;
     };
     // The deskew's own map from target to source pixels.
     const Point y = s.affine[0], o = s.affine[1], x = s.affine[2], c = s.affine[3];

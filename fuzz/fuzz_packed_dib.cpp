@@ -26,14 +26,12 @@ int32_t Le32(const uint8_t *p)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    CDibImage img;
-    try {
-        if (!PackedDibToImage(data, size, &img))
-            return 0;
-    } catch (const CNotSupportedException &) {
-        Check(img.IsNull());
+    const Result<CDibImage> taken = PackedDibToImage(data, size);
+    if (!taken) {
+        Check(taken.error().kind == ErrorKind::NotSupported || taken.error().kind == ErrorKind::OutOfMemory);
         return 0;
     }
+    const CDibImage &img = *taken;
     Check(size >= 40 && Le32(data) == 40);
     const int32_t height = Le32(data + 8);
     Check(img.GetWidth() == Le32(data + 4));

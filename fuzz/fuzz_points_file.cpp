@@ -48,11 +48,13 @@ void CheckRoundTrip(const PointsFileRead &r, int width, int height)
     const std::string bytes = WritePointsFile(c);
     if (bytes.size() > kPointsFileMaxBytes) {
         // Only axis texts of hundreds of digits make a file this long; it must be refused.
-        Check(ReadPointsFile(bytes, width, height).status == PointsReadStatus::TooLarge);
+        const Result<PointsFileRead> refused = ReadPointsFile(bytes, width, height);
+        Check(!refused && refused.error().kind == ErrorKind::TooLarge);
         return;
     }
-    const PointsFileRead again = ReadPointsFile(bytes, width, height);
-    Check(again.status == PointsReadStatus::Ok);
+    const Result<PointsFileRead> read = ReadPointsFile(bytes, width, height);
+    Check(bool(read));
+    const PointsFileRead &again = *read;
     Check(again.sizeMatches == r.sizeMatches);
     Check(again.imageWidth == r.imageWidth && again.imageHeight == r.imageHeight);
     Check(again.transformType == r.transformType);
@@ -70,20 +72,22 @@ void CheckRoundTrip(const PointsFileRead &r, int width, int height)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-    const PointsFileRead r = ReadPointsFile(bytes, 640, 480);
+    const Result<PointsFileRead> read = ReadPointsFile(bytes, 640, 480);
     if (size > kPointsFileMaxBytes) {
-        Check(r.status == PointsReadStatus::TooLarge);
+        Check(!read && read.error().kind == ErrorKind::TooLarge);
         return 0;
     }
-    CheckSlots(r, 640, 480);
-    if (r.status != PointsReadStatus::Ok)
+    if (!read)
         return 0;
+    const PointsFileRead &r = *read;
+    CheckSlots(r, 640, 480);
     CheckRoundTrip(r, 640, 480);
 
     // Against an image of the size the file names, its box is to be taken.
     const int width = r.imageWidth, height = r.imageHeight;
-    const PointsFileRead same = ReadPointsFile(bytes, width, height);
-    Check(same.status == PointsReadStatus::Ok && same.sizeMatches);
+    const Result<PointsFileRead> again = ReadPointsFile(bytes, width, height);
+    Check(again && again->sizeMatches);
+    const PointsFileRead &same = *again;
     CheckSlots(same, width, height);
     CheckRoundTrip(same, width, height);
     return 0;

@@ -1,7 +1,5 @@
 #include "kit/Exceptions.h"
 
-#include "core/pictures/DibTypes.h"
-
 #include <QFileDevice>
 #include <QFileInfo>
 #include <new>

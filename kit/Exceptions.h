@@ -74,6 +74,13 @@ class CUserException : public CException
     QString GetErrorMessage() const override { return QString(); }
 };
 
+// The refusal of an operation the object cannot do: the scanned-image intake raises it for a
+// bitmap it cannot take.
+struct CNotSupportedException
+{
+    const char *what() const { return "Attempted an unsupported operation."; }
+};
+
 namespace kit {
 
 // Shows what the exception held in e means to the user, as a command that ended in it does:

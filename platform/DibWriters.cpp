@@ -25,17 +25,29 @@ inline void PutBe32(QByteArray &a, uint32_t v)
     a.append(b, 4);
 }
 
-bool WriteAll(QIODevice *dev, const QByteArray &data)
+Error Refused(const char *why)
 {
-    return dev->write(data) == data.size();
+    return Error{ErrorKind::NotSupported, why, {}};
+}
+
+Error WriteFailed(QIODevice *dev)
+{
+    return Error{ErrorKind::CannotWrite, dev->errorString().toStdString(), {}};
+}
+
+Result<void> WriteAll(QIODevice *dev, const QByteArray &data)
+{
+    if (dev->write(data) != data.size())
+        return WriteFailed(dev);
+    return {};
 }
 
 } // namespace
 
-bool WriteBmp(const CDibImage &img, QIODevice *dev)
+Result<void> WriteBmp(const CDibImage &img, QIODevice *dev)
 {
     if (img.IsNull() || !dev)
-        return false;
+        return Refused("No picture or no device.");
     const int w = img.GetWidth(), h = img.GetHeight(), bpp = img.GetBPP();
     const bool alpha = img.HasAlpha();
     const uint32_t headerSize = alpha ? 108 : 40;
@@ -44,7 +56,7 @@ bool WriteBmp(const CDibImage &img, QIODevice *dev)
     const int64_t bitsSize = stride * h;
     const int64_t offBits = 14 + headerSize + 4 * int64_t(colors);
     if (offBits + bitsSize > int64_t(UINT32_MAX))
-        return false;
+        return Refused("The picture is too large for a BMP file.");
     QByteArray head;
     head.append("BM", 2);
     PutLe32(head, uint32_t(offBits + bitsSize));
@@ -77,14 +89,14 @@ bool WriteBmp(const CDibImage &img, QIODevice *dev)
             head.append(b, 4);
         }
     }
-    if (!WriteAll(dev, head))
-        return false;
+    if (Result<void> written = WriteAll(dev, head); !written)
+        return written;
     for (int y = h - 1; y >= 0; --y) {
         const auto *row = reinterpret_cast<const char *>(img.GetBits() + ptrdiff_t(y) * img.GetPitch());
         if (dev->write(row, stride) != stride)
-            return false;
+            return WriteFailed(dev);
     }
-    return true;
+    return {};
 }
 
 namespace {
@@ -118,10 +130,10 @@ void PutChunk(QByteArray &out, const char *type, const QByteArray &data)
 
 } // namespace
 
-bool WriteIndexedPng(const CDibImage &img, QIODevice *dev)
+Result<void> WriteIndexedPng(const CDibImage &img, QIODevice *dev)
 {
     if (img.IsNull() || img.GetBPP() > 8 || !dev)
-        return false;
+        return Refused("No palette picture or no device.");
     const int w = img.GetWidth(), h = img.GetHeight(), bpp = img.GetBPP();
     const qsizetype rowBytes = (qsizetype(w) * bpp + 7) / 8;
     QByteArray raw;
@@ -132,7 +144,7 @@ bool WriteIndexedPng(const CDibImage &img, QIODevice *dev)
     }
     QByteArray packed = qCompress(raw, 6);
     if (packed.size() < 4)
-        return false;
+        return Error{ErrorKind::CannotWrite, "The picture could not be compressed.", {}};
     packed.remove(0, 4); // qCompress puts the length first; the rest is a zlib stream
 
     QByteArray out("\x89PNG\r\n\x1a\n", 8);

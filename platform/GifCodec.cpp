@@ -25,6 +25,22 @@ int ReadFromDevice(GifFileType *gif, GifByteType *data, int length)
     return got < 0 ? 0 : int(got);
 }
 
+Error NotDecoded(const char *why)
+{
+    return Error{ErrorKind::CannotDecode, why, {}};
+}
+
+Error NoMemory()
+{
+    return Error{ErrorKind::OutOfMemory, "The picture's memory could not be had.", {}};
+}
+
+Error GifFailed(int code)
+{
+    const char *text = GifErrorString(code);
+    return Error{ErrorKind::CannotWrite, text ? text : "giflib failed.", {}};
+}
+
 int BitsFor(int colors)
 {
     int bits = 1;
@@ -35,20 +51,20 @@ int BitsFor(int colors)
 
 } // namespace
 
-bool WriteGif(const CDibImage &image, QIODevice *device)
+Result<void> WriteGif(const CDibImage &image, QIODevice *device)
 {
     if (image.IsNull() || !device)
-        return false;
+        return Error{ErrorKind::NotSupported, "No picture or no device.", {}};
     const int w = image.GetWidth(), h = image.GetHeight(), bpp = image.GetBPP();
     if (w > 0xFFFF || h > 0xFFFF)
-        return false; // the format has 16-bit sizes
+        return Error{ErrorKind::NotSupported, "A GIF's sides are at most 65535 pixels.", {}};
 
     std::vector<GifByteType> indices;
     std::vector<GifColorType> colors;
     try {
         indices.resize(size_t(w) * size_t(h));
     } catch (...) {
-        return false;
+        return NoMemory();
     }
 
     if (bpp <= 8) {
@@ -97,7 +113,7 @@ bool WriteGif(const CDibImage &image, QIODevice *device)
                 g.resize(indices.size());
                 b.resize(indices.size());
             } catch (...) {
-                return false;
+                return NoMemory();
             }
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w; ++x) {
@@ -112,7 +128,7 @@ bool WriteGif(const CDibImage &image, QIODevice *device)
             colors.assign(256, GifColorType{0, 0, 0});
             if (GifQuantizeBuffer(unsigned(w), unsigned(h), &size, r.data(), g.data(), b.data(),
                                   indices.data(), colors.data()) != GIF_OK)
-                return false;
+                return NoMemory(); // it fails only for want of memory
         }
     }
     const int bits = BitsFor(int(colors.size()));
@@ -121,30 +137,34 @@ bool WriteGif(const CDibImage &image, QIODevice *device)
     int error = 0;
     GifFileType *gif = EGifOpen(device, WriteToDevice, &error);
     if (!gif)
-        return false;
+        return GifFailed(error);
     ColorMapObject *map = GifMakeMapObject(int(colors.size()), colors.data());
-    bool ok = map != nullptr;
-    ok = ok && EGifPutScreenDesc(gif, w, h, bits, 0, map) == GIF_OK;
+    if (!map) {
+        EGifCloseFile(gif, &error);
+        return NoMemory();
+    }
+    bool ok = EGifPutScreenDesc(gif, w, h, bits, 0, map) == GIF_OK;
     ok = ok && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < h; ++y)
         ok = EGifPutLine(gif, indices.data() + size_t(y) * size_t(w), w) == GIF_OK;
+    if (!ok)
+        error = gif->Error;
     if (EGifCloseFile(gif, &error) != GIF_OK)
         ok = false;
     GifFreeMapObject(map);
-    return ok;
+    if (!ok)
+        return GifFailed(error);
+    return {};
 }
 
-CDibImage ReadGif(QIODevice *device, int *mapColors, bool *outOfMemory)
+Result<GifPicture> ReadGif(QIODevice *device)
 {
-    bool spare = false;
-    bool &noMemory = outOfMemory ? *outOfMemory : spare;
-    noMemory = false;
     if (!device)
-        return CDibImage();
+        return NotDecoded("No device.");
     int error = 0;
     GifFileType *gif = DGifOpen(device, ReadFromDevice, &error);
     if (!gif)
-        return CDibImage();
+        return NotDecoded("No GIF.");
     struct Closer
     {
         GifFileType *g;
@@ -157,38 +177,41 @@ CDibImage ReadGif(QIODevice *device, int *mapColors, bool *outOfMemory)
 
     const int sw = gif->SWidth, sh = gif->SHeight;
     constexpr int64_t kMaxPixels = int64_t(1) << 28;
-    if (sw <= 0 || sh <= 0 || int64_t(sw) * sh > kMaxPixels)
-        return CDibImage();
+    const Error tooLarge{ErrorKind::NotSupported, "The GIF is larger than this program reads.", {}};
+    if (sw <= 0 || sh <= 0)
+        return NotDecoded("The GIF has no screen.");
+    if (int64_t(sw) * sh > kMaxPixels)
+        return tooLarge;
+    const Error cut = NotDecoded("The GIF is broken or cut short.");
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
-            return CDibImage();
+            return cut;
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType *ext = nullptr;
             if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
-                return CDibImage();
+                return cut;
             while (ext)
                 if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
-                    return CDibImage();
+                    return cut;
             continue;
         }
         if (type != IMAGE_DESC_RECORD_TYPE)
-            return CDibImage(); // the end came before any picture
+            return NotDecoded("The GIF ends before any picture.");
         if (DGifGetImageDesc(gif) == GIF_ERROR)
-            return CDibImage();
+            return cut;
         const GifImageDesc &desc = gif->Image;
         const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-        if (!map || map->ColorCount <= 0 || desc.Width <= 0 || desc.Height <= 0 ||
-            int64_t(desc.Width) * desc.Height > kMaxPixels)
-            return CDibImage();
+        if (!map || map->ColorCount <= 0 || desc.Width <= 0 || desc.Height <= 0)
+            return NotDecoded("The GIF's picture has no colours or no size.");
+        if (int64_t(desc.Width) * desc.Height > kMaxPixels)
+            return tooLarge;
         const int count = std::min(map->ColorCount, 256);
 
         CDibImage img;
-        if (!img.Create(sw, sh, 8, true)) {
-            noMemory = true;
-            return CDibImage();
-        }
+        if (!img.Create(sw, sh, 8, true))
+            return NoMemory();
         std::vector<RGBQUAD> table(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
             table[size_t(i)] = RGBQUAD{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0};
@@ -202,8 +225,7 @@ CDibImage ReadGif(QIODevice *device, int *mapColors, bool *outOfMemory)
             try {
                 frame.resize(size_t(desc.Width) * size_t(desc.Height));
             } catch (...) {
-                noMemory = true;
-                return CDibImage();
+                return NoMemory();
             }
         }
         auto line = [&](int y) {
@@ -214,11 +236,11 @@ CDibImage ReadGif(QIODevice *device, int *mapColors, bool *outOfMemory)
             for (int pass = 0; pass < 4; ++pass)
                 for (int y = start[pass]; y < desc.Height; y += step[pass])
                     if (DGifGetLine(gif, line(y), desc.Width) == GIF_ERROR)
-                        return CDibImage();
+                        return cut;
         } else {
             for (int y = 0; y < desc.Height; ++y)
                 if (DGifGetLine(gif, line(y), desc.Width) == GIF_ERROR)
-                    return CDibImage();
+                    return cut;
         }
 
         const uint8_t background = uint8_t(gif->SBackGroundColor < count ? gif->SBackGroundColor : 0);
@@ -240,8 +262,6 @@ CDibImage ReadGif(QIODevice *device, int *mapColors, bool *outOfMemory)
             for (int x = x0; x < x1; ++x, ++s)
                 d[x] = *s < count ? *s : 0;
         }
-        if (mapColors)
-            *mapColors = count;
-        return img;
+        return GifPicture{std::move(img), count};
     }
 }

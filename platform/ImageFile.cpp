@@ -150,10 +150,12 @@ QImage ExpandBmp16(const QImage &decoded, const QByteArray &head)
     return img;
 }
 
-bool WriteWithQt(const CDibImage &img, QIODevice *dev, const char *format)
+Result<void> WriteWithQt(const CDibImage &img, QIODevice *dev, const char *format)
 {
     QImageWriter writer(dev, format);
-    return writer.write(ToQImage(img));
+    if (!writer.write(ToQImage(img)))
+        return Error{ErrorKind::CannotWrite, writer.errorString().toStdString(), {}};
+    return {};
 }
 
 std::atomic<uint64_t> g_budget{0};
@@ -165,10 +167,23 @@ uint64_t DibBytes(int width, int height, int bpp)
     return (uint64_t(width) * uint64_t(bpp) + 31) / 32 * 4 * uint64_t(height);
 }
 
-HRESULT Fits(int width, int height, int keptBpp, int decodeBpp)
+Error NoMemory()
 {
-    return PictureIntakeBytes(width, height, keptBpp, decodeBpp) > PictureMemoryBudget() ? E_OUTOFMEMORY
-                                                                                         : S_OK;
+    return Error{ErrorKind::OutOfMemory, "The picture's memory could not be had.", {}};
+}
+
+// The error of a step that does not know the file, naming it.
+Error Named(Error error, const QString &path)
+{
+    error.path = QFile::encodeName(path).toStdString();
+    return error;
+}
+
+Result<void> Fits(int width, int height, int keptBpp, int decodeBpp)
+{
+    if (PictureIntakeBytes(width, height, keptBpp, decodeBpp) > PictureMemoryBudget())
+        return Error{ErrorKind::TooLarge, "The picture would take more memory than it may.", {}};
+    return {};
 }
 
 // The depth a picture decoded into `format` is kept at; colorCount is its table's size.
@@ -206,49 +221,65 @@ struct PictureFile
     bool bmp = false, gif = false;
     int fileBits = 0;
 
-    HRESULT Open(const QString &path);
+    Result<void> Open(const QString &path);
     // Refuses a picture too large for the budget where the header tells its size.
-    HRESULT CheckSize(QImageReader *reader);
+    Result<void> CheckSize(QImageReader *reader);
 };
 
-HRESULT SizeFits(const QSize &size, QImage::Format format, int fileBits)
+Result<void> SizeFits(const QSize &size, QImage::Format format, int fileBits)
 {
-    return size.isValid()
-               ? Fits(size.width(), size.height(), KeptBpp(format, fileBits, 256), DecodeBpp(format))
-               : S_OK;
+    if (!size.isValid())
+        return {};
+    return Fits(size.width(), size.height(), KeptBpp(format, fileBits, 256), DecodeBpp(format));
 }
 
-HRESULT PictureFile::Open(const QString &path)
+Result<void> PictureFile::Open(const QString &path)
 {
+    const std::string name = QFile::encodeName(path).toStdString();
     if (path.isEmpty())
-        return E_FAIL;
+        return Error{ErrorKind::CannotOpen, FileErrorReason(ENOENT), name};
     // Opened without waiting and only then examined, so that a pipe or a device, even one put in
     // the file's place meanwhile, is refused instead of waited on for ever.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return E_FAIL;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // A socket is no file to open.
+        const int code = errno;
+        return code == ENXIO ? NotAFileError(name, false)
+                             : Error{ErrorKind::CannotOpen, FileErrorReason(code), name};
+    }
     struct stat st;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
         ::close(fd);
-        return E_FAIL;
+        return Error{ErrorKind::CannotOpen, FileErrorReason(code), name};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return NotAFileError(name, S_ISDIR(st.st_mode));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int code = errno;
+        ::close(fd);
+        return Error{ErrorKind::CannotOpen, FileErrorReason(code), name};
     }
     head = file.read(2048);
+    if (head.isEmpty() && file.error() != QFileDevice::NoError)
+        return Error{ErrorKind::CannotRead, file.errorString().toStdString(), name};
     if (!file.seek(0))
-        return E_FAIL;
+        return Error{ErrorKind::CannotRead, file.errorString().toStdString(), name};
     bmp = head.startsWith("BM");
     gif = head.startsWith("GIF8");
     fileBits = DeclaredBits(head);
-    return S_OK;
+    return {};
 }
 
-HRESULT PictureFile::CheckSize(QImageReader *reader)
+Result<void> PictureFile::CheckSize(QImageReader *reader)
 {
     if (gif) {
         if (head.size() < 10)
-            return S_OK;
+            return {};
         const auto *p = reinterpret_cast<const uint8_t *>(head.constData());
         return Fits(Le16(p + 6), Le16(p + 8), 8, 8);
     }
@@ -332,28 +363,31 @@ bool FinishStraight(const QImage &decoded, const PictureFile &f, CDibImage *dib)
 }
 
 // A decoded picture converted to the depth it is kept at.
-HRESULT Convert(QImage img, const PictureFile &f, CDibImage *out)
+Result<CDibImage> Convert(QImage img, const PictureFile &f)
 {
     if (f.bmp && f.fileBits == 16)
         img = ExpandBmp16(img, f.head);
     if (img.isNull())
-        return E_OUTOFMEMORY;
+        return NoMemory();
     const int bpp = KeptBpp(img.format(), f.fileBits, int(img.colorCount()));
     // The header may not have told the size.
-    if (FAILED(Fits(img.width(), img.height(), bpp, img.depth())))
-        return E_OUTOFMEMORY;
+    if (Result<void> fits = Fits(img.width(), img.height(), bpp, img.depth()); !fits)
+        return fits.error();
+    CDibImage out;
     if (bpp <= 8) {
         QImage ind = ToIndexed(img, 1 << bpp);
         if (f.bmp)
             ind = InFileTableOrder(ind, BmpColorTable(f.head), 1 << bpp);
-        *out = PackIndexed(ind, bpp, true);
+        out = PackIndexed(ind, bpp, true);
     } else {
-        *out = FromQImage(img, bpp, true);
+        out = FromQImage(img, bpp, true);
     }
-    return out->IsNull() ? E_OUTOFMEMORY : S_OK;
+    if (out.IsNull())
+        return NoMemory();
+    return out;
 }
 
-HRESULT ReadWithQt(PictureFile &f, QImageReader &reader, CDibImage *out)
+Result<CDibImage> ReadWithQt(PictureFile &f, QImageReader &reader)
 {
     const QSize size = reader.size();
     const QImage::Format format = reader.imageFormat();
@@ -364,26 +398,24 @@ HRESULT ReadWithQt(PictureFile &f, QImageReader &reader, CDibImage *out)
         // Qt fills an image of the size and format it would make itself in place: here that
         // image is the bitmap's own memory.
         if (!dib.Create(size.width(), size.height(), straight, true))
-            return E_OUTOFMEMORY;
+            return NoMemory();
         img = QImage(dib.GetBits(), dib.GetWidth(), dib.GetHeight(), dib.GetPitch(), format);
     }
     if (!reader.read(&img) || img.isNull())
-        return E_FAIL;
+        return Error{ErrorKind::CannotDecode, reader.errorString().toStdString(), {}};
     if (straight && img.constBits() == dib.GetBits() && img.format() == format && img.size() == size &&
-        FinishStraight(img, f, &dib)) {
-        *out = std::move(dib);
-        return S_OK;
-    }
-    return Convert(std::move(img), f, out);
+        FinishStraight(img, f, &dib))
+        return dib;
+    return Convert(std::move(img), f);
 }
 
-HRESULT ReadGifFile(PictureFile &f, CDibImage *out)
+Result<CDibImage> ReadGifFile(PictureFile &f)
 {
-    int colours = 0;
-    bool outOfMemory = false;
-    CDibImage img = ReadGif(&f.file, &colours, &outOfMemory);
-    if (img.IsNull())
-        return outOfMemory ? E_OUTOFMEMORY : E_FAIL;
+    Result<GifPicture> gif = ReadGif(&f.file);
+    if (!gif)
+        return gif.error();
+    CDibImage img = std::move(gif->image);
+    const int colours = gif->mapColors;
     const int bpp = colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
     if (bpp < 8) {
         // Every index lies below the map's size: packed to the depth the map needs.
@@ -396,11 +428,10 @@ HRESULT ReadGifFile(PictureFile &f, CDibImage *out)
         view.setColorTable(table);
         CDibImage packed = PackIndexed(view, bpp, true);
         if (packed.IsNull())
-            return E_OUTOFMEMORY;
+            return NoMemory();
         img = std::move(packed);
     }
-    *out = std::move(img);
-    return S_OK;
+    return img;
 }
 
 } // namespace
@@ -431,44 +462,44 @@ void InitImageDecoding()
     QImageReader::setAllocationLimit(int(std::min<uint64_t>(PictureMemoryBudget() >> 20, INT_MAX)));
 }
 
-HRESULT CheckImageFile(const QString &path)
+bool IsMemoryShortage(const Error &error)
 {
-    PictureFile f;
-    const HRESULT hr = f.Open(path);
-    if (FAILED(hr))
-        return hr;
-    QImageReader reader;
-    SetUpReader(&reader, f);
-    return f.CheckSize(&reader);
+    return error.kind == ErrorKind::TooLarge || error.kind == ErrorKind::OutOfMemory;
 }
 
-HRESULT ReadImageFile(const QString &path, CDibImage *out)
+Result<void> CheckImageFile(const QString &path)
 {
-    if (!out)
-        return E_INVALIDARG;
-    out->Destroy();
     PictureFile f;
-    HRESULT hr = f.Open(path);
-    if (FAILED(hr))
-        return hr;
+    if (Result<void> opened = f.Open(path); !opened)
+        return opened;
+    QImageReader reader;
+    SetUpReader(&reader, f);
+    if (Result<void> fits = f.CheckSize(&reader); !fits)
+        return Named(fits.error(), path);
+    return {};
+}
+
+Result<CDibImage> ReadImageFile(const QString &path)
+{
+    PictureFile f;
+    if (Result<void> opened = f.Open(path); !opened)
+        return opened.error();
     QImageReader reader;
     if (!f.gif)
         SetUpReader(&reader, f);
-    hr = f.CheckSize(&reader);
-    if (FAILED(hr))
-        return hr;
-    CDibImage loaded;
-    hr = f.gif ? ReadGifFile(f, &loaded) : ReadWithQt(f, reader, &loaded);
-    if (FAILED(hr))
-        return hr;
-    *out = std::move(loaded);
-    return S_OK;
+    if (Result<void> fits = f.CheckSize(&reader); !fits)
+        return Named(fits.error(), path);
+    Result<CDibImage> read = f.gif ? ReadGifFile(f) : ReadWithQt(f, reader);
+    if (!read)
+        return Named(read.error(), path);
+    return read;
 }
 
-HRESULT WriteImageFile(const CDibImage &image, const QString &path)
+Result<void> WriteImageFile(const CDibImage &image, const QString &path)
 {
+    const std::string name = QFile::encodeName(path).toStdString();
     if (image.IsNull())
-        return E_FAIL;
+        return Error{ErrorKind::NotSupported, "No picture.", name};
     const QString ext = QFileInfo(path).suffix().toLower();
     enum { Bmp, Png, Jpeg, Gif, Tiff } kind;
     if (ext == u"bmp" || ext == u"dib")
@@ -482,7 +513,7 @@ HRESULT WriteImageFile(const CDibImage &image, const QString &path)
     else if ((ext == u"tif" || ext == u"tiff") && QImageWriter::supportedImageFormats().contains("tiff"))
         kind = Tiff;
     else
-        return E_FAIL;
+        return Error{ErrorKind::NotSupported, "No encoder knows the name's extension.", name};
 
     // Encoded whole in memory first: an encoder's device could fail a write it never checks,
     // while the file itself is written by the one checked write that every save shares.
@@ -490,38 +521,37 @@ HRESULT WriteImageFile(const CDibImage &image, const QString &path)
     try {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        bool ok = false;
+        Result<void> encoded;
         switch (kind) {
         case Bmp:
-            ok = WriteBmp(image, &buffer);
+            encoded = WriteBmp(image, &buffer);
             break;
         case Png:
-            ok = image.GetBPP() <= 8 ? WriteIndexedPng(image, &buffer) : WriteWithQt(image, &buffer, "png");
+            encoded =
+                image.GetBPP() <= 8 ? WriteIndexedPng(image, &buffer) : WriteWithQt(image, &buffer, "png");
             break;
         case Jpeg:
-            ok = WriteWithQt(image, &buffer, "jpeg");
+            encoded = WriteWithQt(image, &buffer, "jpeg");
             break;
         case Gif:
-            ok = WriteGif(image, &buffer);
+            encoded = WriteGif(image, &buffer);
             break;
         case Tiff:
-            ok = WriteWithQt(image, &buffer, "tiff");
+            encoded = WriteWithQt(image, &buffer, "tiff");
             break;
         }
-        if (!ok || bytes.isEmpty())
-            return E_FAIL;
+        if (!encoded)
+            return Named(encoded.error(), path);
+        if (bytes.isEmpty())
+            return Error{ErrorKind::CannotWrite, "The encoder wrote nothing.", name};
     } catch (const std::bad_alloc &) {
-        return E_OUTOFMEMORY;
+        return Error{ErrorKind::OutOfMemory, "The encoded file does not fit in memory.", name};
     }
-    const FileIoResult written = WriteFileReplacing(
-        QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), size_t(bytes.size())));
-    return written.ok ? S_OK : E_FAIL;
+    return WriteFileReplacing(name, std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
-HRESULT GetImporterFilterString(QString *filter)
+Result<QString> GetImporterFilterString()
 {
-    if (!filter)
-        return E_INVALIDARG;
     QSet<QString> available;
     for (const QByteArray &f : QImageReader::supportedImageFormats())
         available.insert(QString::fromLatin1(f).toLower());
@@ -573,7 +603,6 @@ HRESULT GetImporterFilterString(QString *filter)
     for (const QString &e : rest)
         add(e.toUpper(), {e});
     if (out.isEmpty())
-        return E_FAIL;
-    *filter = out + u'|';
-    return S_OK;
+        return Error{ErrorKind::NotSupported, "There is no picture decoder.", {}};
+    return out + u'|';
 }

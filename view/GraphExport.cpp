@@ -1,7 +1,6 @@
 #include "view/GraphExport.h"
 
 #include "core/base/FileIo.h"
-#include "kit/Exceptions.h"
 #include "platform/ImageConvert.h"
 #include "platform/ImageFile.h"
 
@@ -15,35 +14,32 @@ const char *const kDataFilter = "GraphData(csv)|*.csv|GraphData(txt)|*.txt||";
 const char *const kImageCaption = "Save GraphImage";
 const char *const kImageFilter = "Bitmap image|*.bmp|JPEG image|*.jpg|GIF image|*.gif|PNG image|*.png||";
 
-void WriteDataFile(const QString &path, const std::string &text)
+Result<void> WriteDataFile(const QString &path, const std::string &text)
 {
-    const FileIoResult r = WriteFileReplacing(QFile::encodeName(path).toStdString(), text);
-    if (!r.ok)
-        throw CFileException(CFileException::genericException, path, QString::fromLocal8Bit(r.message));
+    return WriteFileReplacing(QFile::encodeName(path).toStdString(), text);
 }
 
-HRESULT PaintBitmap(int width, int height, const std::function<void(QPainter &)> &paint, CDibImage *out)
+Result<CDibImage> PaintBitmap(int width, int height, const std::function<void(QPainter &)> &paint)
 {
-    out->Destroy();
     if (width < 1 || height < 1)
-        return E_FAIL;
+        return Error{ErrorKind::Invalid, "The graph has no size.", {}};
     // A zoomed export of a large picture can ask for more than the machine has.
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
     if (bytes > PictureMemoryBudget() || uint64_t(width) * 4u > uint64_t(INT32_MAX))
-        return E_OUTOFMEMORY;
+        return Error{ErrorKind::TooLarge, "The graph's bitmap would take more memory than it may.", {}};
+    const Error noMemory{ErrorKind::OutOfMemory, "The graph's bitmap could not be had.", {}};
     CDibImage bmp;
     if (!bmp.Create(width, height, 32, true))
-        return E_OUTOFMEMORY;
+        return noMemory;
     QImage canvas = WrapBits(bmp);
     if (canvas.isNull())
-        return E_OUTOFMEMORY;
+        return noMemory;
     canvas.fill(Qt::white);
     {
         QPainter dc(&canvas);
         paint(dc);
     }
-    *out = std::move(bmp);
-    return S_OK;
+    return bmp;
 }
 
 } // namespace GraphExport

@@ -2,6 +2,7 @@
 // of the data file and an off-screen bitmap to paint the graph into.
 #pragma once
 
+#include "core/base/Result.h"
 #include "core/pictures/DibImage.h"
 
 #include <QString>
@@ -18,13 +19,12 @@ extern const char *const kImageCaption; // "Save GraphImage"
 extern const char *const kImageFilter;
 
 // Writes text as the file at path, byte for byte, as WriteFileReplacing does: an existing file
-// changes only once the whole text can be written. Throws CFileException, naming the file, when
-// it cannot be written.
-void WriteDataFile(const QString &path, const std::string &text);
+// changes only once the whole text can be written; fails as WriteFileReplacing does.
+Result<void> WriteDataFile(const QString &path, const std::string &text);
 
-// A width x height bitmap, white, painted by paint (a painter without any offset). S_OK;
-// E_OUTOFMEMORY when the bitmap would take more than the memory a picture may take, or cannot
-// be had; E_FAIL for a size below 1 x 1. *out is null after a failure.
-HRESULT PaintBitmap(int width, int height, const std::function<void(QPainter &)> &paint, CDibImage *out);
+// A width x height bitmap, white, painted by paint (a painter without any offset). Fails with
+// TooLarge when the bitmap would take more than the memory a picture may take, OutOfMemory
+// when it cannot be had, Invalid for a size below 1 x 1.
+Result<CDibImage> PaintBitmap(int width, int height, const std::function<void(QPainter &)> &paint);
 
 } // namespace GraphExport

@@ -3,6 +3,7 @@
 #include "core/pictures/PackedDib.h"
 #include "platform/ImageFile.h"
 
+#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
@@ -20,47 +21,66 @@ QString HexCode(HRESULT hr)
     return QString::number(static_cast<uint32_t>(hr), 16);
 }
 
+HRESULT ErrorCode(const Error &error)
+{
+    return IsMemoryShortage(error) ? E_OUTOFMEMORY : E_FAIL;
+}
+
+QString LoadFailedText(const Error &error)
+{
+    return QStringLiteral("Load image failed:\n") + HexCode(ErrorCode(error));
+}
+
+QString SaveFailedText(const Error &error)
+{
+    return QStringLiteral("Save image failed:\n") + HexCode(ErrorCode(error));
+}
+
+QString FilterFailedText(const Error &error)
+{
+    return QStringLiteral("GetExporterFilter failed:\n") + HexCode(ErrorCode(error));
+}
+
 QString FileNameAndExtension(const QString &path)
 {
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(cut + 1);
 }
 
-HRESULT LoadPicturePair(const QString &path, CDibImage &source, CDibImage &process)
+Result<void> LoadPicturePair(const QString &path, CDibImage &source, CDibImage &process)
 {
     // Both new pictures are made while the old ones are still there, so that running out of
     // memory half-way costs the user nothing.
-    CDibImage first;
-    HRESULT hr = ReadImageFile(path, &first);
-    CDibImage second;
-    if (SUCCEEDED(hr)) {
-        second = first.Clone();
-        if (second.IsNull())
-            hr = E_OUTOFMEMORY;
+    Result<CDibImage> first = ReadImageFile(path);
+    if (!first) {
+        if (!IsMemoryShortage(first.error())) {
+            source.Destroy();
+            process.Destroy();
+        }
+        return first.error();
     }
-    if (SUCCEEDED(hr)) {
-        source = std::move(first);
-        process = std::move(second);
-    } else if (hr != E_OUTOFMEMORY) {
-        source.Destroy();
-        process.Destroy();
-    }
-    return hr;
+    CDibImage second = first->Clone();
+    if (second.IsNull())
+        return Error{ErrorKind::OutOfMemory, "The second picture's memory could not be had.",
+                     QFile::encodeName(path).toStdString()};
+    source = std::move(*first);
+    process = std::move(second);
+    return {};
 }
 
-void PicturePairFromPackedDib(const uint8_t *block, size_t length, CDibImage &source, CDibImage &process)
+Result<void> PicturePairFromPackedDib(const uint8_t *block, size_t length, CDibImage &source,
+                                      CDibImage &process)
 {
     // Everything is checked before the pictures on show are let go.
-    if (!block || length < 40)
-        throw CNotSupportedException();
-    CDibImage first;
-    if (!PackedDibToImage(block, length, &first) || first.IsNull())
-        throw CNotSupportedException();
-    CDibImage second = first.Clone();
+    Result<CDibImage> first = PackedDibToImage(block, length);
+    if (!first)
+        return first.error();
+    CDibImage second = first->Clone();
     if (second.IsNull())
-        throw CNotSupportedException();
-    source = std::move(first);
+        return Error{ErrorKind::OutOfMemory, "The second picture's memory could not be had.", {}};
+    source = std::move(*first);
     process = std::move(second);
+    return {};
 }
 
 QStringList LocalFiles(const QMimeData *mime)

@@ -3,6 +3,7 @@
 // result the view turns into its message.
 #pragma once
 
+#include "core/base/Result.h"
 #include "core/pictures/DibImage.h"
 
 #include <QString>
@@ -12,6 +13,11 @@
 
 class QMimeData;
 
+// The codes the image commands' messages show.
+using HRESULT = int32_t;
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+
 namespace ImageFiles {
 
 // The filter of the save dialog.
@@ -20,18 +26,30 @@ QString SaveFilter();
 // An HRESULT as the messages show it: lower-case hexadecimal without a prefix.
 QString HexCode(HRESULT hr);
 
+// The code an image message shows for an error: E_OUTOFMEMORY where memory ran short or the
+// picture would take more than it may, E_FAIL for everything else (not a file, not opened,
+// not decoded, not written, not supported).
+HRESULT ErrorCode(const Error &error);
+
+// The image commands' messages: "Load image failed:\n", "Save image failed:\n" and
+// "GetExporterFilter failed:\n", each followed by the error's code.
+QString LoadFailedText(const Error &error);
+QString SaveFailedText(const Error &error);
+QString FilterFailedText(const Error &error);
+
 // The file name with its extension, whichever separator the path uses.
 QString FileNameAndExtension(const QString &path);
 
 // Decodes the file once into source and copies it exactly into process, both made before
-// either is replaced. E_OUTOFMEMORY leaves both as they were; after any other failure both
-// are empty. The result says why.
-HRESULT LoadPicturePair(const QString &path, CDibImage &source, CDibImage &process);
+// either is replaced. A failure for want of memory (IsMemoryShortage) leaves both as they
+// were; after any other failure both are empty. Fails as ReadImageFile does.
+Result<void> LoadPicturePair(const QString &path, CDibImage &source, CDibImage &process);
 
 // A packed bitmap (header, masks, colour table, bits) of the given length as the two
-// pictures. Throws CNotSupportedException for a block it cannot take; then neither picture
-// is touched.
-void PicturePairFromPackedDib(const uint8_t *block, size_t length, CDibImage &source, CDibImage &process);
+// pictures. Fails with NotSupported for a block it cannot take, or OutOfMemory; then neither
+// picture is touched.
+Result<void> PicturePairFromPackedDib(const uint8_t *block, size_t length, CDibImage &source,
+                                      CDibImage &process);
 
 // The local files a drag carries, in order.
 QStringList LocalFiles(const QMimeData *mime);

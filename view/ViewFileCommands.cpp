@@ -2,6 +2,7 @@
 #include "view/KurvexView.h"
 
 #include "kit/Document.h"
+#include "kit/Exceptions.h"
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
 #include "platform/ImageFile.h"
@@ -74,26 +75,26 @@ bool CKurvexView::LoadImageFile(const QString &path)
 {
     const QString name = ImageFiles::FileNameAndExtension(path);
     // A picture too large for this machine is refused before the pictures on show are let go.
-    if (const HRESULT refused = CheckImageFile(path); refused == E_OUTOFMEMORY) {
-        kit::AfxMessageBox(QStringLiteral("Load image failed:\n") + ImageFiles::HexCode(refused), kit::MB_OK);
+    if (const Result<void> checked = CheckImageFile(path); !checked && IsMemoryShortage(checked.error())) {
+        kit::AfxMessageBox(ImageFiles::LoadFailedText(checked.error()), kit::MB_OK);
         return false;
     }
     bool ok;
     {
         CWaitCursor wait;
-        const HRESULT hr = ImageFiles::LoadPicturePair(path, m_imgSource, m_imgProcess);
-        ok = SUCCEEDED(hr);
-        if (hr == E_OUTOFMEMORY) {
+        const Result<void> loaded = ImageFiles::LoadPicturePair(path, m_imgSource, m_imgProcess);
+        ok = loaded.ok();
+        if (!ok && IsMemoryShortage(loaded.error())) {
             // Memory ran out while the new pictures were made: the old ones are still there, and
             // so is everything the view showed them with, as after the size check above.
             wait.Pause();
-            kit::AfxMessageBox(QStringLiteral("Load image failed:\n") + ImageFiles::HexCode(hr), kit::MB_OK);
+            kit::AfxMessageBox(ImageFiles::LoadFailedText(loaded.error()), kit::MB_OK);
             return false;
         }
         if (!ok) {
             // The box is answered with the ordinary pointer, as over any other window.
             wait.Pause();
-            kit::AfxMessageBox(QStringLiteral("Load image failed:\n") + ImageFiles::HexCode(hr), kit::MB_OK);
+            kit::AfxMessageBox(ImageFiles::LoadFailedText(loaded.error()), kit::MB_OK);
             wait.Resume();
             SetDocumentTitle(QString());
         } else {
@@ -112,7 +113,9 @@ bool CKurvexView::LoadImageFile(const QString &path)
 
 void CKurvexView::SetImageFromDib(const uint8_t *block, size_t length)
 {
-    ImageFiles::PicturePairFromPackedDib(block, length, m_imgSource, m_imgProcess);
+    // The class library's refusal, which the frame shows and the transfer goes on after.
+    if (!ImageFiles::PicturePairFromPackedDib(block, length, m_imgSource, m_imgProcess))
+        throw CNotSupportedException();
     ResetViewAfterIntake();
     SetDocumentTitle(QStringLiteral("Untitled"));
     ShowWholeView();
@@ -124,15 +127,13 @@ void CKurvexView::OnFileNew()
 
 void CKurvexView::OnFileOpen()
 {
-    QString filter;
-    const HRESULT hr = GetImporterFilterString(&filter);
-    if (FAILED(hr)) {
-        kit::AfxMessageBox(QStringLiteral("GetExporterFilter failed:\n") + ImageFiles::HexCode(hr),
-                           kit::MB_OK);
+    const Result<QString> filter = GetImporterFilterString();
+    if (!filter) {
+        kit::AfxMessageBox(ImageFiles::FilterFailedText(filter.error()), kit::MB_OK);
         return;
     }
     QString path;
-    if (kit::RunFileDialog(kit::FileDialogKind::Open, QStringLiteral("Open Image File"), filter, &path) &&
+    if (kit::RunFileDialog(kit::FileDialogKind::Open, QStringLiteral("Open Image File"), *filter, &path) &&
         !path.isEmpty())
         LoadImageFile(path);
 }
@@ -153,9 +154,8 @@ void CKurvexView::OnFileSaveAs()
                             ImageFiles::SaveFilter(), &path, QStringLiteral("untitled")))
         return;
     const CDibImage &img = m_nDisplayMode == DISPLAY_PROCESSING ? m_imgProcess : m_imgSource;
-    const HRESULT hr = WriteImageFile(img, path);
-    if (FAILED(hr))
-        kit::AfxMessageBox(QStringLiteral("Save image failed:\n") + ImageFiles::HexCode(hr), kit::MB_OK);
+    if (const Result<void> saved = WriteImageFile(img, path); !saved)
+        kit::AfxMessageBox(ImageFiles::SaveFailedText(saved.error()), kit::MB_OK);
 }
 
 void CKurvexView::OnUpdateFileCommands(kit::CmdUI &ui)

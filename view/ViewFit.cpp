@@ -43,30 +43,29 @@ void CKurvexView::OnExecFit()
 
     const FitRunResult result = RunFit(settings, m_dFitX, m_dFitY, m_nFitCount, m_calib.Box());
 
-    switch (result.nStatus) {
-    case FIT_RUN_SUCCESS:
+    if (result.outcome) {
         if (result.bSetInfoText)
             frame->SetTextPageText(IViewFrame::TEXT_INFO, Text8(result.strInfoText));
         BuildFitReport(result);
         BuildGraphData(result);
-        break;
-    case FIT_RUN_PARSER_ERROR:
+        return;
+    }
+    const Error &stop = result.outcome.error();
+    if (stop.kind == ErrorKind::CannotCompile) {
         frame->SetTextPageText(IViewFrame::TEXT_INFO, Text8(result.strInfoText));
         frame->SetTextPageText(IViewFrame::TEXT_MODEL, Text8(result.strModelText));
         wait.Pause();
-        kit::AfxMessageBox(Text8(result.strMessage), kit::MB_OK);
-        break;
-    default:
-        if (result.bSetInfoText) {
-            // The formulas compiled, so both pages were emptied before the fit began.
-            frame->SetTextPageText(IViewFrame::TEXT_INFO, Text8(result.strInfoText));
-            frame->SetTextPageText(IViewFrame::TEXT_MODEL, QString());
-        }
-        wait.Pause();
-        kit::AfxMessageBox(Text8(result.strMessage), kit::MB_OK);
-        frame->SetTextPageText(IViewFrame::TEXT_MODEL, Text8(result.strModelText));
-        break;
+        kit::AfxMessageBox(Text8(stop.why), kit::MB_OK);
+        return;
     }
+    if (result.bSetInfoText) {
+        // The formulas compiled, so both pages were emptied before the fit began.
+        frame->SetTextPageText(IViewFrame::TEXT_INFO, Text8(result.strInfoText));
+        frame->SetTextPageText(IViewFrame::TEXT_MODEL, QString());
+    }
+    wait.Pause();
+    kit::AfxMessageBox(Text8(stop.why), kit::MB_OK);
+    frame->SetTextPageText(IViewFrame::TEXT_MODEL, Text8(result.strModelText));
 }
 
 void CKurvexView::BuildFitReport(const FitRunResult &result)

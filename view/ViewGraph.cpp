@@ -2,8 +2,10 @@
 // the graph (the data as comma-separated text, the painted graph as an image file).
 #include "view/KurvexView.h"
 
+#include "core/base/FileIo.h"
 #include "core/fit/GraphCsv.h"
 #include "fit/GraphPainter.h"
+#include "kit/Exceptions.h"
 #include "kit/FileDialog.h"
 #include "kit/MessageBox.h"
 #include "platform/ImageFile.h"
@@ -60,7 +62,10 @@ void CKurvexView::OnExportGraphData()
     if (!kit::RunFileDialog(kit::FileDialogKind::Save, QString::fromLatin1(GraphExport::kDataCaption),
                             QString::fromLatin1(GraphExport::kDataFilter), &path))
         return;
-    GraphExport::WriteDataFile(path, text);
+    // The class library's file exception: it ends the command with its message.
+    if (const Result<void> written = GraphExport::WriteDataFile(path, text); !written)
+        throw CFileException(CFileException::genericException, path,
+                             QString::fromLocal8Bit(FileErrorText(written.error())));
 }
 
 void CKurvexView::OnSaveGraphImage()
@@ -75,17 +80,15 @@ void CKurvexView::SaveGraphImage()
     const Point size = Zoom().ImageToScreen(Point(m_imgProcess.GetWidth(), m_imgProcess.GetHeight()));
     // The export shows no handles, and the frame stays let go afterwards.
     m_bGraphSelected = false;
-    CDibImage bitmap;
-    HRESULT hr = GraphExport::PaintBitmap(
-        size.x, size.y, [this](QPainter &dc) { OnDraw(&dc, false); }, &bitmap);
+    const Result<CDibImage> bitmap =
+        GraphExport::PaintBitmap(size.x, size.y, [this](QPainter &dc) { OnDraw(&dc, false); });
     ShowWholeView();
 
     QString path;
     if (!kit::RunFileDialog(kit::FileDialogKind::Save, QString::fromLatin1(GraphExport::kImageCaption),
                             QString::fromLatin1(GraphExport::kImageFilter), &path))
         return;
-    if (SUCCEEDED(hr))
-        hr = WriteImageFile(bitmap, path);
-    if (FAILED(hr))
-        kit::AfxMessageBox(QStringLiteral("Save image failed:\n") + ImageFiles::HexCode(hr), kit::MB_OK);
+    const Result<void> saved = bitmap ? WriteImageFile(*bitmap, path) : Result<void>(bitmap.error());
+    if (!saved)
+        kit::AfxMessageBox(ImageFiles::SaveFailedText(saved.error()), kit::MB_OK);
 }

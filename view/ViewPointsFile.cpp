@@ -77,9 +77,10 @@ void CKurvexView::OnSavePointsData()
         return;
     // Written as every save is (aside and renamed over the old file once complete, in place
     // where the folder takes no new file): a failed save leaves a file that was there as it was.
-    const FileIoResult written = WriteFileReplacing(LocalPath(path), text);
-    if (!written.ok)
-        kit::AfxMessageBox(QString::fromLocal8Bit(written.message), kit::MB_OK | kit::MB_ICONEXCLAMATION);
+    const Result<void> written = WriteFileReplacing(LocalPath(path), text);
+    if (!written)
+        kit::AfxMessageBox(QString::fromLocal8Bit(FileErrorText(written.error())),
+                           kit::MB_OK | kit::MB_ICONEXCLAMATION);
 }
 
 void CKurvexView::OnOpenPointsData()
@@ -95,13 +96,13 @@ void CKurvexView::OnOpenPointsData()
                             &path) ||
         path.isEmpty())
         return;
-    const PointsFileRead r = LoadPointsFile(LocalPath(path), width, height);
-    if (r.status != PointsReadStatus::Ok) {
-        const unsigned icon =
-            r.status == PointsReadStatus::CannotOpen ? unsigned(kit::MB_ICONEXCLAMATION) : 0u;
-        kit::AfxMessageBox(QString::fromLocal8Bit(r.Message()), kit::MB_OK | icon);
+    const Result<PointsFileRead> read = LoadPointsFile(LocalPath(path), width, height);
+    if (!read) {
+        const unsigned icon = IsFileError(read.error()) ? unsigned(kit::MB_ICONEXCLAMATION) : 0u;
+        kit::AfxMessageBox(QString::fromLocal8Bit(PointsFileErrorText(read.error())), kit::MB_OK | icon);
         return;
     }
+    const PointsFileRead &r = *read;
     if (!r.sizeMatches)
         kit::AfxMessageBox(QString::fromLatin1(kMsgPointsImageSizeDiffers), kit::MB_OK);
 

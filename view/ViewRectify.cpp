@@ -204,7 +204,9 @@ void CKurvexView::TransformFourPoint()
     if (!IsImageLoaded())
         return;
     RectifyRun run(*this);
-    ::TransformFourPoint(std::as_const(m_imgSource).Bits(), m_imgProcess.Bits(), m_ptCorner, run.Sink());
+    // The two pictures share one format, so the pass is never refused.
+    static_cast<void>(
+        ::TransformFourPoint(std::as_const(m_imgSource).Bits(), m_imgProcess.Bits(), m_ptCorner, run.Sink()));
 }
 
 void CKurvexView::TransformAffine()
@@ -212,6 +214,7 @@ void CKurvexView::TransformAffine()
     if (!IsImageLoaded())
         return;
     RectifyRun run(*this);
-    ::TransformAffine(std::as_const(m_imgSource).Bits(), m_imgProcess.Bits(), m_ptAffine, run.Sink(),
-                      PollEscKey);
+    // Never refused (see above); Esc keeps the rows done, as the user asked.
+    static_cast<void>(::TransformAffine(std::as_const(m_imgSource).Bits(), m_imgProcess.Bits(), m_ptAffine,
+                                        run.Sink(), PollEscKey));
 }

@@ -16,33 +16,12 @@ constexpr int kNotAFile = -1;
 
 std::string Reason(int error)
 {
-    switch (error) {
-    case kNotAFile:
-        return "It is not a file.";
-    case EISDIR:
-        return "It is a folder.";
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return "There is not enough space on the disk.";
-    case EACCES:
-    case EPERM:
-        return "Access was denied.";
-    case EROFS:
-        return "The disk is write-protected.";
-    case ENOENT:
-    case ENOTDIR:
-        return "The folder or the file was not found.";
-    default:
-        return std::strerror(error);
-    }
+    return error == kNotAFile ? std::string("It is not a file.") : FileErrorReason(error);
 }
 
-FileIoResult Failure(const char *what, const std::string &path, int error)
+Error Failure(ErrorKind kind, const std::string &path, int error)
 {
-    FileIoResult r;
-    r.message = std::string(what) + " \"" + path + "\".\n" + Reason(error);
-    return r;
+    return Error{kind, Reason(error), path};
 }
 
 // The file an existing symbolic link stands for; the path itself otherwise.
@@ -207,26 +186,25 @@ int WriteInPlace(const std::string &target, std::string_view bytes)
 
 } // namespace
 
-FileIoResult ReadWholeFile(const std::string &path, size_t maxBytes, std::string *bytes)
+Result<std::string> ReadWholeFile(const std::string &path, size_t maxBytes)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return Failure("Cannot open", path, errno);
+        return Failure(ErrorKind::CannotOpen, path, errno);
     struct stat st;
     if (fstat(fd, &st) != 0) {
         const int error = errno;
         close(fd);
-        return Failure("Cannot open", path, error);
+        return Failure(ErrorKind::CannotOpen, path, error);
     }
     if (!S_ISREG(st.st_mode)) {
         close(fd);
-        return Failure("Cannot open", path, S_ISDIR(st.st_mode) ? EISDIR : kNotAFile);
+        return NotAFileError(path, S_ISDIR(st.st_mode));
     }
-    FileIoResult r;
+    const Error tooLarge{ErrorKind::TooLarge, "The file is too large.", path};
     if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes) {
         close(fd);
-        r.tooLarge = true;
-        return r;
+        return tooLarge;
     }
     // One byte more than allowed tells a file that grew since fstat.
     std::string data(maxBytes + 1, '\0');
@@ -238,42 +216,83 @@ FileIoResult ReadWholeFile(const std::string &path, size_t maxBytes, std::string
                 continue;
             const int error = errno;
             close(fd);
-            return Failure("Cannot read", path, error);
+            return Failure(ErrorKind::CannotRead, path, error);
         }
         if (n == 0)
             break;
         got += size_t(n);
     }
     close(fd);
-    if (got > maxBytes) {
-        r.tooLarge = true;
-        return r;
-    }
+    if (got > maxBytes)
+        return tooLarge;
     data.resize(got);
-    if (bytes)
-        *bytes = std::move(data);
-    r.ok = true;
-    return r;
+    return data;
 }
 
-FileIoResult WriteFileReplacing(const std::string &path, std::string_view bytes)
+Result<void> WriteFileReplacing(const std::string &path, std::string_view bytes)
 {
     const std::string target = ResolveTarget(path);
     struct stat old;
     const bool exists = stat(target.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
-        return Failure("Cannot write", path, EISDIR);
+        return Failure(ErrorKind::CannotWrite, path, EISDIR);
     // A file the user may not write is not replaced behind their back.
     if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        return Failure("Cannot write", path, errno);
+        return Failure(ErrorKind::CannotWrite, path, errno);
 
     bool refused = false;
     int error = WriteAside(target, exists ? &old : nullptr, bytes, &refused);
     if (error && refused && exists && S_ISREG(old.st_mode))
         error = WriteInPlace(target, bytes);
     if (error)
-        return Failure("Cannot write", path, error);
-    FileIoResult r;
-    r.ok = true;
-    return r;
+        return Failure(ErrorKind::CannotWrite, path, error);
+    return {};
+}
+
+std::string FileErrorReason(int code)
+{
+    switch (code) {
+    case EISDIR:
+        return "It is a folder.";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return "There is not enough space on the disk.";
+    case EACCES:
+    case EPERM:
+        return "Access was denied.";
+    case EROFS:
+        return "The disk is write-protected.";
+    case ENOENT:
+    case ENOTDIR:
+        return "The folder or the file was not found.";
+    default:
+        return std::strerror(code);
+    }
+}
+
+Error NotAFileError(const std::string &path, bool folder)
+{
+    return Failure(ErrorKind::NotAFile, path, folder ? EISDIR : kNotAFile);
+}
+
+bool IsFileError(const Error &error)
+{
+    switch (error.kind) {
+    case ErrorKind::NotAFile:
+    case ErrorKind::CannotOpen:
+    case ErrorKind::CannotRead:
+    case ErrorKind::CannotWrite:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string FileErrorText(const Error &error)
+{
+    const char *what = error.kind == ErrorKind::CannotRead    ? "Cannot read"
+                       : error.kind == ErrorKind::CannotWrite ? "Cannot write"
+                                                              : "Cannot open";
+    return std::string(what) + " \"" + error.path + "\".\n" + error.why;
 }

@@ -118,28 +118,17 @@ std::string WritePointsFile(const PointsFileContent &content)
     return out;
 }
 
-std::string PointsFileRead::Message() const
+std::string PointsFileErrorText(const Error &error)
 {
-    switch (status) {
-    case PointsReadStatus::Ok:
-        return std::string();
-    case PointsReadStatus::TooLarge:
-        return kMsgPointsFileTooLarge;
-    case PointsReadStatus::NotPointsData:
-        return kMsgNotPointsDataFile;
-    case PointsReadStatus::CannotOpen:
-        return error;
-    }
-    return std::string();
+    if (IsFileError(error))
+        return FileErrorText(error);
+    return error.kind == ErrorKind::TooLarge ? kMsgPointsFileTooLarge : kMsgNotPointsDataFile;
 }
 
-PointsFileRead ReadPointsFile(std::string_view bytes, int presentWidth, int presentHeight)
+Result<PointsFileRead> ReadPointsFile(std::string_view bytes, int presentWidth, int presentHeight)
 {
-    PointsFileRead r;
-    if (bytes.size() > kPointsFileMaxBytes) {
-        r.status = PointsReadStatus::TooLarge;
-        return r;
-    }
+    if (bytes.size() > kPointsFileMaxBytes)
+        return Error{ErrorKind::TooLarge, kMsgPointsFileTooLarge, {}};
     // The text is a C string: a zero byte ends it.
     const size_t zero = bytes.find('\0');
     if (zero != std::string_view::npos)
@@ -148,12 +137,10 @@ PointsFileRead ReadPointsFile(std::string_view bytes, int presentWidth, int pres
     TokenReader tokens(bytes);
     const std::string_view type = tokens.Next();
     const std::string_view name = tokens.Next();
-    if (type != "[FILE_TYPE]" || name != "RAW_POINTS_DATA") {
-        r.status = PointsReadStatus::NotPointsData;
-        return r;
-    }
-    r.status = PointsReadStatus::Ok;
+    if (type != "[FILE_TYPE]" || name != "RAW_POINTS_DATA")
+        return Error{ErrorKind::CannotDecode, kMsgNotPointsDataFile, {}};
 
+    PointsFileRead r;
     tokens.Next();
     r.imageWidth = tokens.NextInt();
     r.imageHeight = tokens.NextInt();
@@ -202,20 +189,10 @@ PointsFileRead ReadPointsFile(std::string_view bytes, int presentWidth, int pres
     return r;
 }
 
-PointsFileRead LoadPointsFile(const std::string &path, int presentWidth, int presentHeight)
+Result<PointsFileRead> LoadPointsFile(const std::string &path, int presentWidth, int presentHeight)
 {
-    std::string bytes;
-    const FileIoResult io = ReadWholeFile(path, kPointsFileMaxBytes, &bytes);
-    if (io.tooLarge) {
-        PointsFileRead r;
-        r.status = PointsReadStatus::TooLarge;
-        return r;
-    }
-    if (!io.ok) {
-        PointsFileRead r;
-        r.status = PointsReadStatus::CannotOpen;
-        r.error = io.message;
-        return r;
-    }
-    return ReadPointsFile(bytes, presentWidth, presentHeight);
+    const Result<std::string> bytes = ReadWholeFile(path, kPointsFileMaxBytes);
+    if (!bytes)
+        return bytes.error();
+    return ReadPointsFile(*bytes, presentWidth, presentHeight);
 }

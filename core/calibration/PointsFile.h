@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/base/Geometry.h"
+#include "core/base/Result.h"
 #include "core/calibration/PointsTable.h"
 
 #include <array>
@@ -51,19 +52,10 @@ std::string FormatAxisValue(double value);
 // CR LF.
 std::string WritePointsFile(const PointsFileContent &content);
 
-enum class PointsReadStatus {
-    Ok,
-    TooLarge,      // more than kPointsFileMaxBytes: nothing is to change
-    NotPointsData, // the first two tokens are not the file type: nothing is to change
-    CannotOpen,    // only from LoadPointsFile: see error
-};
-
-// What the reader found. With status Ok every field is to be taken, except the box
-// positions when sizeMatches is false (the caller then shows kMsgPointsImageSizeDiffers).
+// What the reader found: every field is to be taken, except the box positions when
+// sizeMatches is false (the caller then shows kMsgPointsImageSizeDiffers).
 struct PointsFileRead
 {
-    PointsReadStatus status = PointsReadStatus::NotPointsData;
-    std::string error; // CannotOpen: why, naming the file
     bool sizeMatches = false;
     int imageWidth = 0, imageHeight = 0; // as the file gives them
     int transformType = 0;
@@ -77,14 +69,19 @@ struct PointsFileRead
     int rowCount = 0; // rows looked at, dropped ones included
 
     PointsFileRead() { pointSlots.fill(Point(-1, -1)); }
-    // The message box text for TooLarge, NotPointsData and CannotOpen; empty for Ok.
-    std::string Message() const;
 };
 
 // Reads a file's bytes against the present processing image's size: rows whose pixel lies
 // outside 0..presentWidth, 0..presentHeight (both ends included) or whose No lies outside
 // 0..99 are dropped, and at most 100 rows are looked at. The text ends at the first zero byte.
-PointsFileRead ReadPointsFile(std::string_view bytes, int presentWidth, int presentHeight);
+// Fails, and nothing is to change, with TooLarge (more than kPointsFileMaxBytes) or
+// CannotDecode (the first two tokens are not the file type).
+Result<PointsFileRead> ReadPointsFile(std::string_view bytes, int presentWidth, int presentHeight);
 
-// Reads the file at path (refusing one over the limit unread) and parses it.
-PointsFileRead LoadPointsFile(const std::string &path, int presentWidth, int presentHeight);
+// Reads the file at path (refusing one over the limit unread) and parses it; fails also as
+// ReadWholeFile does when the file cannot be read.
+Result<PointsFileRead> LoadPointsFile(const std::string &path, int presentWidth, int presentHeight);
+
+// The message box's text for a failed read: kMsgPointsFileTooLarge, kMsgNotPointsDataFile, or
+// the file error naming the file.
+std::string PointsFileErrorText(const Error &error);

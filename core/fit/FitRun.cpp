@@ -22,10 +22,9 @@ bool Finite(double v)
     return std::isfinite(v);
 }
 
-FitRunResult Stop(FitRunResult &r, const std::string &text)
+FitRunResult Stop(FitRunResult &r, ErrorKind kind, const std::string &text)
 {
-    r.nStatus = FIT_RUN_STOPPED;
-    r.strMessage = text;
+    r.outcome = Error{kind, text, {}};
     r.strModelText = kStopPrefix + text;
     return r;
 }
@@ -109,7 +108,7 @@ FitRunResult RunFit(const FitRunSettings &settings, const double *fitX, const do
     const int m = std::clamp(nFitCount, 0, kFitMaxPoints);
     const std::string invalid = ValidateFitSettings(settings, m);
     if (!invalid.empty())
-        return Stop(r, invalid);
+        return Stop(r, ErrorKind::Invalid, invalid);
 
     // The run works on a copy of the fitting values.
     double x[kFitMaxPoints], y[kFitMaxPoints], sig[kFitMaxPoints];
@@ -118,7 +117,7 @@ FitRunResult RunFit(const FitRunSettings &settings, const double *fitX, const do
         y[i] = fitY[i];
         // A basis that does not use x (a constant) would let such a point pass unseen.
         if (!Finite(x[i]) || !Finite(y[i]))
-            return Stop(r, kNotFiniteText);
+            return Stop(r, ErrorKind::Invalid, kNotFiniteText);
     }
     const FitScaling scaling = ConditionFitData(ctx.nBasisType, ctx.bXLog, ctx.dXMin, x, y, m);
     ctx.dXShift = scaling.dXShift;
@@ -141,7 +140,7 @@ FitRunResult RunFit(const FitRunSettings &settings, const double *fitX, const do
     if (ctx.nBasisType == BASIS_EXP_POLY) {
         const std::string bad = CheckExpPolyValues(ctx.strBasisText, ctx.bXLog, ctx.bYLog, y, m, &ctx.nSign);
         if (!bad.empty())
-            return Stop(r, bad);
+            return Stop(r, ErrorKind::Invalid, bad);
         for (int i = 0; i < m; ++i)
             y[i] = std::log(std::fabs(y[i]));
     }
@@ -161,9 +160,8 @@ FitRunResult RunFit(const FitRunSettings &settings, const double *fitX, const do
         FormulaCompile();
         r.bSetInfoText = true;
         if (FormulaErrorCount != 0) {
-            r.nStatus = FIT_RUN_PARSER_ERROR;
+            r.outcome = Error{ErrorKind::CannotCompile, kParserError, {}};
             r.strInfoText = std::string("\r\n") + FormulaErrorText;
-            r.strMessage = kParserError;
             r.strModelText = kParserError;
             return r;
         }
@@ -184,7 +182,7 @@ FitRunResult RunFit(const FitRunSettings &settings, const double *fitX, const do
         ctx.pfnBasis(x[i], row, ma);
         for (int j = 0; j < ma; ++j)
             if (!Finite(row[j]))
-                return Stop(r, kNotFiniteText);
+                return Stop(r, ErrorKind::Invalid, kNotFiniteText);
     }
     double u[kFitMaxPoints * kFitMaxCoef], v[kFitMaxCoef * kFitMaxCoef], w[kFitMaxCoef];
     double chisq = 0.0;
@@ -197,21 +195,20 @@ FitRunResult RunFit(const FitRunSettings &settings, const double *fitX, const do
     else
         svdfit(x, y, sig, m, ctx.dCoef, ma, u, v, w, &chisq, ctx.pfnBasis);
     if (FitLogLineCount != 0)
-        return Stop(r, FitLog);
+        return Stop(r, ErrorKind::CannotCompute, FitLog);
     if (ctx.nBasisType == BASIS_FORMULA && FormulaRunAborted)
-        return Stop(r, kFormulaAbortedText);
+        return Stop(r, ErrorKind::Stopped, kFormulaAbortedText);
     for (int i = 0; i < ma; ++i)
         if (!Finite(ctx.dCoef[i]))
-            return Stop(r, kNotFiniteText);
+            return Stop(r, ErrorKind::CannotCompute, kNotFiniteText);
 
     std::string report = BuildFitReportText(ctx);
     r.graph = BuildGraphData(ctx, box);
     // Esc while the graph points were evaluated leaves them stale as well.
     if (ctx.nBasisType == BASIS_FORMULA && FormulaRunAborted) {
         r.graph = GraphData();
-        return Stop(r, kFormulaAbortedText);
+        return Stop(r, ErrorKind::Stopped, kFormulaAbortedText);
     }
-    r.nStatus = FIT_RUN_SUCCESS;
     r.dataRows = GraphDataRows(r.graph);
     r.strReport = report;
     r.strModelText = std::move(report);

@@ -4,6 +4,7 @@
 // FitRunSettings, calls RunFit and shows the result.
 #pragma once
 
+#include "core/base/Result.h"
 #include "core/fit/FitRunContext.h"
 #include "core/fit/GraphData.h"
 
@@ -23,17 +24,14 @@ struct FitRunSettings
     int bXLog = 0, bYLog = 0;
 };
 
-enum FitRunStatus {
-    FIT_RUN_SUCCESS = 0,
-    FIT_RUN_STOPPED,     // validation, the exponential-polynomial tests, the fit log, a formula abort
-    FIT_RUN_PARSER_ERROR // the formulas did not compile
-};
-
 struct FitRunResult
 {
-    FitRunStatus nStatus = FIT_RUN_STOPPED;
-    // The message box's text; empty on success.
-    std::string strMessage;
+    // Why the run stopped, if it did; the error's text is the message box's. Invalid: the
+    // settings or the fitting values (validation, the exponential-polynomial tests, values
+    // that are not finite); CannotCompile: the formulas ("\r\nPARSER ERROR"); CannotCompute:
+    // the fit log's lines, or coefficients that are not finite; Stopped: Esc or the formula
+    // machine's step limit.
+    Result<void> outcome;
     // The new text of the "SVDFIT Model" page: the report, "<STOP> \r\n" and the message,
     // or "\r\nPARSER ERROR".
     std::string strModelText;

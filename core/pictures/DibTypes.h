@@ -5,20 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-using HRESULT = int32_t;
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-constexpr bool FAILED(HRESULT hr)
-{
-    return hr < 0;
-}
-constexpr bool SUCCEEDED(HRESULT hr)
-{
-    return hr >= 0;
-}
-
 // 0x00BBGGRR
 using COLORREF = uint32_t;
 
@@ -46,12 +32,6 @@ struct BITMAPINFOHEADER
     int32_t biYPelsPerMeter = 0;
     uint32_t biClrUsed = 0;
     uint32_t biClrImportant = 0;
-};
-
-// The refusal of a bitmap that cannot be taken.
-struct CNotSupportedException
-{
-    const char *what() const { return "Attempted an unsupported operation."; }
 };
 
 // A DIB's pixel memory: row y starts at bits + y * pitch (pitch is negative for bottom-up

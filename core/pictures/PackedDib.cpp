@@ -26,19 +26,19 @@ struct Channel
     uint8_t operator()(uint32_t px) const { return WidenChannel((px & mask) >> shift, bits); }
 };
 
-[[noreturn]] void Refuse()
+Error Refused(const char *why)
 {
-    throw CNotSupportedException();
+    return Error{ErrorKind::NotSupported, why, {}};
 }
 
 } // namespace
 
-bool PackedDibToImage(const uint8_t *block, size_t length, CDibImage *out)
+Result<CDibImage> PackedDibToImage(const uint8_t *block, size_t length)
 {
-    if (!block || !out || length < 40)
-        Refuse();
+    if (!block || length < 40)
+        return Refused("The block is shorter than a bitmap header.");
     if (Le32(block) != 40)
-        Refuse();
+        return Refused("The header is not a 40-byte BITMAPINFOHEADER.");
     const int32_t width = int32_t(Le32(block + 4));
     const int32_t height = int32_t(Le32(block + 8));
     const int bpp = Le16(block + 14);
@@ -46,11 +46,11 @@ bool PackedDibToImage(const uint8_t *block, size_t length, CDibImage *out)
     const uint32_t sizeImage = Le32(block + 20);
     const uint32_t clrUsed = Le32(block + 32);
     if (width <= 0 || height == 0 || height == INT32_MIN)
-        Refuse();
+        return Refused("The bitmap has no size.");
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-        Refuse();
+        return Refused("The bitmap's depth is not supported.");
     if (compression != BI_RGB && !(compression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))
-        Refuse();
+        return Refused("The bitmap's compression is not supported.");
     const bool bottomUp = height > 0;
     const uint64_t rows = uint64_t(bottomUp ? int64_t(height) : -int64_t(height));
 
@@ -60,27 +60,27 @@ bool PackedDibToImage(const uint8_t *block, size_t length, CDibImage *out)
         masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
     if (compression == BI_BITFIELDS) {
         if (length - off < 12)
-            Refuse();
+            return Refused("The bitmap's lengths do not fit the block.");
         for (int k = 0; k < 3; ++k)
             masks[k] = Le32(block + off + 4 * k);
         off += 12;
     }
     const uint32_t maxColors = bpp <= 8 ? 1u << bpp : 0;
     if (bpp <= 8 && clrUsed > maxColors)
-        Refuse();
+        return Refused("The bitmap's lengths do not fit the block.");
     const uint64_t colors = bpp <= 8 && clrUsed == 0 ? maxColors : clrUsed;
     if (colors > (length - off) / 4)
-        Refuse();
+        return Refused("The bitmap's lengths do not fit the block.");
     const uint8_t *table = block + off;
     off += size_t(colors) * 4;
 
     const uint64_t stride = (uint64_t(uint32_t(width)) * uint64_t(bpp) + 31) / 32 * 4;
     const size_t avail = length - off;
     if (stride > avail || rows > avail / stride)
-        Refuse();
+        return Refused("The bitmap's lengths do not fit the block.");
     const uint64_t need = stride * rows;
     if (sizeImage != 0 && (sizeImage < need || sizeImage > avail))
-        Refuse();
+        return Refused("The bitmap's lengths do not fit the block.");
     const uint8_t *bits = block + off;
 
     uint32_t lut[256] = {};
@@ -94,7 +94,7 @@ bool PackedDibToImage(const uint8_t *block, size_t length, CDibImage *out)
 
     CDibImage img;
     if (!img.Create(width, int(rows), 32, false))
-        return false;
+        return Error{ErrorKind::OutOfMemory, "The picture's memory could not be had.", {}};
     for (uint64_t y = 0; y < rows; ++y) {
         const uint8_t *s = bits + (bottomUp ? rows - 1 - y : y) * stride;
         auto *d = reinterpret_cast<uint32_t *>(img.GetBits() + ptrdiff_t(y) * img.GetPitch());
@@ -134,8 +134,7 @@ bool PackedDibToImage(const uint8_t *block, size_t length, CDibImage *out)
             break;
         }
     }
-    *out = std::move(img);
-    return true;
+    return img;
 }
 
 void InitDibHeader32(BITMAPINFOHEADER *header, int width, int height)

@@ -389,7 +389,7 @@ struct AffinePlan
     }
 };
 
-template <int Bpp> RectifyResult RunAffine(const AffinePlan &plan, RowProgress &report, const AbortFn &abort)
+template <int Bpp> RectifyPass RunAffine(const AffinePlan &plan, RowProgress &report, const AbortFn &abort)
 {
     const int width = plan.dst.width, height = plan.dst.height;
     // A depth with nothing to copy still counts its rows and asks the poll.
@@ -439,10 +439,15 @@ template <int Bpp> RectifyResult RunAffine(const AffinePlan &plan, RowProgress &
     // Alone with a poll, rows go one at a time: none may be written past a stop.
     const int handed = team.Run(0, height, job, between, abort && !ahead ? 1 : kChunkRows);
     if (stoppedAfter < 0)
-        return {RectifyResult::Completed, height};
+        return RectifyPass{false, height};
     for (int k = stoppedAfter + 1; k < handed; ++k)
         std::memcpy(plan.dst.Row(k), ring.data() + size_t(k % window) * bytes, bytes);
-    return {RectifyResult::Stopped, stoppedAfter + 1};
+    return RectifyPass{true, stoppedAfter + 1};
+}
+
+Error Refused()
+{
+    return Error{ErrorKind::NotSupported, "Source and target differ, or the depth is not supported.", {}};
 }
 
 double AxisAngle(int64_t dx, int64_t dy)
@@ -463,11 +468,11 @@ bool IntersectLines(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int 
     return met;
 }
 
-RectifyResult TransformFourPoint(const ConstDibBits &src, const DibBits &dst, const Point corners[4],
-                                 const ProgressFn &progress)
+Result<RectifyPass> TransformFourPoint(const ConstDibBits &src, const DibBits &dst, const Point corners[4],
+                                       const ProgressFn &progress)
 {
     if (!Compatible(src, dst) || !corners)
-        return {};
+        return Refused();
     const int width = src.width, height = src.height;
     const int d = std::min(width / 12, height / 12);
     const int iw = width - 2 * d, ih = height - 2 * d;
@@ -518,16 +523,16 @@ RectifyResult TransformFourPoint(const ConstDibBits &src, const DibBits &dst, co
         RunFourPoint<32>(plan, report);
         break;
     default:
-        return {};
+        return Refused();
     }
-    return {RectifyResult::Completed, height};
+    return RectifyPass{false, height};
 }
 
-RectifyResult TransformAffine(const ConstDibBits &src, const DibBits &dst, const Point points[4],
-                              const ProgressFn &progress, const AbortFn &abort)
+Result<RectifyPass> TransformAffine(const ConstDibBits &src, const DibBits &dst, const Point points[4],
+                                    const ProgressFn &progress, const AbortFn &abort)
 {
     if (!Compatible(src, dst) || !points)
-        return {};
+        return Refused();
     const Point o = points[AFFINE_ORIGIN], xAxis = points[AFFINE_X_AXIS], yAxis = points[AFFINE_Y_AXIS],
                 c = points[AFFINE_CENTER];
     const double a1 = AxisAngle(int64_t(xAxis.x) - o.x, int64_t(xAxis.y) - o.y);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/base/Geometry.h"
+#include "core/base/Result.h"
 #include "core/pictures/DibTypes.h"
 #include "core/pictures/RowProgress.h"
 
@@ -21,15 +22,12 @@ enum AffinePointIndex { AFFINE_Y_AXIS = 0, AFFINE_ORIGIN = 1, AFFINE_X_AXIS = 2,
 // defining points, and the point is truncated toward zero (saturated at the int range).
 bool IntersectLines(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, Point *pt);
 
-struct RectifyResult
+// How far a pass came. Both passes fail with NotSupported, touching nothing, when source and
+// target differ in size or depth, one has no memory, or the depth is not one they work on.
+struct RectifyPass
 {
-    enum Status {
-        Completed,
-        Stopped, // by the abort poll: rows 0 .. rows - 1 are new, the rest as they were
-        Refused, // source and target differ in size or depth, or one has no memory
-    };
-    Status status = Refused;
-    int rows = 0; // rows of the target written, from the top
+    bool stopped = false; // by the abort poll: rows 0 .. rows - 1 are new, the rest as they were
+    int rows = 0;         // rows of the target written, from the top
 };
 
 // Border d = min(W / 12, H / 12) painted white; inner pixel (i, j) takes the colour of the
@@ -38,8 +36,8 @@ struct RectifyResult
 // are copied (a palette target takes the nearest colour of its own table; 16 bits as 5-5-5;
 // the fourth byte of a 32-bit target is kept). corners: LT, RT, RB, LB. Progress is the
 // share of inner rows begun. Large pictures are spread over WorkerThreadCount() threads.
-RectifyResult TransformFourPoint(const ConstDibBits &src, const DibBits &dst, const Point corners[4],
-                                 const ProgressFn &progress = {});
+Result<RectifyPass> TransformFourPoint(const ConstDibBits &src, const DibBits &dst, const Point corners[4],
+                                       const ProgressFn &progress = {});
 
 // Rotates (and shears) the source about the centre so that the X axis (origin to X-axis
 // point) and the Y axis (Y-axis point to origin) become level and upright. Pixels are copied
@@ -47,5 +45,5 @@ RectifyResult TransformFourPoint(const ConstDibBits &src, const DibBits &dst, co
 // other than 1, 4, 8, 24 and 32 leave the target's pixels alone. points: Y-axis point,
 // origin, X-axis point, centre. Progress is the share of rows begun; abort is asked after
 // every row and stops the pass when it answers true.
-RectifyResult TransformAffine(const ConstDibBits &src, const DibBits &dst, const Point points[4],
-                              const ProgressFn &progress = {}, const AbortFn &abort = {});
+Result<RectifyPass> TransformAffine(const ConstDibBits &src, const DibBits &dst, const Point points[4],
+                                    const ProgressFn &progress = {}, const AbortFn &abort = {});

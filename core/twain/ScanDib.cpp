@@ -17,11 +17,9 @@ void Put32(uint8_t *p, uint32_t v)
         p[k] = uint8_t(v >> (8 * k));
 }
 
-bool Fail(std::string *error, const char *why)
+Error Fail(ErrorKind kind, const char *why)
 {
-    if (error)
-        *error = why;
-    return false;
+    return Error{kind, why, {}};
 }
 
 // One 8-bit sample of pixel x in a line of the frame (channel c of an interleaved frame).
@@ -46,13 +44,10 @@ int64_t LinesOf(const ScanFrame &f)
 
 } // namespace
 
-bool PackScanAsDib(const std::vector<ScanFrame> &frames, double dpi, std::vector<uint8_t> *dib,
-                   TW_IMAGEINFO *info, std::string *error)
+Result<PackedScan> PackScanAsDib(const std::vector<ScanFrame> &frames, double dpi)
 {
-    if (!dib)
-        return Fail(error, "No place for the picture.");
     if (frames.empty())
-        return Fail(error, "The scanner delivered no picture.");
+        return Fail(ErrorKind::CannotDecode, "The scanner delivered no picture.");
 
     // One grey or RGB frame, or exactly one red, one green and one blue frame.
     const ScanFrame *planes[3] = {nullptr, nullptr, nullptr};
@@ -60,36 +55,37 @@ bool PackScanAsDib(const std::vector<ScanFrame> &frames, double dpi, std::vector
     bool colour = false;
     if (first.format == ScanFrame::Gray || first.format == ScanFrame::Rgb) {
         if (frames.size() != 1)
-            return Fail(error, "The scanner delivered frames this program cannot combine.");
+            return Fail(ErrorKind::NotSupported, "The scanner delivered frames this program cannot combine.");
         colour = first.format == ScanFrame::Rgb;
     } else {
         for (const ScanFrame &f : frames) {
             if (f.format < ScanFrame::Red || f.format > ScanFrame::Blue || planes[f.format - ScanFrame::Red])
-                return Fail(error, "The scanner delivered frames this program cannot combine.");
+                return Fail(ErrorKind::NotSupported,
+                            "The scanner delivered frames this program cannot combine.");
             planes[f.format - ScanFrame::Red] = &f;
         }
         if (!planes[0] || !planes[1] || !planes[2])
-            return Fail(error, "The scanner delivered an incomplete colour picture.");
+            return Fail(ErrorKind::CannotDecode, "The scanner delivered an incomplete colour picture.");
         colour = true;
     }
     for (const ScanFrame &f : frames) {
         if (f.depth != 1 && f.depth != 8 && f.depth != 16)
-            return Fail(error, "The scanner's sample depth is not supported.");
+            return Fail(ErrorKind::NotSupported, "The scanner's sample depth is not supported.");
         if (f.depth == 1 && f.format != ScanFrame::Gray)
-            return Fail(error, "One-bit colour pictures are not supported.");
+            return Fail(ErrorKind::NotSupported, "One-bit colour pictures are not supported.");
         if (f.depth != first.depth || f.pixelsPerLine != first.pixelsPerLine)
-            return Fail(error, "The scanner delivered frames this program cannot combine.");
+            return Fail(ErrorKind::NotSupported, "The scanner delivered frames this program cannot combine.");
         const int channels = f.format == ScanFrame::Rgb ? 3 : 1;
         if (f.pixelsPerLine <= 0 ||
             int64_t(f.bytesPerLine) * 8 < int64_t(f.pixelsPerLine) * channels * f.depth)
-            return Fail(error, "The scanner reported an impossible line size.");
+            return Fail(ErrorKind::CannotDecode, "The scanner reported an impossible line size.");
     }
 
     int64_t height = LinesOf(first);
     for (const ScanFrame &f : frames)
         height = LinesOf(f) < height ? LinesOf(f) : height;
     if (height <= 0)
-        return Fail(error, "The scanner delivered no complete line.");
+        return Fail(ErrorKind::CannotDecode, "The scanner delivered no complete line.");
 
     const int width = first.pixelsPerLine;
     const int bpp = colour ? 24 : (first.depth == 1 ? 1 : 8);
@@ -98,10 +94,11 @@ bool PackScanAsDib(const std::vector<ScanFrame> &frames, double dpi, std::vector
     const uint64_t bitsSize = stride * uint64_t(height);
     const uint64_t offBits = 40 + 4 * uint64_t(colours);
     if (height > INT32_MAX || bitsSize > kMaxScanDibBytes - offBits)
-        return Fail(error, "The picture is too big.");
+        return Fail(ErrorKind::TooLarge, "The picture is too big.");
 
-    dib->assign(size_t(offBits + bitsSize), 0);
-    uint8_t *out = dib->data();
+    PackedScan scan;
+    scan.dib.assign(size_t(offBits + bitsSize), 0);
+    uint8_t *out = scan.dib.data();
     const int32_t ppm = dpi > 0 ? int32_t(std::lround(dpi / 0.0254)) : 0;
     Put32(out + 0, 40);
     Put32(out + 4, uint32_t(width));
@@ -152,21 +149,19 @@ bool PackScanAsDib(const std::vector<ScanFrame> &frames, double dpi, std::vector
         }
     }
 
-    if (info) {
-        *info = TW_IMAGEINFO{};
-        info->XResolution = FloatToFix32(dpi);
-        info->YResolution = FloatToFix32(dpi);
-        info->ImageWidth = width;
-        info->ImageLength = TW_INT32(height);
-        info->SamplesPerPixel = colour ? 3 : 1;
-        for (int k = 0; k < info->SamplesPerPixel; ++k)
-            info->BitsPerSample[k] = TW_INT16(bpp == 1 ? 1 : 8);
-        for (int k = info->SamplesPerPixel; k < 8; ++k)
-            info->BitsPerSample[k] = 0;
-        info->BitsPerPixel = TW_INT16(bpp);
-        info->Planar = TW_FALSE;
-        info->PixelType = bpp == 1 ? TWPT_BW : (colour ? TWPT_RGB : TWPT_GRAY);
-        info->Compression = TWCP_NONE;
-    }
-    return true;
+    TW_IMAGEINFO &info = scan.info;
+    info.XResolution = FloatToFix32(dpi);
+    info.YResolution = FloatToFix32(dpi);
+    info.ImageWidth = width;
+    info.ImageLength = TW_INT32(height);
+    info.SamplesPerPixel = colour ? 3 : 1;
+    for (int k = 0; k < info.SamplesPerPixel; ++k)
+        info.BitsPerSample[k] = TW_INT16(bpp == 1 ? 1 : 8);
+    for (int k = info.SamplesPerPixel; k < 8; ++k)
+        info.BitsPerSample[k] = 0;
+    info.BitsPerPixel = TW_INT16(bpp);
+    info.Planar = TW_FALSE;
+    info.PixelType = bpp == 1 ? TWPT_BW : (colour ? TWPT_RGB : TWPT_GRAY);
+    info.Compression = TWCP_NONE;
+    return scan;
 }

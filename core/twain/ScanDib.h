@@ -3,6 +3,7 @@
 // and bottom-up rows padded to 4 bytes.
 #pragma once
 
+#include "core/base/Result.h"
 #include "core/twain/TwainProtocol.h"
 
 #include <cstdint>
@@ -21,13 +22,20 @@ struct ScanFrame
     std::vector<uint8_t> data;
 };
 
+// A scan packed for a native transfer, with what the image information tells of it.
+struct PackedScan
+{
+    std::vector<uint8_t> dib;
+    TW_IMAGEINFO info{};
+};
+
 // Packs one grey or RGB frame, or the red, green and blue frames of a three-pass scan, into a
 // packed bitmap: 1-bit grey keeps 1 bit per pixel (a set bit is black), grey 8 bits with a
 // grey table, colour 24 bits; 16-bit samples keep their high byte. Unknown heights are taken
-// from the data; a last partial line is dropped. False, with a reason, for what it cannot
-// pack (other depths or formats, frames that disagree, no complete line, sizes too big).
-bool PackScanAsDib(const std::vector<ScanFrame> &frames, double dpi, std::vector<uint8_t> *dib,
-                   TW_IMAGEINFO *info, std::string *error);
+// from the data; a last partial line is dropped. Fails, with a reason for the user, with
+// NotSupported (other depths or formats, frames that cannot be combined), CannotDecode (no
+// picture, an incomplete colour picture, impossible line sizes, no complete line) or TooLarge.
+Result<PackedScan> PackScanAsDib(const std::vector<ScanFrame> &frames, double dpi);
 
 // The largest packed bitmap made, in bytes.
 constexpr uint64_t kMaxScanDibBytes = uint64_t(1) << 31;

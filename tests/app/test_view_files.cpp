@@ -1,6 +1,8 @@
 // Image intake and files: open, save, drops, failures with their messages and titles, and
 // packed bitmaps from a scanner.
+#include "kit/Exceptions.h"
 #include "res/Resources.h"
+#include "support/SaveConditions.h"
 #include "test_view_support.h"
 
 #include <QApplication>
@@ -154,11 +156,20 @@ TEST(ViewFiles, LoadFailureShowsItsMessageAndEmptiesThePictures)
     f.view->m_ptCorner[1] = Point(33, 3);
     f.view->OnZoom(ID_ZOOM_400);
 
-    // A pipe too: it is refused at once instead of waited on.
+    // A pipe too: it is refused at once instead of waited on. Whatever kept the picture out
+    // (no file, not a file, no right to read it, no picture in it), the message is the same.
     const QString pipe = dir.filePath(QStringLiteral("pipe.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QStringList paths = {bad, dir.filePath(QStringLiteral("missing.png")), pipe, dir.path()};
+    const QString locked = dir.filePath(QStringLiteral("locked.bmp"));
+    ASSERT_TRUE(Pattern(40, 30, false).save(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    savetest::BoundByFileModes bound;
+    if (bound.Ready())
+        paths << locked;
 
-    for (const QString &path : {bad, dir.filePath(QStringLiteral("missing.png")), pipe}) {
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
         BoxRecorder boxes;
         // The message is read with the ordinary pointer, not the wait cursor.
         bool overriddenAtBox = true;
@@ -278,11 +289,13 @@ TEST(ViewFiles, MemoryRunningOutDuringTheIntakeKeepsThePicturesOnShow)
                 q.setPixel(x, y, qRgb(c * 6, 255 - c * 6, (c * 37) & 255));
             }
         const CDibImage written = FromQ(q, file.bpp);
-        ASSERT_EQ(WriteImageFile(written, path), S_OK) << file.name;
-        CDibImage probe;
-        ASSERT_EQ(ReadImageFile(path, &probe), S_OK) << file.name;
-        const size_t kept = probe.GetBitsSize();
-        probe.Destroy();
+        ASSERT_TRUE(WriteImageFile(written, path)) << file.name;
+        size_t kept = 0;
+        {
+            const Result<CDibImage> probe = ReadImageFile(path);
+            ASSERT_TRUE(probe) << file.name;
+            kept = probe->GetBitsSize();
+        }
 
         for (bool copyFails : {false, true}) {
             SCOPED_TRACE(testing::Message()
@@ -311,8 +324,7 @@ TEST(ViewFiles, MemoryRunningOutDuringTheIntakeKeepsThePicturesOnShow)
             const size_t room = copyFails ? 2 * kept - 1 : kept / 2;
             CDibImage::SetMemoryLimit(inUse + room);
             if (copyFails) { // the decode alone fits: it is the copy that fails
-                CDibImage decoded;
-                ASSERT_EQ(ReadImageFile(path, &decoded), S_OK);
+                ASSERT_TRUE(ReadImageFile(path));
             }
 
             BoxRecorder boxes;
@@ -379,7 +391,7 @@ TEST(ViewFiles, RoundTripsThroughOpenAndSaveAtEveryDepth)
         const QImage expected = Pattern(37, 23, c.bpp == 1);
         const QString in = dir.filePath(QStringLiteral("in%1.bmp").arg(n));
         const QString out = dir.filePath(QStringLiteral("out%1.%2").arg(n++).arg(QLatin1String(c.ext)));
-        ASSERT_EQ(WriteImageFile(FromQ(expected, c.bpp), in), S_OK) << c.bpp;
+        ASSERT_TRUE(WriteImageFile(FromQ(expected, c.bpp), in)) << c.bpp;
         BoxRecorder boxes;
         ASSERT_TRUE(f.view->LoadImageFile(in)) << c.bpp;
         EXPECT_EQ(f.view->m_imgSource.GetBPP(), c.bpp);
@@ -430,9 +442,9 @@ TEST(ViewFiles, SaveWritesThePictureOnShow)
         f.view->m_nDisplayMode = c.mode;
         DialogAnswer answer(dir.filePath(QLatin1String(c.name)));
         f.view->OnFileSaveAs();
-        CDibImage back;
-        ASSERT_EQ(ReadImageFile(dir.filePath(QLatin1String(c.name)), &back), S_OK);
-        EXPECT_EQ(back.GetPixel(0, 0), c.first) << c.name;
+        const Result<CDibImage> back = ReadImageFile(dir.filePath(QLatin1String(c.name)));
+        ASSERT_TRUE(back) << c.name;
+        EXPECT_EQ(back->GetPixel(0, 0), c.first) << c.name;
     }
     // Graph mode hands over to the graph image: its own dialog, the graph at the picture's size.
     f.view->m_nDisplayMode = V::DISPLAY_GRAPH;
@@ -473,10 +485,11 @@ TEST(ViewFiles, OpenCommandUsesTheDecoderFilter)
 {
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("open me.gif"));
-    ASSERT_EQ(WriteImageFile(FromQ(Pattern(16, 12, false), 8), in), S_OK);
+    ASSERT_TRUE(WriteImageFile(FromQ(Pattern(16, 12, false), 8), in));
     FramedView f;
-    QString filter;
-    ASSERT_EQ(GetImporterFilterString(&filter), S_OK);
+    const Result<QString> listed = GetImporterFilterString();
+    ASSERT_TRUE(listed);
+    const QString filter = *listed;
     {
         DialogAnswer cancel{QString()};
         f.view->OnCmdMsg(ID_FILE_OPEN, nullptr);

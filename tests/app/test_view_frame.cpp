@@ -47,7 +47,7 @@ class ViewInFrame : public ShellTest
         for (int y = 0; y < 40; ++y)
             q.setPixel(0, y, qRgb(0, 0, 0));
         const QString path = Folder(name);
-        EXPECT_EQ(WriteImageFile(FromQImage(q, bpp), path), S_OK);
+        EXPECT_TRUE(WriteImageFile(FromQImage(q, bpp), path));
         return path;
     }
 };

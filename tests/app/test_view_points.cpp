@@ -85,7 +85,7 @@ class PointsInFrame : public ShellTest
         QImage q(640, 480, QImage::Format_RGB32);
         q.fill(kWhite);
         const QString path = Folder(QStringLiteral("graph.png"));
-        EXPECT_EQ(WriteImageFile(FromQImage(q, 24), path), S_OK);
+        EXPECT_TRUE(WriteImageFile(FromQImage(q, 24), path));
         return path;
     }
     void StartWithPicture(int displayMode = DISPLAY_PROCESSING)
@@ -423,8 +423,8 @@ TEST_F(PointsInFrame, UpdateListsTheCalibratedCells)
             s.bXLog = a.bXLog, s.bYLog = a.bYLog;
             const FitRunResult r =
                 RunFit(s, View()->m_dFitX, View()->m_dFitY, View()->m_nFitCount, View()->m_calib.Box());
-            EXPECT_EQ(r.nStatus, FIT_RUN_STOPPED);
-            EXPECT_EQ(r.strMessage, c.fitRefusal);
+            ASSERT_FALSE(r.outcome);
+            EXPECT_EQ(r.outcome.error().why, c.fitRefusal);
         }
     }
 }

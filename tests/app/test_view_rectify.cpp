@@ -126,7 +126,7 @@ class RectifyInFrame : public ShellTest
     void Open(const QImage &q, int bpp, const QString &name = QStringLiteral("graph.bmp"))
     {
         const QString path = Folder(name);
-        ASSERT_EQ(WriteImageFile(FromQImage(q, bpp), path), S_OK);
+        ASSERT_TRUE(WriteImageFile(FromQImage(q, bpp), path));
         ASSERT_TRUE(View()->LoadImageFile(path));
         ASSERT_EQ(View()->m_imgSource.GetBPP(), bpp);
     }
@@ -178,10 +178,10 @@ class RectifyInFrame : public ShellTest
     {
         CDibImage out = View()->m_imgProcess.Clone();
         const ConstDibBits src = std::as_const(View()->m_imgSource).Bits();
-        const RectifyResult r = type == CKurvexView::TRANSFORM_AFFINE
-                                    ? ::TransformAffine(src, out.Bits(), View()->m_ptAffine)
-                                    : ::TransformFourPoint(src, out.Bits(), View()->m_ptCorner);
-        EXPECT_EQ(r.status, RectifyResult::Completed);
+        const Result<RectifyPass> r = type == CKurvexView::TRANSFORM_AFFINE
+                                          ? ::TransformAffine(src, out.Bits(), View()->m_ptAffine)
+                                          : ::TransformFourPoint(src, out.Bits(), View()->m_ptCorner);
+        EXPECT_TRUE(r && !r->stopped);
         return out;
     }
 
@@ -534,8 +534,9 @@ TEST_F(RectifyInFrame, TransformFromTheMenuThenSaveAsWritesTheStraightenedPictur
         Commands()->Action(ID_FILE_SAVE_AS)->trigger();
         EXPECT_TRUE(script.Done());
     }
-    CDibImage saved;
-    ASSERT_EQ(ReadImageFile(out, &saved), S_OK);
+    const Result<CDibImage> read = ReadImageFile(out);
+    ASSERT_TRUE(read);
+    const CDibImage &saved = *read;
     ASSERT_EQ(saved.GetWidth(), w);
     ASSERT_EQ(saved.GetHeight(), h);
     int differ = 0;

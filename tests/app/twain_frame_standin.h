@@ -8,6 +8,7 @@
 #include "core/twain/TwainMemory.h"
 #include "kit/CommandManager.h"
 #include "kit/DialogHook.h"
+#include "kit/Exceptions.h"
 #include "kit/MessageBox.h"
 #include "res/Resources.h"
 #include "twain/TwainEventFilter.h"

@@ -162,12 +162,12 @@ Made MakeDib(const DibLayout &s)
 }
 
 // The block in memory of exactly its length, so that a sanitizer sees any read past it.
-bool Take(const std::vector<uint8_t> &block, CDibImage *out)
+Result<CDibImage> Take(const std::vector<uint8_t> &block)
 {
     std::unique_ptr<uint8_t[]> exact(new uint8_t[std::max<size_t>(block.size(), 1)]);
     if (!block.empty())
         std::memcpy(exact.get(), block.data(), block.size());
-    return PackedDibToImage(exact.get(), block.size(), out);
+    return PackedDibToImage(exact.get(), block.size());
 }
 
 void ExpectPicture(const CDibImage &img, const Made &m, int w, int h)
@@ -246,9 +246,9 @@ TEST(PackedDib, ReadsEveryDepthAndRowOrder)
                      << c.name << ": " << c.layout.bpp << " bpp, height " << c.layout.height
                      << (c.layout.writeClrUsed ? ", counts stated" : ", counts 0"));
         const Made m = MakeDib(c.layout);
-        CDibImage img;
-        ASSERT_TRUE(Take(m.block, &img));
-        ExpectPicture(img, m, c.layout.width, std::abs(c.layout.height));
+        const Result<CDibImage> img = Take(m.block);
+        ASSERT_TRUE(img);
+        ExpectPicture(*img, m, c.layout.width, std::abs(c.layout.height));
     }
 }
 
@@ -260,9 +260,9 @@ TEST(PackedDib, IndicesPastTheTableShowBlack)
     s.writeClrUsed = true;
     Made m = MakeDib(s);
     m.block[m.bitsOffset] = 200; // bottom row, first pixel: entry 200 of a 2-entry table
-    CDibImage img;
-    ASSERT_TRUE(Take(m.block, &img));
-    EXPECT_EQ(img.GetPixel(0, 6), 0u);
+    const Result<CDibImage> img = Take(m.block);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->GetPixel(0, 6), 0u);
 }
 
 TEST(PackedDib, StatedImageSizeMayExceedTheRows)
@@ -273,9 +273,9 @@ TEST(PackedDib, StatedImageSizeMayExceedTheRows)
     Made m = MakeDib(s);
     m.block.resize(m.block.size() + 64, 0xEE);
     Put32(m.block, 20, uint32_t(m.block.size() - m.bitsOffset));
-    CDibImage img;
-    ASSERT_TRUE(Take(m.block, &img));
-    ExpectPicture(img, m, 13, 7);
+    const Result<CDibImage> img = Take(m.block);
+    ASSERT_TRUE(img);
+    ExpectPicture(*img, m, 13, 7);
 }
 
 TEST(PackedDib, RefusesWhatDoesNotFitItsBlock)
@@ -388,31 +388,17 @@ TEST(PackedDib, RefusesWhatDoesNotFitItsBlock)
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        CDibImage kept;
-        ASSERT_TRUE(kept.Create(3, 2, 24));
-        kept.SetPixelRGB(1, 1, 9, 8, 7);
-        const uint8_t *bits = kept.GetBits();
-        bool threw = false;
-        try {
-            Take(c.block, &kept);
-        } catch (const CNotSupportedException &e) {
-            threw = true;
-            EXPECT_STREQ(e.what(), "Attempted an unsupported operation.");
-        }
-        EXPECT_TRUE(threw);
-        // The picture given to be replaced is untouched.
-        EXPECT_EQ(kept.GetBits(), bits);
-        EXPECT_EQ(kept.GetWidth(), 3);
-        EXPECT_EQ(kept.GetBPP(), 24);
-        EXPECT_EQ(kept.GetPixel(1, 1), 0x070809u);
+        const Result<CDibImage> r = Take(c.block);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, ErrorKind::NotSupported);
     }
 }
 
 TEST(PackedDib, NullBlockIsRefused)
 {
-    CDibImage img;
-    EXPECT_THROW(PackedDibToImage(nullptr, 100, &img), CNotSupportedException);
-    EXPECT_TRUE(img.IsNull());
+    const Result<CDibImage> r = PackedDibToImage(nullptr, 100);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ErrorKind::NotSupported);
 }
 
 // Every prefix of a valid block, and every single-byte corruption of its header, is either
@@ -427,20 +413,20 @@ TEST(PackedDib, PrefixesAndCorruptHeadersNeverOverread)
         const Made m = MakeDib(s);
         for (size_t len = 0; len < m.block.size(); ++len) {
             std::vector<uint8_t> cut(m.block.begin(), m.block.begin() + ptrdiff_t(len));
-            CDibImage img;
-            EXPECT_THROW(Take(cut, &img), CNotSupportedException) << bpp << " bpp cut to " << len;
+            const Result<CDibImage> r = Take(cut);
+            ASSERT_FALSE(r) << bpp << " bpp cut to " << len;
+            EXPECT_EQ(r.error().kind, ErrorKind::NotSupported) << bpp << " bpp cut to " << len;
         }
         for (size_t at = 0; at < 40; ++at) {
             for (uint8_t v : {uint8_t(0x00), uint8_t(0x7F), uint8_t(0xFF)}) {
                 std::vector<uint8_t> bad = m.block;
                 bad[at] = v;
-                CDibImage img;
-                try {
-                    if (Take(bad, &img)) {
-                        EXPECT_EQ(img.GetBPP(), 32);
-                        EXPECT_GT(img.GetWidth(), 0);
-                    }
-                } catch (const CNotSupportedException &) {
+                const Result<CDibImage> r = Take(bad);
+                if (r) {
+                    EXPECT_EQ(r->GetBPP(), 32);
+                    EXPECT_GT(r->GetWidth(), 0);
+                } else {
+                    EXPECT_EQ(r.error().kind, ErrorKind::NotSupported);
                 }
             }
         }

@@ -55,17 +55,23 @@ class FileIoTest : public ::testing::Test
 
 } // namespace
 
+// The message a failed result gives, for a test's output; empty for success.
+static std::string Text(const Result<void> &r)
+{
+    return r ? std::string() : FileErrorText(r.error());
+}
+
 TEST_F(FileIoTest, WritesNewAndReplacesOldFilesKeepingTheirMode)
 {
     const std::string path = m_dir + "points.csv";
     const std::string bytes("a\r\nb\0c\r\n", 8);
-    FileIoResult r = WriteFileReplacing(path, bytes);
-    ASSERT_TRUE(r.ok) << r.message;
+    Result<void> r = WriteFileReplacing(path, bytes);
+    ASSERT_TRUE(r) << Text(r);
     EXPECT_EQ(Contents(path), bytes);
 
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     r = WriteFileReplacing(path, "second");
-    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_TRUE(r) << Text(r);
     EXPECT_EQ(Contents(path), "second");
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -77,8 +83,8 @@ TEST_F(FileIoTest, LongestNameAFolderTakesCanBeWritten)
 {
     const std::string name = std::string(251, 'n') + ".csv";
     ASSERT_EQ(name.size(), 255u);
-    const FileIoResult r = WriteFileReplacing(m_dir + name, "x");
-    ASSERT_TRUE(r.ok) << r.message;
+    const Result<void> r = WriteFileReplacing(m_dir + name, "x");
+    ASSERT_TRUE(r) << Text(r);
     EXPECT_EQ(Contents(m_dir + name), "x");
     EXPECT_EQ(Names(), std::vector<std::string>{name});
 }
@@ -88,7 +94,7 @@ TEST_F(FileIoTest, LinkIsFollowed)
     const std::string target = m_dir + "real.csv", link = m_dir + "link.csv";
     std::ofstream(target) << "old";
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    ASSERT_TRUE(WriteFileReplacing(link, "new").ok);
+    ASSERT_TRUE(WriteFileReplacing(link, "new"));
     struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -109,9 +115,10 @@ TEST_F(FileIoTest, FailedWritesLeaveTheOldFile)
         {"a folder as the file", m_dir},
     };
     for (const Case &c : cases) {
-        const FileIoResult r = WriteFileReplacing(c.path, "new bytes");
-        EXPECT_FALSE(r.ok) << c.name;
-        EXPECT_NE(r.message.find(c.path), std::string::npos) << r.message;
+        const Result<void> r = WriteFileReplacing(c.path, "new bytes");
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().kind, ErrorKind::CannotWrite) << c.name;
+        EXPECT_NE(Text(r).find(c.path), std::string::npos) << Text(r);
     }
     EXPECT_EQ(Contents(path), "precious");
     EXPECT_EQ(Names(), std::vector<std::string>{"keep.csv"});
@@ -121,22 +128,44 @@ TEST_F(FileIoTest, ReadWithLimit)
 {
     const std::string path = m_dir + "in.csv";
     std::ofstream(path, std::ios::binary) << std::string(10, 'a');
-    std::string bytes;
-    FileIoResult r = ReadWholeFile(path, 10, &bytes);
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(bytes, std::string(10, 'a'));
+    Result<std::string> r = ReadWholeFile(path, 10);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, std::string(10, 'a'));
 
-    bytes = "untouched";
-    r = ReadWholeFile(path, 9, &bytes);
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.tooLarge);
-    EXPECT_EQ(bytes, "untouched");
+    r = ReadWholeFile(path, 9);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ErrorKind::TooLarge);
+    EXPECT_FALSE(IsFileError(r.error()));
+}
 
-    for (const std::string &bad : {m_dir + "missing.csv", m_dir}) {
-        r = ReadWholeFile(bad, 100, &bytes);
-        EXPECT_FALSE(r.ok);
-        EXPECT_FALSE(r.tooLarge);
-        EXPECT_NE(r.message.find(bad), std::string::npos) << r.message;
+TEST_F(FileIoTest, ReadingTellsWhatKeptTheFileFromBeingRead)
+{
+    const std::string fifo = m_dir + "pipe.csv", locked = m_dir + "locked.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(locked) << "secret";
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    struct Case
+    {
+        std::string path;
+        ErrorKind kind;
+        const char *text; // the message after the quoted path
+    } cases[] = {
+        {m_dir, ErrorKind::NotAFile, "It is a folder."},
+        {fifo, ErrorKind::NotAFile, "It is not a file."},
+        {m_dir + "missing.csv", ErrorKind::CannotOpen, "The folder or the file was not found."},
+        {locked, ErrorKind::CannotOpen, "Access was denied."},
+    };
+    savetest::BoundByFileModes bound;
+    if (!bound.Ready())
+        GTEST_SKIP() << "cannot give up the rights to read any file: " << bound.Why();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const Result<std::string> r = ReadWholeFile(c.path, 100);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, c.kind);
+        EXPECT_EQ(r.error().path, c.path);
+        EXPECT_TRUE(IsFileError(r.error()));
+        EXPECT_EQ(FileErrorText(r.error()), "Cannot open \"" + c.path + "\".\n" + c.text);
     }
 }
 
@@ -200,10 +229,11 @@ TEST(FileIoSaves, AFullDiskFailsTheSaveAndKeepsTheOldFileWhole)
             ASSERT_EQ(chmod(path.c_str(), 0604), 0);
         }
         ASSERT_TRUE(disk.Fill(c.room));
-        const FileIoResult r = WriteFileReplacing(path, bytes);
+        const Result<void> r = WriteFileReplacing(path, bytes);
         disk.Empty();
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.message, "Cannot write \"" + path + "\".\nThere is not enough space on the disk.");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(FileErrorText(r.error()),
+                  "Cannot write \"" + path + "\".\nThere is not enough space on the disk.");
         if (c.existing) {
             EXPECT_EQ(ReadBytes(path), old);
             EXPECT_EQ(StatOf(path).st_mode & 07777, 0604u);
@@ -214,8 +244,8 @@ TEST(FileIoSaves, AFullDiskFailsTheSaveAndKeepsTheOldFileWhole)
         unlink(path.c_str());
     }
     // With the room back the same bytes go down whole.
-    const FileIoResult r = WriteFileReplacing(path, bytes);
-    ASSERT_TRUE(r.ok) << r.message;
+    const Result<void> r = WriteFileReplacing(path, bytes);
+    ASSERT_TRUE(r) << Text(r);
     EXPECT_EQ(ReadBytes(path), bytes);
 }
 
@@ -246,7 +276,7 @@ TEST(FileIoSaves, AWritableFileInAFolderWithoutRightsIsOverwrittenInPlace)
         }
         const struct stat before = StatOf(path);
         ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-        FileIoResult r, fresh;
+        Result<void> r, fresh;
         {
             savetest::BoundByFileModes bound;
             if (!bound.Ready())
@@ -255,15 +285,16 @@ TEST(FileIoSaves, AWritableFileInAFolderWithoutRightsIsOverwrittenInPlace)
             r = WriteFileReplacing(path, c.bytes);
             fresh = WriteFileReplacing(folder + "new.csv", c.bytes);
         }
-        ASSERT_TRUE(r.ok) << r.message;
+        ASSERT_TRUE(r) << Text(r);
         EXPECT_EQ(ReadBytes(path), c.bytes);
         const struct stat after = StatOf(path);
         EXPECT_EQ(after.st_ino, before.st_ino) << "the file itself was written";
         EXPECT_EQ(after.st_mode & 07777, 0666u);
         EXPECT_EQ(after.st_gid, before.st_gid);
         // A new name needs the folder's right after all.
-        EXPECT_FALSE(fresh.ok);
-        EXPECT_EQ(fresh.message, "Cannot write \"" + folder + "new.csv\".\nAccess was denied.");
+        ASSERT_FALSE(fresh);
+        EXPECT_EQ(FileErrorText(fresh.error()),
+                  "Cannot write \"" + folder + "new.csv\".\nAccess was denied.");
         EXPECT_EQ(Names(folder), std::vector<std::string>{"kept.csv"});
     }
 }
@@ -288,18 +319,19 @@ TEST(FileIoSaves, InPlaceAFullDiskStopsTheSaveBeforeTheOldFileChanges)
     for (size_t extra : {size_t(0), size_t(16384)}) {
         SCOPED_TRACE(extra ? "room for part of the growth" : "no room at all");
         ASSERT_TRUE(disk.Fill(room + extra));
-        const FileIoResult r = WriteFileReplacing(path, Pattern(60000, 'N'));
+        const Result<void> r = WriteFileReplacing(path, Pattern(60000, 'N'));
         disk.Empty();
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.message, "Cannot write \"" + path + "\".\nThere is not enough space on the disk.");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(FileErrorText(r.error()),
+                  "Cannot write \"" + path + "\".\nThere is not enough space on the disk.");
         EXPECT_EQ(ReadBytes(path), old) << "old contents whole, and no longer";
     }
     // What fits in the old file's own room goes through, cut to its length.
     ASSERT_TRUE(disk.Fill(room));
     const std::string shorter = Pattern(6000, 'S');
-    const FileIoResult r = WriteFileReplacing(path, shorter);
+    const Result<void> r = WriteFileReplacing(path, shorter);
     disk.Empty();
-    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_TRUE(r) << Text(r);
     EXPECT_EQ(ReadBytes(path), shorter);
     EXPECT_EQ(Names(folder), std::vector<std::string>{"kept.csv"});
 }
@@ -320,10 +352,8 @@ TEST(FileIoSaves, AnothersFileInAStickyFolderIsWrittenInPlace)
     ASSERT_EQ(chown(path.c_str(), 4343, 4343), 0);
 
     const std::string bytes = Pattern(5000, 'n');
-    const int result = savetest::InChildAs(4242, 4242, {}, [&] {
-        const FileIoResult r = WriteFileReplacing(path, bytes);
-        return r.ok ? 0 : 1;
-    });
+    const int result =
+        savetest::InChildAs(4242, 4242, {}, [&] { return WriteFileReplacing(path, bytes) ? 0 : 1; });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadBytes(path), bytes);
     const struct stat st = StatOf(path);
@@ -358,7 +388,7 @@ TEST(FileIoSaves, AReplacedFileKeepsItsGroupWhereTheUserMaySetIt)
     const int result = savetest::InChildAs(4242, 4242, {4242, 5151}, [&] {
         int failed = 0;
         for (const Case &c : cases)
-            failed += WriteFileReplacing(dir.Path() + c.name, "new").ok ? 0 : 1;
+            failed += WriteFileReplacing(dir.Path() + c.name, "new") ? 0 : 1;
         return failed;
     });
     EXPECT_EQ(result, 0);

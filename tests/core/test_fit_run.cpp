@@ -57,6 +57,12 @@ struct AbortPollGuard
     ~AbortPollGuard() { FormulaSetAbortPoll(nullptr); }
 };
 
+// The message of a stopped run, for a test's output; empty for a run that fitted.
+std::string Why(const FitRunResult &r)
+{
+    return r.outcome ? std::string() : r.outcome.error().why;
+}
+
 } // namespace
 
 TEST(LogNotation, ReplacesAsTheCaptionsNeed)
@@ -127,10 +133,11 @@ TEST(FitRun, ValidationLinesAloneAndTogether)
         const std::vector<double> x = {0.5, 0.75}, y = {1.5, 1.75};
         const FitRunResult r = RunFit(s, x.data(), y.data(), c.points, kBox);
         if (c.want.empty()) {
-            EXPECT_EQ(r.nStatus, FIT_RUN_SUCCESS);
+            EXPECT_TRUE(r.outcome) << Why(r);
         } else {
-            EXPECT_EQ(r.nStatus, FIT_RUN_STOPPED);
-            EXPECT_EQ(r.strMessage, c.want);
+            ASSERT_FALSE(r.outcome);
+            EXPECT_EQ(r.outcome.error().kind, ErrorKind::Invalid);
+            EXPECT_EQ(r.outcome.error().why, c.want);
             EXPECT_EQ(r.strModelText, "<STOP> \r\n" + c.want);
             EXPECT_FALSE(r.bSetInfoText);
             EXPECT_EQ(r.graph.nGraphCount, 0);
@@ -169,11 +176,12 @@ TEST(FitRun, ExponentialPolynomialNeedsOneSignAndNoZero)
         const FitRunSettings s = Settings(BASIS_EXP_POLY, 1, 1, 10, c.logs ? 1 : -10, 10, c.logs, c.logs);
         const FitRunResult r = Fit(s, {0.25, 0.5}, c.y);
         if (c.want.empty()) {
-            ASSERT_EQ(r.nStatus, FIT_RUN_SUCCESS);
+            ASSERT_TRUE(r.outcome) << Why(r);
             EXPECT_EQ(r.context.nSign, -1);
         } else {
-            EXPECT_EQ(r.nStatus, FIT_RUN_STOPPED);
-            EXPECT_EQ(r.strMessage, c.want);
+            ASSERT_FALSE(r.outcome);
+            EXPECT_EQ(r.outcome.error().kind, ErrorKind::Invalid);
+            EXPECT_EQ(r.outcome.error().why, c.want);
             EXPECT_EQ(r.strModelText, "<STOP> \r\n" + c.want);
         }
     }
@@ -184,8 +192,9 @@ TEST(FitRun, ParserErrorShowsTheMessagesAndFitsNothing)
     FitRunSettings s = Settings(BASIS_FORMULA, 3, 0, 10, 0, 10);
     s.strFormula[1] = "x x";
     const FitRunResult r = Fit(s, {1, 2, 3}, {1, 2, 3});
-    EXPECT_EQ(r.nStatus, FIT_RUN_PARSER_ERROR);
-    EXPECT_EQ(r.strMessage, "\r\nPARSER ERROR");
+    ASSERT_FALSE(r.outcome);
+    EXPECT_EQ(r.outcome.error().kind, ErrorKind::CannotCompile);
+    EXPECT_EQ(r.outcome.error().why, "\r\nPARSER ERROR");
     EXPECT_EQ(r.strModelText, "\r\nPARSER ERROR");
     ASSERT_TRUE(r.bSetInfoText);
     EXPECT_EQ(r.strInfoText, std::string("\r\n") + FormulaErrorText);
@@ -196,7 +205,7 @@ TEST(FitRun, ParserErrorShowsTheMessagesAndFitsNothing)
     // Fixed boxes fit, empty the "Info." page and take six coefficients whatever the degree.
     s.strFormula[1] = "x";
     const FitRunResult ok = Fit(s, {1, 2, 3}, {1, 2, 3});
-    ASSERT_EQ(ok.nStatus, FIT_RUN_SUCCESS) << ok.strMessage;
+    ASSERT_TRUE(ok.outcome) << Why(ok);
     EXPECT_TRUE(ok.bSetInfoText);
     EXPECT_EQ(ok.strInfoText, "");
     EXPECT_EQ(ok.context.nCoefCount, 6);
@@ -223,7 +232,7 @@ TEST(FitRun, AbortedFormulaRunStopsTheFit)
     // A run that is never stopped: the graph points' 3200 entries hold the last polls.
     polls = 0;
     limit = 1L << 40;
-    ASSERT_EQ(Fit(s, x, y).nStatus, FIT_RUN_SUCCESS);
+    ASSERT_TRUE(Fit(s, x, y).outcome);
     const long total = polls, graph = 100 * 32 / kFormulaPollEntries;
     ASSERT_GT(graph, 1);
     ASSERT_GT(total, graph + 1);
@@ -232,8 +241,9 @@ TEST(FitRun, AbortedFormulaRunStopsTheFit)
         polls = 0;
         limit = at;
         const FitRunResult r = Fit(s, x, y);
-        EXPECT_EQ(r.nStatus, FIT_RUN_STOPPED);
-        EXPECT_EQ(r.strMessage, kFormulaAbortedText);
+        ASSERT_FALSE(r.outcome);
+        EXPECT_EQ(r.outcome.error().kind, ErrorKind::Stopped);
+        EXPECT_EQ(r.outcome.error().why, kFormulaAbortedText);
         EXPECT_EQ(r.strModelText, want);
         EXPECT_EQ(r.graph.nGraphCount, 0);
     }
@@ -261,8 +271,9 @@ TEST(FitRun, ValuesThatAreNotFiniteStopTheFit)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const FitRunResult r = Fit(c.s, c.x, c.y);
-        EXPECT_EQ(r.nStatus, FIT_RUN_STOPPED);
-        EXPECT_EQ(r.strMessage, kNotFiniteText);
+        ASSERT_FALSE(r.outcome);
+        EXPECT_EQ(r.outcome.error().kind, ErrorKind::Invalid);
+        EXPECT_EQ(r.outcome.error().why, kNotFiniteText);
         EXPECT_EQ(r.strModelText, std::string("<STOP> \r\n") + kNotFiniteText);
         EXPECT_EQ(r.graph.nGraphCount, 0);
         EXPECT_TRUE(r.dataRows.empty());
@@ -543,7 +554,7 @@ TEST(FitRun, ExactCurvesGiveTheirCoefficientsOnEveryBasisAndAxis)
         for (double x : c.x)
             y.push_back(c.curve(x));
         const FitRunResult r = Fit(s, c.x, y);
-        ASSERT_EQ(r.nStatus, FIT_RUN_SUCCESS) << r.strMessage;
+        ASSERT_TRUE(r.outcome) << Why(r);
         ASSERT_EQ(r.context.nCoefCount, int(c.want.size()));
         EXPECT_EQ(r.strModelText, r.strReport);
 
@@ -620,7 +631,7 @@ TEST(FitRun, FormulaFitsAgreeWithLeastSquaresAndThePolynomialBasis)
         }
         const std::vector<long double> ref = lsref::SolveQr(rows, y);
         const FitRunResult r = Fit(s, x, y);
-        ASSERT_EQ(r.nStatus, FIT_RUN_SUCCESS) << r.strMessage;
+        ASSERT_TRUE(r.outcome) << Why(r);
         for (int j = 0; j < 6; ++j)
             EXPECT_NEAR(ReportCoefficient(r.context, j), double(ref[j]), 1e-9 * std::fabs(double(ref[j])))
                 << "A" << j;
@@ -637,7 +648,7 @@ TEST(FitRun, FormulaFitsAgreeWithLeastSquaresAndThePolynomialBasis)
         if (c.formulas != defaults)
             continue;
         const FitRunResult poly = Fit(Settings(BASIS_POLY, 5, c.from, c.to, -100, 100), x, y);
-        ASSERT_EQ(poly.nStatus, FIT_RUN_SUCCESS) << poly.strMessage;
+        ASSERT_TRUE(poly.outcome) << Why(poly);
         for (int j = 0; j < 6; ++j)
             EXPECT_NEAR(ReportCoefficient(r.context, j), ReportCoefficient(poly.context, j),
                         1e-9 * std::fabs(ReportCoefficient(poly.context, j)))
@@ -709,7 +720,7 @@ TEST(FitRun, ReportTextPerBasis)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const FitRunResult r = Fit(c.s, c.x, c.y);
-        ASSERT_EQ(r.nStatus, FIT_RUN_SUCCESS) << r.strMessage;
+        ASSERT_TRUE(r.outcome) << Why(r);
         EXPECT_EQ(r.strReport, c.want);
     }
 }
@@ -719,13 +730,13 @@ TEST(FitRun, ReportShowsTheShiftInTheFormulas)
     FitRunSettings s = Settings(BASIS_FORMULA, 3, 0.001, 10, 0, 10, 1, 0);
     s.strFormula[1] = "exp(x)";
     const FitRunResult r = Fit(s, {-3, -2, -1, 0, 1}, {1, 2, 3, 4, 5});
-    ASSERT_EQ(r.nStatus, FIT_RUN_SUCCESS) << r.strMessage;
+    ASSERT_TRUE(r.outcome) << Why(r);
     EXPECT_NE(r.strReport.find("        f1 = exp((log10(x)+4))\r\n"), std::string::npos) << r.strReport;
     EXPECT_NE(r.strReport.find("        f2 = (log10(x)+4)*(log10(x)+4)\r\n"), std::string::npos);
     // Without a shift (x min 10) the formula reads as the plain notation has it.
     s.dXMin = 10;
     s.dXMax = 1000;
     const FitRunResult plain = Fit(s, {1, 1.5, 2, 2.5, 3}, {1, 2, 3, 4, 5});
-    ASSERT_EQ(plain.nStatus, FIT_RUN_SUCCESS) << plain.strMessage;
+    ASSERT_TRUE(plain.outcome) << Why(plain);
     EXPECT_NE(plain.strReport.find("        f1 = exp(log10(x))\r\n"), std::string::npos) << plain.strReport;
 }

@@ -405,7 +405,7 @@ const Boxes kLine = {"1", "x", "0", "0", "0", "0"};
 
 void ExpectCoefficients(const FitRunResult &r, const std::array<double, 6> &want)
 {
-    ASSERT_EQ(r.nStatus, FIT_RUN_SUCCESS) << r.strMessage;
+    ASSERT_TRUE(r.outcome) << r.outcome.error().why;
     ASSERT_EQ(r.context.nCoefCount, 6);
     for (int i = 0; i < 6; ++i) {
         EXPECT_NEAR(ReportCoefficient(r.context, i), want[i], 1e-9 * (1 + std::fabs(want[i]))) << "A" << i;
@@ -425,7 +425,7 @@ const Claim kFitClaims[] = {
          const AxisSettings axes = {0, 100, 0, 400, 0, 0};
          const std::vector<Point> px = {{200, 1020}, {300, 945}, {400, 870}, {500, 795}, {600, 720}};
          const FitRunResult r = FitPixels(axes, {"0", "1", "0", "x", "0", "0"}, px);
-         ASSERT_EQ(r.nStatus, FIT_RUN_SUCCESS) << r.strMessage;
+         ASSERT_TRUE(r.outcome) << r.outcome.error().why;
          for (int i : {0, 2, 4, 5})
              EXPECT_EQ(ReportCoefficient(r.context, i), 0.0) << "A" << i;
          EXPECT_NE(r.strReport.find("        A2  = 0.000000E+000 \r\n"), std::string::npos) << r.strReport;
@@ -472,10 +472,10 @@ const Claim kFitClaims[] = {
          for (const char *f : {"log(x)", "log10(x)", "sqrt(x)", "exp(1000-x)", "log10(x*x)"}) {
              SCOPED_TRACE(f);
              const FitRunResult r = FitPixels(axes, {"1", f, "0", "0", "0", "0"}, px);
-             EXPECT_EQ(r.nStatus, FIT_RUN_STOPPED);
-             EXPECT_EQ(r.strMessage, kNotFiniteText);
+             ASSERT_FALSE(r.outcome);
+             EXPECT_EQ(r.outcome.error().why, kNotFiniteText);
          }
-         EXPECT_EQ(FitPixels(axes, {"1", "log(x+41)", "0", "0", "0", "0"}, px).nStatus, FIT_RUN_SUCCESS);
+         EXPECT_TRUE(FitPixels(axes, {"1", "log(x+41)", "0", "0", "0", "0"}, px).outcome);
      }},
     {"Esc pressed while Exec runs a formula fit stops it with \"Formula run aborted (ESC key or step limit): "
      "nothing fitted\".",
@@ -484,8 +484,9 @@ const Claim kFitClaims[] = {
          const AxisSettings axes = {0, 100, 0, 400, 0, 0};
          const FitRunResult r = FitPixels(axes, kLine, {{200, 1020}, {300, 945}, {400, 870}});
          FormulaSetAbortPoll(nullptr);
-         EXPECT_EQ(r.nStatus, FIT_RUN_STOPPED);
-         EXPECT_EQ(r.strMessage, kFormulaAbortedText);
+         ASSERT_FALSE(r.outcome);
+         EXPECT_EQ(r.outcome.error().kind, ErrorKind::Stopped);
+         EXPECT_EQ(r.outcome.error().why, kFormulaAbortedText);
      }},
     {"An error in a formula: Exec shows PARSER ERROR, and \"Info.\" lists the messages, such as \"syntax "
      "error\" "
@@ -494,8 +495,9 @@ const Claim kFitClaims[] = {
          const AxisSettings axes = {0, 100, 0, 400, 0, 0};
          const std::vector<Point> px = {{200, 1020}, {300, 945}, {400, 870}};
          FitRunResult r = FitPixels(axes, {"1", "2x", "0", "0", "0", "0"}, px);
-         EXPECT_EQ(r.nStatus, FIT_RUN_PARSER_ERROR);
-         EXPECT_EQ(r.strMessage, "\r\nPARSER ERROR");
+         ASSERT_FALSE(r.outcome);
+         EXPECT_EQ(r.outcome.error().kind, ErrorKind::CannotCompile);
+         EXPECT_EQ(r.outcome.error().why, "\r\nPARSER ERROR");
          EXPECT_NE(r.strInfoText.find("[syntax error]x;"), std::string::npos) << r.strInfoText;
          r = FitPixels(axes, {"1", "x^2", "0", "0", "0", "0"}, px);
          EXPECT_NE(r.strInfoText.find("[WORD OR CHARACTER INVALID]"), std::string::npos) << r.strInfoText;

@@ -62,6 +62,17 @@ std::string TempPath(const char *name)
     return std::string(::testing::TempDir()) + "kurvex_points_" + std::to_string(getpid()) + "_" + name;
 }
 
+// What the file's bytes read as against a width x height image; a refusal fails the test.
+PointsFileRead ReadOk(std::string_view bytes, int width, int height)
+{
+    Result<PointsFileRead> r = ReadPointsFile(bytes, width, height);
+    if (!r) {
+        ADD_FAILURE() << PointsFileErrorText(r.error());
+        return PointsFileRead();
+    }
+    return std::move(r).value();
+}
+
 } // namespace
 
 TEST(PointsFileLocale, RunsUnderTheLocaleAsked)
@@ -159,8 +170,7 @@ TEST(PointsFileWriter, EveryAxisValueReadsBackExactly)
 
 TEST(PointsFileReader, ReferenceFile)
 {
-    const PointsFileRead r = ReadPointsFile(ReadFixture("points_two_rows.csv"), 640, 480);
-    ASSERT_EQ(r.status, PointsReadStatus::Ok);
+    const PointsFileRead r = ReadOk(ReadFixture("points_two_rows.csv"), 640, 480);
     EXPECT_TRUE(r.sizeMatches);
     EXPECT_EQ(r.imageWidth, 640);
     EXPECT_EQ(r.imageHeight, 480);
@@ -186,7 +196,6 @@ TEST(PointsFileReader, ReferenceFile)
     for (int i = 2; i < kPointsFileSlots; ++i)
         EXPECT_EQ(r.pointSlots[size_t(i)], Point(-1, -1)) << i;
     EXPECT_EQ(r.rowCount, 2);
-    EXPECT_EQ(r.Message(), "");
 }
 
 TEST(PointsFileReader, RefusedFiles)
@@ -196,31 +205,29 @@ TEST(PointsFileReader, RefusedFiles)
     {
         const char *name;
         std::string bytes;
-        PointsReadStatus status;
+        ErrorKind kind;
     } cases[] = {
-        {"empty", "", PointsReadStatus::NotPointsData},
-        {"only delimiters", " ,\r\n,, ", PointsReadStatus::NotPointsData},
-        {"key in lower case", ReplaceAll(good, "[FILE_TYPE]", "[file_type]"),
-         PointsReadStatus::NotPointsData},
+        {"empty", "", ErrorKind::CannotDecode},
+        {"only delimiters", " ,\r\n,, ", ErrorKind::CannotDecode},
+        {"key in lower case", ReplaceAll(good, "[FILE_TYPE]", "[file_type]"), ErrorKind::CannotDecode},
         {"type differs in one byte", ReplaceAll(good, "RAW_POINTS_DATA", "RAW_POINTS_DATa"),
-         PointsReadStatus::NotPointsData},
+         ErrorKind::CannotDecode},
         {"type with a tail", ReplaceAll(good, "RAW_POINTS_DATA", "RAW_POINTS_DATA2"),
-         PointsReadStatus::NotPointsData},
-        {"key and type joined", ReplaceAll(good, "[FILE_TYPE],", "[FILE_TYPE]"),
-         PointsReadStatus::NotPointsData},
+         ErrorKind::CannotDecode},
+        {"key and type joined", ReplaceAll(good, "[FILE_TYPE],", "[FILE_TYPE]"), ErrorKind::CannotDecode},
         {"a tab is no delimiter", ReplaceAll(good, "[FILE_TYPE],", "[FILE_TYPE],\t"),
-         PointsReadStatus::NotPointsData},
-        {"byte-order mark", "\xEF\xBB\xBF" + good, PointsReadStatus::NotPointsData},
-        {"16385 bytes", good + std::string(kPointsFileMaxBytes + 1 - good.size(), ' '),
-         PointsReadStatus::TooLarge},
+         ErrorKind::CannotDecode},
+        {"byte-order mark", "\xEF\xBB\xBF" + good, ErrorKind::CannotDecode},
+        {"16385 bytes", good + std::string(kPointsFileMaxBytes + 1 - good.size(), ' '), ErrorKind::TooLarge},
     };
     for (const Case &c : cases) {
-        const PointsFileRead r = ReadPointsFile(c.bytes, 640, 480);
-        EXPECT_EQ(r.status, c.status) << c.name;
-        EXPECT_EQ(r.Message(), c.status == PointsReadStatus::TooLarge ? "The file is too large to open."
-                                                                      : "Not Points Data File\r\n")
+        const Result<PointsFileRead> r = ReadPointsFile(c.bytes, 640, 480);
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().kind, c.kind) << c.name;
+        EXPECT_EQ(PointsFileErrorText(r.error()), c.kind == ErrorKind::TooLarge
+                                                      ? "The file is too large to open."
+                                                      : "Not Points Data File\r\n")
             << c.name;
-        EXPECT_EQ(r.pointSlots[0], Point(-1, -1)) << c.name;
     }
 }
 
@@ -229,8 +236,7 @@ TEST(PointsFileReader, FileOfExactlyTheLimitIsRead)
     std::string bytes = ReadFixture("points_two_rows.csv");
     bytes += std::string(kPointsFileMaxBytes - bytes.size(), '\n');
     ASSERT_EQ(bytes.size(), 16384u);
-    const PointsFileRead r = ReadPointsFile(bytes, 640, 480);
-    ASSERT_EQ(r.status, PointsReadStatus::Ok);
+    const PointsFileRead r = ReadOk(bytes, 640, 480);
     EXPECT_EQ(r.pointSlots[1], Point(400, 180));
 }
 
@@ -240,8 +246,7 @@ TEST(PointsFileReader, BlanksAndRunsOfDelimitersReadAsSingleCommas)
     std::string odd = ReplaceAll(good, ",", " ,, ");
     odd = ReplaceAll(odd, "\r\n", "\r\n\r\n  \n");
     odd = ReplaceAll(odd, "\r\n[IMAGESIZE_W_H]", "   [IMAGESIZE_W_H]"); // a line break is like a comma
-    const PointsFileRead a = ReadPointsFile(good, 640, 480), b = ReadPointsFile(odd, 640, 480);
-    ASSERT_EQ(b.status, PointsReadStatus::Ok);
+    const PointsFileRead a = ReadOk(good, 640, 480), b = ReadOk(odd, 640, 480);
     EXPECT_EQ(b.position[3], a.position[3]);
     EXPECT_EQ(b.axisText[1], a.axisText[1]);
     EXPECT_EQ(b.corner[3], a.corner[3]);
@@ -254,8 +259,7 @@ TEST(PointsFileReader, TabsStayInsideTheirTokens)
     const std::string text =
         ReplaceAll(WithRows("0,a,b,\t10,20\r\n\t1,a,b,30,40\r\n2,a,b,50,60\r\n[END]\r\n"),
                    "[SCALE_XMIN_XMAX_YMIN_YMAX],0.000000", "[SCALE_XMIN_XMAX_YMIN_YMAX],0.0\t5");
-    const PointsFileRead r = ReadPointsFile(text, 640, 480);
-    ASSERT_EQ(r.status, PointsReadStatus::Ok);
+    const PointsFileRead r = ReadOk(text, 640, 480);
     EXPECT_EQ(r.axisText[0], "0.0\t5");
     EXPECT_EQ(r.axisText[1], "1.000000");
     EXPECT_EQ(r.pointSlots[0], Point(10, 20));
@@ -269,8 +273,7 @@ TEST(PointsFileReader, OtherImageSizeKeepsEverythingButTheBox)
     // The file was made on an 800 x 480 image; the present one is 640 x 480.
     std::string text = WithRows("0,?,?,640,10\r\n1,?,?,700,10\r\n2,?,?,0,480\r\n3,?,?,5,481\r\n[END]\r\n");
     text = ReplaceAll(text, "[IMAGESIZE_W_H],640,480", "[IMAGESIZE_W_H],800,480");
-    const PointsFileRead r = ReadPointsFile(text, 640, 480);
-    ASSERT_EQ(r.status, PointsReadStatus::Ok);
+    const PointsFileRead r = ReadOk(text, 640, 480);
     EXPECT_FALSE(r.sizeMatches);
     EXPECT_EQ(r.imageWidth, 800);
     EXPECT_EQ(r.position[1], 480); // read, but the caller leaves the box alone
@@ -313,8 +316,7 @@ TEST(PointsFileReader, RowsBySlotNumber)
         {"digits then letters", "2abc,x,y,1,2\r\n[END]\r\n", {{2, {1, 2}}}, 1},
     };
     for (const Case &c : cases) {
-        const PointsFileRead r = ReadPointsFile(WithRows(c.rows), 640, 480);
-        ASSERT_EQ(r.status, PointsReadStatus::Ok) << c.name;
+        const PointsFileRead r = ReadOk(WithRows(c.rows), 640, 480);
         std::array<Point, kPointsFileSlots> want;
         want.fill(Point(-1, -1));
         for (const auto &[slot, pt] : c.want)
@@ -330,7 +332,7 @@ TEST(PointsFileReader, AtMostOneHundredRows)
     for (int i = 0; i < 100; ++i)
         rows += CFormat("%d,x,y,%d,%d\r\n", 99 - i, i, i);
     rows += "0,x,y,600,400\r\n[END]\r\n"; // row 101 is not read
-    const PointsFileRead r = ReadPointsFile(WithRows(rows), 640, 480);
+    const PointsFileRead r = ReadOk(WithRows(rows), 640, 480);
     EXPECT_EQ(r.rowCount, 100);
     EXPECT_EQ(r.pointSlots[0], Point(99, 99));
     EXPECT_EQ(r.pointSlots[99], Point(0, 0));
@@ -338,8 +340,7 @@ TEST(PointsFileReader, AtMostOneHundredRows)
 
 TEST(PointsFileReader, FileOfOneLine)
 {
-    const PointsFileRead r = ReadPointsFile("[FILE_TYPE],RAW_POINTS_DATA\r\n", 640, 480);
-    ASSERT_EQ(r.status, PointsReadStatus::Ok);
+    const PointsFileRead r = ReadOk("[FILE_TYPE],RAW_POINTS_DATA\r\n", 640, 480);
     EXPECT_FALSE(r.sizeMatches);
     EXPECT_EQ(r.transformType, 0);
     for (int i = 0; i < 4; ++i) {
@@ -354,7 +355,7 @@ TEST(PointsFileReader, FileOfOneLine)
     for (const Point &pt : r.pointSlots)
         EXPECT_EQ(pt, Point(-1, -1));
     // Without even its line break, and on a 0 x 0 image, the sizes agree.
-    EXPECT_TRUE(ReadPointsFile("[FILE_TYPE],RAW_POINTS_DATA", 0, 0).sizeMatches);
+    EXPECT_TRUE(ReadOk("[FILE_TYPE],RAW_POINTS_DATA", 0, 0).sizeMatches);
 }
 
 TEST(PointsFileReader, ValuesAreTakenAsWritten)
@@ -362,7 +363,7 @@ TEST(PointsFileReader, ValuesAreTakenAsWritten)
     std::string text = ReplaceAll(WithRows("[END]\r\n"), "[TRANSFORM_TYPE],0", "[TRANSFORM_TYPE],5");
     text = ReplaceAll(text, "0.000000,1.000000,0.000000,1.000000", "abc,1e3,-0,99999999999999999999999");
     text = ReplaceAll(text, "[SCALE_XLOG_YLOG],0,0", "[SCALE_XLOG_YLOG],1,x");
-    const PointsFileRead r = ReadPointsFile(text, 640, 480);
+    const PointsFileRead r = ReadOk(text, 640, 480);
     EXPECT_EQ(r.transformType, 5);
     EXPECT_EQ(r.axisText[0], "abc");
     EXPECT_EQ(r.axisText[1], "1e3");
@@ -378,7 +379,7 @@ TEST(PointsFileReader, LongTokensReadWhole)
     const std::string huge = CFormat("%f", 1e300);
     std::string text = WithRows("0," + huge + "," + huge + ",12,34\r\n1,?,?,56,78\r\n[END]\r\n");
     text = ReplaceAll(text, "[SCALE_XMIN_XMAX_YMIN_YMAX],0.000000", "[SCALE_XMIN_XMAX_YMIN_YMAX]," + huge);
-    const PointsFileRead r = ReadPointsFile(text, 640, 480);
+    const PointsFileRead r = ReadOk(text, 640, 480);
     EXPECT_EQ(r.axisText[0], huge);
     EXPECT_EQ(CAtof(r.axisText[0].c_str()), 1e300);
     EXPECT_EQ(r.axisText[1], "1.000000");
@@ -399,8 +400,7 @@ TEST(PointsFileRoundTrip, SaveClearOpenGivesTheSameState)
     c.rows = {{"0", "1.000000", "?", "1024", "768"}, {"1", "0.000001", "0.500000", "0", "0"}};
     const std::string bytes = WritePointsFile(c);
 
-    const PointsFileRead r = ReadPointsFile(bytes, 1024, 768);
-    ASSERT_EQ(r.status, PointsReadStatus::Ok);
+    const PointsFileRead r = ReadOk(bytes, 1024, 768);
     EXPECT_TRUE(r.sizeMatches);
     EXPECT_EQ(r.transformType, 1);
     for (int i = 0; i < 4; ++i) {
@@ -445,16 +445,22 @@ TEST(PointsFileDisk, LoadChecksTheSizeBeforeReading)
     const std::string path = TempPath("limit.csv");
     for (size_t size : {kPointsFileMaxBytes, kPointsFileMaxBytes + 1}) {
         std::ofstream(path, std::ios::binary) << good + std::string(size - good.size(), ' ');
-        const PointsFileRead r = LoadPointsFile(path, 640, 480);
-        EXPECT_EQ(r.status, size > kPointsFileMaxBytes ? PointsReadStatus::TooLarge : PointsReadStatus::Ok)
-            << size;
+        const Result<PointsFileRead> r = LoadPointsFile(path, 640, 480);
+        if (size <= kPointsFileMaxBytes)
+            EXPECT_TRUE(r) << size;
+        else
+            EXPECT_EQ(r ? ErrorKind::Invalid : r.error().kind, ErrorKind::TooLarge) << size;
     }
     // A 2 GB file is refused without being read (sparse: it takes no disk).
     ASSERT_EQ(truncate(path.c_str(), 2147483648LL), 0);
-    EXPECT_EQ(LoadPointsFile(path, 640, 480).status, PointsReadStatus::TooLarge);
+    const Result<PointsFileRead> huge = LoadPointsFile(path, 640, 480);
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(PointsFileErrorText(huge.error()), "The file is too large to open.");
     std::remove(path.c_str());
 
-    const PointsFileRead missing = LoadPointsFile(path, 640, 480);
-    EXPECT_EQ(missing.status, PointsReadStatus::CannotOpen);
-    EXPECT_NE(missing.Message().find(path), std::string::npos) << missing.Message();
+    const Result<PointsFileRead> missing = LoadPointsFile(path, 640, 480);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, ErrorKind::CannotOpen);
+    EXPECT_EQ(PointsFileErrorText(missing.error()),
+              "Cannot open \"" + path + "\".\nThe folder or the file was not found.");
 }

@@ -150,6 +150,12 @@ int FirstDifferentRow(const RawBitmap &a, const RawBitmap &b)
     return -1;
 }
 
+// Whether the pass wrote every row.
+bool Completed(const Result<RectifyPass> &r)
+{
+    return r && !r->stopped;
+}
+
 } // namespace
 
 TEST(IntersectLines, ExamplesAndQuirks)
@@ -187,10 +193,10 @@ TEST(FourPoint, DefaultCornersOfA100By80Picture)
     RawBitmap dst(100, 80, 24);
     const Point corners[4] = {{12, 10}, {87, 10}, {87, 70}, {12, 70}};
     std::vector<int> reports;
-    const RectifyResult r =
+    const Result<RectifyPass> r =
         TransformFourPoint(src.ConstView(), dst.View(), corners, [&](int p) { reports.push_back(p); });
-    EXPECT_EQ(r.status, RectifyResult::Completed);
-    EXPECT_EQ(r.rows, 80);
+    ASSERT_TRUE(Completed(r));
+    EXPECT_EQ(r->rows, 80);
     for (int y = 0; y < 80; ++y) {
         for (int x = 0; x < 100; ++x) {
             if (y < 6 || y >= 74 || x < 6 || x >= 94) {
@@ -217,7 +223,7 @@ TEST(FourPoint, SmallPictureHasNoBorder)
     const RawBitmap src = Coordinates(10, 10);
     RawBitmap dst(10, 10, 24);
     const Point corners[4] = {{0, 0}, {9, 0}, {9, 9}, {0, 9}};
-    ASSERT_EQ(TransformFourPoint(src.ConstView(), dst.View(), corners).status, RectifyResult::Completed);
+    ASSERT_TRUE(Completed(TransformFourPoint(src.ConstView(), dst.View(), corners)));
     // iw = ih = 10 and the step is 0.9: inner pixel 9 comes from 8.
     EXPECT_EQ(ColorAt(dst, 0, 0), CoordinateColor(0, 0));
     EXPECT_EQ(ColorAt(dst, 9, 9), CoordinateColor(8, 8));
@@ -252,8 +258,7 @@ TEST(FourPoint, HoistedAndThreadedFormIsBitIdenticalToThePlainOne)
             want.Randomize(9);
             got.mem = want.mem;
             FourPointByPixel(src, want, q.data());
-            ASSERT_EQ(TransformFourPoint(src.ConstView(), got.View(), q.data()).status,
-                      RectifyResult::Completed);
+            ASSERT_TRUE(Completed(TransformFourPoint(src.ConstView(), got.View(), q.data())));
             EXPECT_EQ(FirstDifferentRow(got, want), -1)
                 << threads << " threads, corners " << q[0].x << "," << q[0].y << " " << q[1].x << ","
                 << q[1].y << " " << q[2].x << "," << q[2].y << " " << q[3].x << "," << q[3].y;
@@ -298,7 +303,7 @@ TEST(FourPoint, IndexedAndSixteenBitTargetsTakeColours)
             }
         }
         FourPointByPixel(src24, want24, corners);
-        ASSERT_EQ(TransformFourPoint(src.ConstView(), dst.View(), corners).status, RectifyResult::Completed);
+        ASSERT_TRUE(Completed(TransformFourPoint(src.ConstView(), dst.View(), corners)));
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const Bgr want = ColorAt(want24, x, y);
@@ -339,7 +344,7 @@ TEST(FourPoint, CornersFarOutsideTheIntRangeStayDefined)
     RawBitmap dst(64, 48, 24);
     const Point corners[4] = {
         {INT_MIN, INT_MIN}, {INT_MAX, INT_MIN + 5}, {INT_MAX, INT_MAX}, {INT_MIN + 3, INT_MAX}};
-    EXPECT_EQ(TransformFourPoint(src.ConstView(), dst.View(), corners).status, RectifyResult::Completed);
+    EXPECT_TRUE(Completed(TransformFourPoint(src.ConstView(), dst.View(), corners)));
     EXPECT_EQ(ColorAt(dst, 0, 0), kWhite);
 }
 
@@ -353,8 +358,11 @@ TEST(Rectify, RefusesPicturesThatDoNotMatch)
     } cases[] = {{21, 10, 24}, {20, 9, 24}, {20, 10, 32}};
     for (const Case &c : cases) {
         RawBitmap dst(c.w, c.h, c.bpp);
-        EXPECT_EQ(TransformFourPoint(src.ConstView(), dst.View(), pts).status, RectifyResult::Refused);
-        EXPECT_EQ(TransformAffine(src.ConstView(), dst.View(), pts).status, RectifyResult::Refused);
+        for (const Result<RectifyPass> &r : {TransformFourPoint(src.ConstView(), dst.View(), pts),
+                                             TransformAffine(src.ConstView(), dst.View(), pts)}) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().kind, ErrorKind::NotSupported);
+        }
         EXPECT_EQ(dst.mem, std::vector<uint8_t>(dst.mem.size(), 0));
     }
 }
@@ -368,9 +376,9 @@ TEST(Affine, DefaultPointsShiftOneColumnWhereTheTinyCosineTips)
                               {{12, 79}, {12, 10}, {87, 10}, {50, 40}}};
     for (const auto &points : sets) {
         RawBitmap dst(100, 80, 24);
-        const RectifyResult r = TransformAffine(src.ConstView(), dst.View(), points);
-        EXPECT_EQ(r.status, RectifyResult::Completed);
-        EXPECT_EQ(r.rows, 80);
+        const Result<RectifyPass> r = TransformAffine(src.ConstView(), dst.View(), points);
+        ASSERT_TRUE(Completed(r));
+        EXPECT_EQ(r->rows, 80);
         struct Sample
         {
             Point at, from;
@@ -395,7 +403,7 @@ TEST(Affine, QuarterTurnAndOutsidePixelsGoBlack)
     RawBitmap dst(100, 80, 24);
     dst.Randomize(1);
     const Point points[4] = {{90, 30}, {40, 30}, {40, 70}, {40, 30}};
-    ASSERT_EQ(TransformAffine(src.ConstView(), dst.View(), points).status, RectifyResult::Completed);
+    ASSERT_TRUE(Completed(TransformAffine(src.ConstView(), dst.View(), points)));
     for (int i = 0; i < 100; ++i) {
         const int sy = 30 + (i - 40);
         const Bgr want = sy >= 0 && sy < 80 ? CoordinateColor(40, sy) : Bgr{0, 0, 0};
@@ -428,7 +436,7 @@ TEST(Affine, EveryDepthMatchesThePixelAccessors)
             want.Randomize(uint32_t(bpp * 3));
             RawBitmap got = want;
             AffineByPixel(src, want, s.p);
-            ASSERT_EQ(TransformAffine(src.ConstView(), got.View(), s.p).status, RectifyResult::Completed);
+            ASSERT_TRUE(Completed(TransformAffine(src.ConstView(), got.View(), s.p)));
             EXPECT_EQ(FirstDifferentRow(got, want), -1)
                 << bpp << " bpp, centre " << s.p[3].x << "," << s.p[3].y;
             EXPECT_TRUE(got.mem == want.mem) << bpp << " bpp: padding";
@@ -456,11 +464,12 @@ TEST(Affine, StopsAfterTheRowThePollNames)
         AffineByPixel(src, full, points);
         int polls = 0;
         std::vector<int> reports;
-        const RectifyResult r = TransformAffine(
+        const Result<RectifyPass> r = TransformAffine(
             src.ConstView(), got.View(), points, [&](int p) { reports.push_back(p); },
             [&] { return polls++ == c.stopAfter; });
-        EXPECT_EQ(r.status, RectifyResult::Stopped) << c.stopAfter;
-        EXPECT_EQ(r.rows, c.stopAfter + 1);
+        ASSERT_TRUE(r) << c.stopAfter;
+        EXPECT_TRUE(r->stopped) << c.stopAfter;
+        EXPECT_EQ(r->rows, c.stopAfter + 1);
         EXPECT_EQ(polls, c.stopAfter + 1) << "one poll after each row";
         const size_t bytes = size_t(c.w * 3);
         for (int y = 0; y < c.h; ++y) {
@@ -474,9 +483,9 @@ TEST(Affine, StopsAfterTheRowThePollNames)
     // Without a stop every row is polled once.
     RawBitmap src(90, 70, 24), dst(90, 70, 24);
     int polls = 0;
-    const RectifyResult r =
+    const Result<RectifyPass> r =
         TransformAffine(src.ConstView(), dst.View(), points, {}, [&] { return ++polls < 0; });
-    EXPECT_EQ(r.status, RectifyResult::Completed);
+    EXPECT_TRUE(Completed(r));
     EXPECT_EQ(polls, 70);
 }
 
@@ -490,7 +499,7 @@ TEST(Affine, LargePictureOverThreadsMatchesThePlainForm)
         want.Randomize(12);
         RawBitmap got = want;
         AffineByPixel(src, want, points);
-        ASSERT_EQ(TransformAffine(src.ConstView(), got.View(), points).status, RectifyResult::Completed);
+        ASSERT_TRUE(Completed(TransformAffine(src.ConstView(), got.View(), points)));
         EXPECT_EQ(FirstDifferentRow(got, want), -1) << bpp;
     }
 }

@@ -55,11 +55,14 @@ ScanFrame Frame(int format, int depth, int width, int bytesPerLine, int lines, s
 std::vector<uint8_t> Pack(const std::vector<ScanFrame> &frames, TW_IMAGEINFO *info = nullptr,
                           double dpi = 100)
 {
-    std::vector<uint8_t> dib;
-    std::string error;
-    TW_IMAGEINFO scratch{};
-    EXPECT_TRUE(PackScanAsDib(frames, dpi, &dib, info ? info : &scratch, &error)) << error;
-    return dib;
+    Result<PackedScan> packed = PackScanAsDib(frames, dpi);
+    if (!packed) {
+        ADD_FAILURE() << packed.error().why;
+        return {};
+    }
+    if (info)
+        *info = packed->info;
+    return std::move(packed->dib);
 }
 
 std::vector<uint8_t> Le16s(std::initializer_list<uint16_t> values)
@@ -175,31 +178,39 @@ TEST(ScanDib, RefusesWhatItCannotPack)
     {
         const char *what;
         std::vector<ScanFrame> frames;
+        ErrorKind kind;
     };
+    const ErrorKind broken = ErrorKind::CannotDecode, foreign = ErrorKind::NotSupported;
     const Case cases[] = {
-        {"nothing", {}},
-        {"4 bits", {Frame(ScanFrame::Gray, 4, 2, 1, 1, {0})}},
-        {"one-bit colour", {Frame(ScanFrame::Rgb, 1, 8, 3, 1, {0, 0, 0})}},
+        {"nothing", {}, broken},
+        {"4 bits", {Frame(ScanFrame::Gray, 4, 2, 1, 1, {0})}, foreign},
+        {"one-bit colour", {Frame(ScanFrame::Rgb, 1, 8, 3, 1, {0, 0, 0})}, foreign},
         {"two grey frames",
-         {Frame(ScanFrame::Gray, 8, 1, 1, 1, {0}), Frame(ScanFrame::Gray, 8, 1, 1, 1, {0})}},
+         {Frame(ScanFrame::Gray, 8, 1, 1, 1, {0}), Frame(ScanFrame::Gray, 8, 1, 1, 1, {0})},
+         foreign},
         {"red and green only",
-         {Frame(ScanFrame::Red, 8, 1, 1, 1, {0}), Frame(ScanFrame::Green, 8, 1, 1, 1, {0})}},
+         {Frame(ScanFrame::Red, 8, 1, 1, 1, {0}), Frame(ScanFrame::Green, 8, 1, 1, 1, {0})},
+         broken},
         {"red twice",
          {Frame(ScanFrame::Red, 8, 1, 1, 1, {0}), Frame(ScanFrame::Red, 8, 1, 1, 1, {0}),
-          Frame(ScanFrame::Blue, 8, 1, 1, 1, {0})}},
+          Frame(ScanFrame::Blue, 8, 1, 1, 1, {0})},
+         foreign},
         {"passes of different widths",
          {Frame(ScanFrame::Red, 8, 1, 1, 1, {0}), Frame(ScanFrame::Green, 8, 2, 2, 1, {0, 0}),
-          Frame(ScanFrame::Blue, 8, 1, 1, 1, {0})}},
-        {"lines shorter than their pixels", {Frame(ScanFrame::Rgb, 8, 4, 11, 1, std::vector<uint8_t>(11))}},
-        {"no line", {Frame(ScanFrame::Gray, 8, 1, 0, 1, {})}},
-        {"no complete line", {Frame(ScanFrame::Gray, 8, 4, 4, -1, {1, 2, 3})}},
-        {"an unknown frame kind", {Frame(9, 8, 1, 1, 1, {0})}},
+          Frame(ScanFrame::Blue, 8, 1, 1, 1, {0})},
+         foreign},
+        {"lines shorter than their pixels",
+         {Frame(ScanFrame::Rgb, 8, 4, 11, 1, std::vector<uint8_t>(11))},
+         broken},
+        {"no line", {Frame(ScanFrame::Gray, 8, 1, 0, 1, {})}, broken},
+        {"no complete line", {Frame(ScanFrame::Gray, 8, 4, 4, -1, {1, 2, 3})}, broken},
+        {"an unknown frame kind", {Frame(9, 8, 1, 1, 1, {0})}, foreign},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint8_t> dib = {1, 2, 3};
-        std::string error;
-        EXPECT_FALSE(PackScanAsDib(c.frames, 100, &dib, nullptr, &error));
-        EXPECT_FALSE(error.empty());
+        const Result<PackedScan> packed = PackScanAsDib(c.frames, 100);
+        ASSERT_FALSE(packed);
+        EXPECT_EQ(packed.error().kind, c.kind);
+        EXPECT_FALSE(packed.error().why.empty());
     }
 }

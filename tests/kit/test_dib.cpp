@@ -4,6 +4,7 @@
 #include "platform/GifCodec.h"
 #include "platform/ImageConvert.h"
 #include "platform/ImageFile.h"
+#include "support/SaveConditions.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -27,6 +28,23 @@
 #include <utility>
 
 namespace {
+
+// Why a result failed, for a test's output; empty for success.
+template <typename T> std::string Why(const Result<T> &r)
+{
+    return r ? std::string() : r.error().why + " (" + r.error().path + ")";
+}
+
+// The picture at path; a failed read fails the test and gives a null picture.
+CDibImage ReadOk(const QString &path)
+{
+    Result<CDibImage> r = ReadImageFile(path);
+    if (!r) {
+        ADD_FAILURE() << "cannot read " << path.toStdString() << ": " << Why(r);
+        return CDibImage();
+    }
+    return std::move(r).value();
+}
 
 enum class Kind { Mono, Pal4, Pal8, Grey8, Rgb16, Rgb24, Argb32, Rgb32 };
 
@@ -462,9 +480,9 @@ TEST_F(DibFiles, SaveAndLoadAtEveryDepth)
         SCOPED_TRACE(testing::Message() << info.name << " as ." << t.ext);
         const CDibImage img = MakePicture(t.kind);
         const QString path = Path(QStringLiteral("pic-%1.%2").arg(int(t.kind)).arg(QLatin1String(t.ext)));
-        ASSERT_EQ(WriteImageFile(img, path), S_OK);
-        CDibImage back;
-        ASSERT_EQ(ReadImageFile(path, &back), S_OK);
+        ASSERT_TRUE(WriteImageFile(img, path));
+        const CDibImage back = ReadOk(path);
+        ASSERT_FALSE(back.IsNull());
         ASSERT_EQ(back.GetWidth(), img.GetWidth());
         ASSERT_EQ(back.GetHeight(), img.GetHeight());
         EXPECT_EQ(back.GetBPP(), t.loadedBpp);
@@ -511,8 +529,8 @@ TEST_F(DibFiles, SavingTheSamePictureTwiceGivesTheSameBytes)
         const CDibImage img = MakePicture(Kind::Pal8);
         const QString a = Path(QStringLiteral("a.") + QLatin1String(ext));
         const QString b = Path(QStringLiteral("b.") + QLatin1String(ext));
-        ASSERT_EQ(WriteImageFile(img, a), S_OK);
-        ASSERT_EQ(WriteImageFile(img, b), S_OK);
+        ASSERT_TRUE(WriteImageFile(img, a));
+        ASSERT_TRUE(WriteImageFile(img, b));
         QFile fa(a), fb(b);
         ASSERT_TRUE(fa.open(QIODevice::ReadOnly));
         ASSERT_TRUE(fb.open(QIODevice::ReadOnly));
@@ -577,8 +595,8 @@ TEST_F(DibFiles, DecodedDepthFollowsTheFile)
             Path(QStringLiteral("qt-%1.%2")
                      .arg(QString::fromLatin1(c.name).replace(u' ', u'-'), QLatin1String(c.ext)));
         ASSERT_TRUE(q.save(path));
-        CDibImage img;
-        ASSERT_EQ(ReadImageFile(path, &img), S_OK);
+        const CDibImage img = ReadOk(path);
+        ASSERT_FALSE(img.IsNull());
         EXPECT_EQ(img.GetBPP(), c.bpp);
         EXPECT_EQ(img.HasAlpha(), c.alpha);
         EXPECT_EQ(img.GetWidth(), 21);
@@ -595,7 +613,7 @@ TEST_F(DibFiles, DecodedDepthFollowsTheFile)
     }
 }
 
-TEST_F(DibFiles, LoadFailsWithEFail)
+TEST_F(DibFiles, LoadFailuresTellWhatKeptThePictureOut)
 {
     QFile text(Path(QStringLiteral("notes.png")));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
@@ -608,41 +626,79 @@ TEST_F(DibFiles, LoadFailsWithEFail)
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
     cut.write("BM\x10\x00\x00\x00", 6);
     cut.close();
+    const QString locked = Path(QStringLiteral("locked.png"));
+    ASSERT_TRUE(WriteImageFile(MakePicture(Kind::Rgb24), locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    const QString pipe = Path(QStringLiteral("pipe.bmp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
 
-    for (const QString &name :
-         {QStringLiteral("notes.png"), QStringLiteral("empty.bmp"), QStringLiteral("cut.bmp"),
-          QStringLiteral("missing.png"), QStringLiteral("")}) {
-        SCOPED_TRACE(name.toStdString());
-        CDibImage img = MakePicture(Kind::Rgb24);
-        const HRESULT hr = ReadImageFile(name.isEmpty() ? QString() : Path(name), &img);
-        EXPECT_EQ(uint32_t(hr), 0x80004005u);
-        EXPECT_TRUE(FAILED(hr));
-        EXPECT_TRUE(img.IsNull()) << "a failed load leaves no picture";
+    struct Case
+    {
+        QString path;
+        ErrorKind kind;
+    } cases[] = {
+        {Path(QStringLiteral("notes.png")), ErrorKind::CannotDecode},
+        {Path(QStringLiteral("empty.bmp")), ErrorKind::CannotDecode},
+        {Path(QStringLiteral("cut.bmp")), ErrorKind::CannotDecode},
+        {Path(QStringLiteral("missing.png")), ErrorKind::CannotOpen},
+        {QString(), ErrorKind::CannotOpen},
+        {locked, ErrorKind::CannotOpen},
+        {dir.path(), ErrorKind::NotAFile},
+        {pipe, ErrorKind::NotAFile},
+    };
+    savetest::BoundByFileModes bound;
+    if (!bound.Ready())
+        GTEST_SKIP() << "cannot give up the rights to read any file: " << bound.Why();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const Result<CDibImage> r = ReadImageFile(c.path);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, c.kind) << Why(r);
+        EXPECT_EQ(r.error().path, QFile::encodeName(c.path).toStdString());
+        // Only a want of memory shows another code than the general failure.
+        EXPECT_FALSE(IsMemoryShortage(r.error()));
+        // The check before decoding refuses what cannot be opened and lets the rest through.
+        const Result<void> checked = CheckImageFile(c.path);
+        if (c.kind == ErrorKind::CannotDecode) {
+            EXPECT_TRUE(checked) << Why(checked);
+        } else {
+            ASSERT_FALSE(checked);
+            EXPECT_EQ(checked.error().kind, c.kind);
+        }
     }
-    EXPECT_EQ(QString::number(uint32_t(E_FAIL), 16), QStringLiteral("80004005"));
 }
 
-TEST_F(DibFiles, SaveFailsWithEFailAndKeepsTheOldFile)
+TEST_F(DibFiles, SaveFailuresSayWhyAndKeepTheOldFile)
 {
     const CDibImage img = MakePicture(Kind::Rgb24);
     for (const char *name : {"picture.txt", "picture", "picture.ico", "picture.svg", "picture.png.bak"}) {
         const QString path = Path(QLatin1String(name));
-        EXPECT_EQ(uint32_t(WriteImageFile(img, path)), 0x80004005u) << name;
+        const Result<void> r = WriteImageFile(img, path);
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error().kind, ErrorKind::NotSupported) << name;
         EXPECT_FALSE(QFile::exists(path)) << name;
     }
-    EXPECT_EQ(uint32_t(WriteImageFile(img, Path(QStringLiteral("no/such/folder/x.png")))), 0x80004005u);
-    EXPECT_EQ(uint32_t(WriteImageFile(CDibImage(), Path(QStringLiteral("null.png")))), 0x80004005u);
+    const Result<void> nowhere = WriteImageFile(img, Path(QStringLiteral("no/such/folder/x.png")));
+    ASSERT_FALSE(nowhere);
+    EXPECT_EQ(nowhere.error().kind, ErrorKind::CannotWrite);
+    EXPECT_EQ(nowhere.error().why, "The folder or the file was not found.");
+    const Result<void> null = WriteImageFile(CDibImage(), Path(QStringLiteral("null.png")));
+    ASSERT_FALSE(null);
+    EXPECT_EQ(null.error().kind, ErrorKind::NotSupported);
 
     // GIF sizes are 16-bit: the save fails and the file already there stays as it was.
     const QString keep = Path(QStringLiteral("keep.gif"));
-    ASSERT_EQ(WriteImageFile(img, keep), S_OK);
+    ASSERT_TRUE(WriteImageFile(img, keep));
     QFile f(keep);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
     f.close();
     CDibImage wide;
     ASSERT_TRUE(wide.Create(70000, 1, 8));
-    EXPECT_EQ(uint32_t(WriteImageFile(wide, keep)), 0x80004005u);
+    const Result<void> tooWide = WriteImageFile(wide, keep);
+    ASSERT_FALSE(tooWide);
+    EXPECT_EQ(tooWide.error().kind, ErrorKind::NotSupported);
+    EXPECT_FALSE(IsMemoryShortage(tooWide.error()));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
 }
@@ -660,7 +716,7 @@ TEST_F(DibFiles, ExtensionsAreMatchedInAnyCase)
                           {"x.dib", "BM"}};
     for (const Case &c : cases) {
         const QString path = Path(QLatin1String(c.name));
-        ASSERT_EQ(WriteImageFile(img, path), S_OK) << c.name;
+        ASSERT_TRUE(WriteImageFile(img, path)) << c.name;
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_TRUE(f.read(4).startsWith(QByteArray(c.magic))) << c.name;
@@ -669,8 +725,9 @@ TEST_F(DibFiles, ExtensionsAreMatchedInAnyCase)
 
 TEST(DibImporterFilter, ListsDecodersWithoutIconsOrVectors)
 {
-    QString filter;
-    ASSERT_EQ(GetImporterFilterString(&filter), S_OK);
+    const Result<QString> listed = GetImporterFilterString();
+    ASSERT_TRUE(listed) << Why(listed);
+    const QString filter = *listed;
     // Windows' order for the well-known formats, then the rest alphabetically.
     EXPECT_TRUE(filter.startsWith(QStringLiteral("BMP (*.bmp;*.dib)|*.bmp;*.dib|JPEG (*.jpg;*.jpeg;*.jpe")))
         << filter.toStdString();
@@ -703,17 +760,17 @@ TEST(DibImporterFilter, ListsDecodersWithoutIconsOrVectors)
                 EXPECT_NE(pattern, QLatin1String(bad));
         }
     }
-    QString again;
-    ASSERT_EQ(GetImporterFilterString(&again), S_OK);
-    EXPECT_EQ(again, filter);
-    EXPECT_EQ(GetImporterFilterString(nullptr), E_INVALIDARG);
+    const Result<QString> again = GetImporterFilterString();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, filter);
 }
 
 TEST_F(DibFiles, EveryListedExtensionOpens)
 {
     // A picture saved under each name the filter offers and Qt can write comes back.
-    QString filter;
-    ASSERT_EQ(GetImporterFilterString(&filter), S_OK);
+    const Result<QString> listed = GetImporterFilterString();
+    ASSERT_TRUE(listed) << Why(listed);
+    const QString filter = *listed;
     const QImage q = ToQImage(MakePicture(Kind::Rgb24));
     for (const char *ext : {"bmp", "dib", "jpg", "jpe", "jfif", "png", "gif", "tif", "ppm", "webp"}) {
         if (!filter.contains(QStringLiteral("*.") + QLatin1String(ext) + u'|') &&
@@ -726,9 +783,7 @@ TEST_F(DibFiles, EveryListedExtensionOpens)
         if (!QImageWriter::supportedImageFormats().contains(format))
             continue;
         ASSERT_TRUE(q.save(path, format.constData())) << ext;
-        CDibImage img;
-        EXPECT_EQ(ReadImageFile(path, &img), S_OK) << ext;
-        EXPECT_EQ(img.GetWidth(), 37) << ext;
+        EXPECT_EQ(ReadOk(path).GetWidth(), 37) << ext;
     }
 }
 
@@ -862,8 +917,8 @@ TEST_F(DibFiles, GifFramesMapsAndInterlace)
         const auto global = GifMap(c.globalColours, 3);
         const QString path = Path(QStringLiteral("frame.gif"));
         WriteTestGif(path, 9, 11, 3, global, c.frame, c.extensions);
-        CDibImage img;
-        ASSERT_EQ(ReadImageFile(path, &img), S_OK);
+        const CDibImage img = ReadOk(path);
+        ASSERT_FALSE(img.IsNull());
         EXPECT_EQ(img.GetWidth(), 9);
         EXPECT_EQ(img.GetHeight(), 11);
         EXPECT_EQ(img.GetBPP(), c.bpp);
@@ -885,8 +940,8 @@ TEST_F(DibFiles, CutGifIsRefused)
 {
     const QString path = Path(QStringLiteral("whole.gif"));
     const QByteArray whole = WriteTestGif(path, 40, 30, 0, GifMap(4, 1), {0, 0, 40, 30, false, {}}, false);
-    CDibImage img;
-    ASSERT_EQ(ReadImageFile(path, &img), S_OK);
+    const CDibImage img = ReadOk(path);
+    ASSERT_FALSE(img.IsNull());
     // Cut in the header, the colour map, the frame header and the raster.
     for (qsizetype len : {qsizetype(6), qsizetype(13), qsizetype(30), whole.size() / 2, whole.size() - 6}) {
         const QString cut = Path(QStringLiteral("cut.gif"));
@@ -894,8 +949,9 @@ TEST_F(DibFiles, CutGifIsRefused)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(whole.left(len));
         f.close();
-        EXPECT_EQ(uint32_t(ReadImageFile(cut, &img)), 0x80004005u) << len;
-        EXPECT_TRUE(img.IsNull());
+        const Result<CDibImage> r = ReadImageFile(cut);
+        ASSERT_FALSE(r) << len;
+        EXPECT_EQ(r.error().kind, ErrorKind::CannotDecode) << len;
     }
 }
 
@@ -982,8 +1038,8 @@ TEST_F(DibFiles, PngSampleDepthsFromOtherWriters)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(HandMadePng(11, 3, c.type, c.depth, c.entries));
         f.close();
-        CDibImage img;
-        ASSERT_EQ(ReadImageFile(path, &img), S_OK);
+        const CDibImage img = ReadOk(path);
+        ASSERT_FALSE(img.IsNull());
         EXPECT_EQ(img.GetBPP(), c.bpp);
         for (int y = 0; y < 3; ++y) {
             for (int x = 0; x < 11; ++x) {
@@ -1020,8 +1076,8 @@ QByteArray Resized(const char *format, int w, int h)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const bool written =
-        QByteArray(format) == "gif" ? WriteGif(FromQImage(small, 8), &buffer) : small.save(&buffer, format);
+    const bool written = QByteArray(format) == "gif" ? WriteGif(FromQImage(small, 8), &buffer).ok()
+                                                     : small.save(&buffer, format);
     EXPECT_TRUE(written) << format;
     auto put16 = [&](qsizetype at, int v, bool bigEndian) {
         if (at < 0 || at + 2 > bytes.size())
@@ -1071,20 +1127,22 @@ TEST_F(DibFiles, BudgetHoldsTwoCopiesAndTheDecodersPicture)
     EXPECT_EQ(PictureIntakeBytes(100, 100, 24, 32), 100000u);
     {
         Budget exact(100000);
-        EXPECT_EQ(CheckImageFile(path), S_OK);
-        CDibImage img;
-        ASSERT_EQ(ReadImageFile(path, &img), S_OK);
+        EXPECT_TRUE(CheckImageFile(path));
+        const CDibImage img = ReadOk(path);
+        ASSERT_FALSE(img.IsNull());
         EXPECT_EQ(img.GetBPP(), 24);
         EXPECT_EQ(img.GetPixel(99, 99), COLORREF(10 | 200 << 8 | 30 << 16));
     }
     {
         Budget tooSmall(99999);
-        EXPECT_EQ(uint32_t(CheckImageFile(path)), 0x8007000Eu);
-        CDibImage img = MakePicture(Kind::Rgb24);
-        EXPECT_EQ(uint32_t(ReadImageFile(path, &img)), 0x8007000Eu);
-        EXPECT_TRUE(img.IsNull());
+        const Result<void> checked = CheckImageFile(path);
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().kind, ErrorKind::TooLarge);
+        EXPECT_TRUE(IsMemoryShortage(checked.error()));
+        const Result<CDibImage> read = ReadImageFile(path);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().kind, ErrorKind::TooLarge);
     }
-    EXPECT_EQ(QString::number(uint32_t(E_OUTOFMEMORY), 16), QStringLiteral("8007000e"));
 }
 
 TEST_F(DibFiles, HugePicturesAreRefusedFromTheirHeaders)
@@ -1109,10 +1167,12 @@ TEST_F(DibFiles, HugePicturesAreRefusedFromTheirHeaders)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(c.bytes);
         f.close();
-        EXPECT_EQ(uint32_t(CheckImageFile(path)), 0x8007000Eu);
-        CDibImage img;
-        EXPECT_EQ(uint32_t(ReadImageFile(path, &img)), 0x8007000Eu);
-        EXPECT_TRUE(img.IsNull());
+        const Result<void> checked = CheckImageFile(path);
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().kind, ErrorKind::TooLarge);
+        const Result<CDibImage> read = ReadImageFile(path);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().kind, ErrorKind::TooLarge);
     }
 }
 
@@ -1125,9 +1185,10 @@ TEST_F(DibFiles, APipeIsRefusedAtOnce)
     for (const QString &path : {pipe, dir.path()}) {
         SCOPED_TRACE(path.toStdString());
         auto load = std::async(std::launch::async, [path] {
-            CDibImage img;
-            const HRESULT read = ReadImageFile(path, &img);
-            return std::pair<HRESULT, HRESULT>(read, CheckImageFile(path));
+            const Result<CDibImage> read = ReadImageFile(path);
+            const Result<void> check = CheckImageFile(path);
+            return std::pair<ErrorKind, ErrorKind>(read ? ErrorKind::Invalid : read.error().kind,
+                                                   check ? ErrorKind::Invalid : check.error().kind);
         });
         if (load.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             ADD_FAILURE() << "the load waits on the pipe";
@@ -1138,7 +1199,7 @@ TEST_F(DibFiles, APipeIsRefusedAtOnce)
             } while (load.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
         }
         const auto [read, check] = load.get();
-        EXPECT_EQ(uint32_t(read), 0x80004005u);
-        EXPECT_EQ(uint32_t(check), 0x80004005u);
+        EXPECT_EQ(read, ErrorKind::NotAFile);
+        EXPECT_EQ(check, ErrorKind::NotAFile);
     }
 }

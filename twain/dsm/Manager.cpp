@@ -191,10 +191,9 @@ TW_UINT16 Manager::OpenSource(TW_IDENTITY *id)
     if (FindOpen(d->identity.Id))
         return Fail(TWCC_MAXCONNECTIONS);
     auto source = std::make_unique<Source>(d->identity, d->name, d->label, m_parent);
-    std::string error;
     // a device on the network may take a while to answer
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool opened = source->Open(&error);
+    const Result<void> opened = source->Open();
     QApplication::restoreOverrideCursor();
     if (!opened)
         return Fail(TWCC_OPERATIONERROR);

@@ -72,18 +72,15 @@ SaneScanner::~SaneScanner()
     Close();
 }
 
-bool SaneScanner::Open(const std::string &device, std::string *error)
+Result<void> SaneScanner::Open(const std::string &device)
 {
     Close();
     SANE_Handle h = nullptr;
     const SANE_Status status = sane_open(device.c_str(), &h);
-    if (status != SANE_STATUS_GOOD || !h) {
-        if (error)
-            *error = StatusText(status);
-        return false;
-    }
+    if (status != SANE_STATUS_GOOD || !h)
+        return Error{ErrorKind::CannotOpen, StatusText(status), device};
     m_handle = h;
-    return true;
+    return {};
 }
 
 void SaneScanner::Close()
@@ -221,25 +218,19 @@ bool SaneScanner::SetMode(const std::string &mode)
            SANE_STATUS_GOOD;
 }
 
-ScanOutcome SaneScanner::Scan(std::vector<ScanFrame> *frames, std::string *error, ScanProgress *progress,
-                              std::stop_token stop)
+Result<std::vector<ScanFrame>> SaneScanner::Scan(ScanProgress *progress, std::stop_token stop)
 {
-    frames->clear();
-    if (!m_handle) {
-        *error = "The scanner is not open.";
-        return ScanOutcome::Failed;
-    }
+    if (!m_handle)
+        return Error{ErrorKind::CannotOpen, "The scanner is not open.", {}};
     SANE_Handle h = Handle(m_handle);
-    auto failed = [&](std::string why) {
+    std::vector<ScanFrame> frames;
+    auto failed = [&](ErrorKind kind, std::string why) {
         sane_cancel(h);
-        frames->clear();
-        *error = std::move(why);
-        return ScanOutcome::Failed;
+        return Error{kind, std::move(why), {}};
     };
     auto cancelled = [&] {
         sane_cancel(h);
-        frames->clear();
-        return ScanOutcome::Cancelled;
+        return Error{ErrorKind::Stopped, "Scan cancelled.", {}};
     };
     uint64_t readBefore = 0; // bytes of the frames already read
     // Three frames at most: red, green and blue of a three-pass scan.
@@ -250,13 +241,13 @@ ScanOutcome SaneScanner::Scan(std::vector<ScanFrame> *frames, std::string *error
         if (status == SANE_STATUS_CANCELLED)
             return cancelled();
         if (status != SANE_STATUS_GOOD)
-            return failed(StatusText(status));
+            return failed(ErrorKind::CannotRead, StatusText(status));
         SANE_Parameters p{};
         status = sane_get_parameters(h, &p);
         if (status != SANE_STATUS_GOOD)
-            return failed(StatusText(status));
+            return failed(ErrorKind::CannotRead, StatusText(status));
         if (p.format > SANE_FRAME_BLUE || p.bytes_per_line <= 0 || p.pixels_per_line <= 0)
-            return failed("The scanner's picture format is not supported.");
+            return failed(ErrorKind::NotSupported, "The scanner's picture format is not supported.");
         ScanFrame f;
         f.format = int(p.format);
         f.depth = p.depth;
@@ -283,11 +274,11 @@ ScanOutcome SaneScanner::Scan(std::vector<ScanFrame> *frames, std::string *error
             if (status == SANE_STATUS_EOF)
                 break;
             if (status != SANE_STATUS_GOOD)
-                return failed(StatusText(status));
+                return failed(ErrorKind::CannotRead, StatusText(status));
             if (len > 0)
                 f.data.insert(f.data.end(), buf.begin(), buf.begin() + len);
             if (f.data.size() > kMaxScanDibBytes)
-                return failed("The picture is too big.");
+                return failed(ErrorKind::TooLarge, "The picture is too big.");
             if (progress) {
                 progress->bytesRead = readBefore + f.data.size();
                 if (progress->changed)
@@ -295,11 +286,11 @@ ScanOutcome SaneScanner::Scan(std::vector<ScanFrame> *frames, std::string *error
             }
         }
         readBefore += f.data.size();
-        frames->push_back(std::move(f));
+        frames.push_back(std::move(f));
         if (p.last_frame)
             break;
     }
     // Ends the scan, as the library asks after the last frame.
     sane_cancel(h);
-    return ScanOutcome::Done;
+    return frames;
 }

@@ -30,8 +30,6 @@ struct ScanProgress
     std::function<void()> changed;
 };
 
-enum class ScanOutcome { Done, Cancelled, Failed };
-
 class SaneScanner
 {
   public:
@@ -45,7 +43,8 @@ class SaneScanner
     SaneScanner(const SaneScanner &) = delete;
     SaneScanner &operator=(const SaneScanner &) = delete;
 
-    bool Open(const std::string &device, std::string *error);
+    // Fails with CannotOpen and the scanner library's reason.
+    Result<void> Open(const std::string &device);
     void Close();
     bool IsOpen() const { return m_handle != nullptr; }
 
@@ -62,9 +61,10 @@ class SaneScanner
     // Reads one whole picture, frame by frame. It may run on a thread of its own, which then
     // owns this scanner until it returns. A stop request ends the scan after the read under
     // way (the scanner library's cancel is called from the scanning thread: several of its
-    // backends do not take it from another thread while a read runs).
-    ScanOutcome Scan(std::vector<ScanFrame> *frames, std::string *error, ScanProgress *progress = nullptr,
-                     std::stop_token stop = {});
+    // backends do not take it from another thread while a read runs). Fails with Stopped
+    // (a stop request, or the scanner's own cancel), CannotOpen (no device open), CannotRead
+    // (the scanner library's reason), NotSupported (a frame format) or TooLarge.
+    Result<std::vector<ScanFrame>> Scan(ScanProgress *progress = nullptr, std::stop_token stop = {});
 
   private:
     int FindOption(const char *name) const;

@@ -19,10 +19,8 @@ struct ScanJob
     ScanProgress progress;
     // One progress call waits in the queue at most: a fast scanner does not flood the window.
     std::atomic<bool> progressQueued{false};
-    ScanOutcome outcome = ScanOutcome::Failed;
-    std::string error;
-    std::vector<uint8_t> dib;
-    TW_IMAGEINFO info{};
+    // The packed picture, or why there is none (Stopped: cancelled).
+    Result<PackedScan> outcome = Error{ErrorKind::Stopped, {}, {}};
     std::jthread thread; // last: stopped and joined before the rest goes
 };
 
@@ -77,9 +75,9 @@ Source::~Source()
     StopScan();
 }
 
-bool Source::Open(std::string *error)
+Result<void> Source::Open()
 {
-    return m_scanner.Open(m_device, error);
+    return m_scanner.Open(m_device);
 }
 
 TW_UINT16 Source::Fail(TW_UINT16 cc)
@@ -368,13 +366,8 @@ void Source::Scan()
     };
     SaneScanner *scanner = &m_scanner;
     job->thread = std::jthread([job, scanner, resolution, queue](std::stop_token stop) {
-        std::vector<ScanFrame> frames;
-        job->outcome = scanner->Scan(&frames, &job->error, &job->progress, stop);
-        if (job->outcome == ScanOutcome::Done &&
-            !PackScanAsDib(frames, resolution, &job->dib, &job->info, &job->error)) {
-            job->outcome = ScanOutcome::Failed;
-            job->dib.clear();
-        }
+        const Result<std::vector<ScanFrame>> frames = scanner->Scan(&job->progress, stop);
+        job->outcome = frames ? PackScanAsDib(*frames, resolution) : Result<PackedScan>(frames.error());
         queue(&Source::FinishScan);
     });
 }
@@ -394,20 +387,16 @@ void Source::FinishScan()
     job->thread.join();
     if (!m_dialog || m_state != TwainState::SourceEnabled)
         return;
-    switch (job->outcome) {
-    case ScanOutcome::Cancelled:
-        m_dialog->SetStatus(QStringLiteral("Scan cancelled."));
+    if (!job->outcome) {
+        const Error &e = job->outcome.error();
+        m_dialog->SetStatus(e.kind == ErrorKind::Stopped
+                                ? QStringLiteral("Scan cancelled.")
+                                : QStringLiteral("Scanning failed: ") + QString::fromStdString(e.why));
         m_dialog->SetPhase(SourceDialog::Phase::Idle);
         return;
-    case ScanOutcome::Failed:
-        m_dialog->SetStatus(QStringLiteral("Scanning failed: ") + QString::fromStdString(job->error));
-        m_dialog->SetPhase(SourceDialog::Phase::Idle);
-        return;
-    case ScanOutcome::Done:
-        break;
     }
-    m_dib = std::move(job->dib);
-    m_info = job->info;
+    m_dib = std::move(job->outcome->dib);
+    m_info = job->outcome->info;
     m_dialog->SetProgress(1, 1);
     m_dialog->SetPhase(SourceDialog::Phase::Transferring);
     m_dialog->SetStatus(

@@ -27,7 +27,8 @@ class Source
     Source(const Source &) = delete;
     Source &operator=(const Source &) = delete;
 
-    bool Open(std::string *error);
+    // Fails as the scanner's Open does.
+    Result<void> Open();
     const TW_IDENTITY &Identity() const { return m_identity; }
     TwainState State() const { return m_state; }
 
