@@ -211,7 +211,7 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     void OnOpenPointsData();
     void OnUpdatePointsData(kit::CmdUI &ui);
 
-    // ---- fit run, graph and its exports (view/ViewFit.cpp, view/ViewGraph.cpp) ----
+    // ---- fit run, graph and its exports (view/KurvexViewFit.cpp, view/KurvexViewGraph.cpp) ----
     // "Exec" of the "BasisFunction" page (command 1004).
     void OnExecFit();
     // A successful run's report onto the "SVDFIT Model" page and into m_strReport; its graph
