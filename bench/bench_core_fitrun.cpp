@@ -14,10 +14,7 @@ static void BM_FitRun(benchmark::State &state)
     s.strBasisText = BasisCaption(basis);
     s.nDegree = 20;
     s.nGraphPoints = 100;
-    s.dXMin = 0.5;
-    s.dXMax = 20;
-    s.dYMin = -5;
-    s.dYMax = 5;
+    s.axes = AxisSettings{0.5, 20, -5, 5, false, false};
     const char *formulas[6] = {"1", "x", "sin(x)", "exp(-x)", "sqrt(x+1)", "1/(x+2)"};
     for (int k = 0; k < 6; ++k)
         s.strFormula[k] = formulas[k];

@@ -266,10 +266,10 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     Point (&m_ptCorner)[4] = m_calib.m_ptCorner;
     Point (&m_ptAffine)[4] = m_calib.m_ptAffine;
     Point (&m_ptScaleMarker)[4] = m_calib.m_ptScaleMarker;
-    int &m_nBoxXMin = m_calib.m_nBoxXMin;
-    int &m_nBoxXMax = m_calib.m_nBoxXMax;
-    int &m_nBoxYMin = m_calib.m_nBoxYMin;
-    int &m_nBoxYMax = m_calib.m_nBoxYMax;
+    int &m_nBoxXMin = m_calib.m_box.nXMin;
+    int &m_nBoxXMax = m_calib.m_box.nXMax;
+    int &m_nBoxYMin = m_calib.m_box.nYMin;
+    int &m_nBoxYMax = m_calib.m_box.nYMax;
     // The handle rectangles as UpdateHandleRects last made them (screen pixels).
     HandleRects m_handles;
     Rect (&m_rcCornerHandle)[4] = m_handles.m_rcCornerHandle;

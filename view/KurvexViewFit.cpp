@@ -31,13 +31,7 @@ void CKurvexView::OnExecFit()
 
     FitRunSettings settings;
     frame->GetBasisPage()->ReadSettings(settings);
-    const AxisSettings axes = frame->GetPointsPage()->GetAxisSettings();
-    settings.dXMin = axes.dXMin;
-    settings.dXMax = axes.dXMax;
-    settings.dYMin = axes.dYMin;
-    settings.dYMax = axes.dYMax;
-    settings.bXLog = axes.bXLog;
-    settings.bYLog = axes.bYLog;
+    settings.axes = frame->GetPointsPage()->GetAxisSettings();
 
     frame->GetDataPage()->ClearRows();
 
@@ -80,15 +74,16 @@ void CKurvexView::BuildFitReport(const FitRunResult &result)
 void CKurvexView::BuildGraphData(const FitRunResult &result)
 {
     const GraphData &g = result.graph;
-    m_dGraphXMin = g.dXMin;
-    m_dGraphXMax = g.dXMax;
-    m_dGraphYMin = g.dYMin;
-    m_dGraphYMax = g.dYMax;
+    m_dGraphXMin = g.axes.dXMin;
+    m_dGraphXMax = g.axes.dXMax;
+    m_dGraphYMin = g.axes.dYMin;
+    m_dGraphYMax = g.axes.dYMax;
     m_nGraphCount = std::clamp(g.nGraphCount, 0, MAX_GRAPH_POINTS);
     m_rcGraph = g.rcGraph;
-    m_bGraphGridX = m_bGraphGridY = true;
-    m_bGraphLogX = g.bLogX != 0;
-    m_bGraphLogY = g.bLogY != 0;
+    m_bGraphGridX = g.bGridX;
+    m_bGraphGridY = g.bGridY;
+    m_bGraphLogX = g.axes.bXLog;
+    m_bGraphLogY = g.axes.bYLog;
     // Entries past the new count keep what they held.
     std::copy_n(g.dX, m_nGraphCount, m_dGraphX);
     std::copy_n(g.dY, m_nGraphCount, m_dGraphY);

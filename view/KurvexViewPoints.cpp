@@ -14,7 +14,8 @@ void CKurvexView::RefreshPointsTable()
         return;
     const AxisSettings axes = page->GetAxisSettings();
     const CalibrationBox box = m_calib.Box();
-    page->StoreCalibrationCopy(m_imgProcess.GetWidth(), m_imgProcess.GetHeight(), axes, box);
+    page->StoreCalibrationCopy(
+        PointsCalibration{m_imgProcess.GetWidth(), m_imgProcess.GetHeight(), axes, box});
     const PointsTable table = BuildPointsTable(m_ptRaw, box, axes);
     page->ShowRows(table.rows);
     // A value that is not finite (a log axis without an ordered box or with an end at 0) is

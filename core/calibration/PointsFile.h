@@ -6,6 +6,8 @@
 #pragma once
 
 #include "core/base/Geometry.h"
+#include "core/calibration/AxisSettings.h"
+#include "core/calibration/CalibrationBox.h"
 
 #include <array>
 #include <cstddef>
@@ -25,10 +27,9 @@ inline constexpr char kMsgPointsImageSizeDiffers[] =
 // The calibration the points table was last computed with (the points page's copy).
 struct PointsCalibration
 {
-    int imageWidth = 0, imageHeight = 0;
-    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
-    int xLog = 0, yLog = 0;
-    int xMinPos = 0, xMaxPos = 0, yMinPos = 0, yMaxPos = 0;
+    int imageWidth = 0, imageHeight = 0; // the processing image's size
+    AxisSettings axes;
+    CalibrationBox box;
 };
 
 // One row of the points table as its cells show it: No, X, Y, H, V.
@@ -71,9 +72,9 @@ struct PointsFileRead
     int transformType = 0;
     Point affine[4];
     Point corner[4];
-    std::string axisText[4]; // X min, X max, Y min, Y max, as they stand in the file
-    int xLog = 0, yLog = 0;
-    int position[4] = {}; // box: x of Xmin, x of Xmax, y of Ymin, y of Ymax
+    std::string axisText[4];         // X min, X max, Y min, Y max, as they stand in the file
+    bool xLog = false, yLog = false; // any number but 0 checks the box
+    CalibrationBox box;
     // Point slot No holds row No's pixel; (-1, -1) marks a free slot.
     std::array<Point, kPointsFileSlots> pointSlots;
     int rowCount = 0; // rows looked at, dropped ones included

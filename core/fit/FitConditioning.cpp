@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-FitScaling ConditionFitData(int nBasisType, int bXLog, double dXMin, double *x, double *y, int m)
+FitScaling ConditionFitData(int nBasisType, bool bXLog, double dXMin, double *x, double *y, int m)
 {
     FitScaling scaling = {0.0, 1.0, 1.0};
     if (nBasisType == BASIS_EXP_POLY)

@@ -21,7 +21,7 @@ struct FitScaling
 // BASIS_FORMULA scales y only (xs = 1); the fit scales the columns of its design matrix.
 // bXLog and dXMin are the x axis's logarithmic flag and minimum as typed (the fitting x
 // are then decimal logarithms). Returns L, xs and ys.
-FitScaling ConditionFitData(int nBasisType, int bXLog, double dXMin, double *x, double *y, int m);
+FitScaling ConditionFitData(int nBasisType, bool bXLog, double dXMin, double *x, double *y, int m);
 
 // Coefficient i of the fitted model in the unscaled values, from the fit's coefficients
 // a[0..i]. nSign is the sign of the fitting y for BASIS_EXP_POLY (+1 otherwise).

@@ -19,8 +19,7 @@ struct FitRunSettings
     int nDegree = 3;          // selection of the degree list, 0 .. 20
     int nGraphPoints = 20;    // the "Data N" text read with CAtoi
     std::string strFormula[kFormulaBoxes];
-    double dXMin = 0, dXMax = 0, dYMin = 0, dYMax = 0; // axis values read with CAtof
-    int bXLog = 0, bYLog = 0;
+    AxisSettings axes; // from the "Points" page
 };
 
 enum FitRunStatus {
@@ -57,7 +56,7 @@ std::string ValidateFitSettings(const FitRunSettings &settings, int nFitCount);
 
 // The exponential-polynomial tests on the fitting y (as read, before the logarithm): empty
 // when they pass, else the stop text. *pnSign receives the sign of y[0].
-std::string CheckExpPolyValues(const std::string &basisText, int bXLog, int bYLog, const double *y, int m,
+std::string CheckExpPolyValues(const std::string &basisText, bool bXLog, bool bYLog, const double *y, int m,
                                int *pnSign);
 
 // Stop text when a formula run was stopped by Esc or the step limit.

@@ -25,7 +25,7 @@ std::string ReplaceAll(std::string text, const std::string &from, const std::str
 
 namespace {
 
-std::string Notation(std::string text, int bXLog, int bYLog, const std::string &variable)
+std::string Notation(std::string text, bool bXLog, bool bYLog, const std::string &variable)
 {
     if (bXLog) {
         // "exp" holds an x of its own; it is parked under a name without one.
@@ -40,12 +40,12 @@ std::string Notation(std::string text, int bXLog, int bYLog, const std::string &
 
 } // namespace
 
-std::string ApplyLogNotation(const std::string &text, int bXLog, int bYLog)
+std::string ApplyLogNotation(const std::string &text, bool bXLog, bool bYLog)
 {
     return Notation(text, bXLog, bYLog, "log10(x)");
 }
 
-std::string ApplyShiftedLogNotation(const std::string &text, int bXLog, int bYLog, double dXShift)
+std::string ApplyShiftedLogNotation(const std::string &text, bool bXLog, bool bYLog, double dXShift)
 {
     if (!bXLog || dXShift == 0.0 || !std::isfinite(dXShift))
         return ApplyLogNotation(text, bXLog, bYLog);

@@ -391,7 +391,7 @@ TEST_F(FitEndToEnd, StopsShowTheirMessageInTheBoxAndOnTheModelPage)
                  p = Point(-1, -1);
              t.TypeInto(t.Basis()->m_editDataN, "1");
              t.Points()->SetAxisTexts("0", "0", "0", "-1");
-             t.Points()->SetLogChecks(1, 1);
+             t.Points()->SetLogChecks(true, true);
          },
          validation, "<STOP> \r\n" + validation, "unchanged"},
         {"N above 100", [](FitEndToEnd &t) { t.TypeInto(t.Basis()->m_editDataN, "101"); },

@@ -410,17 +410,15 @@ TEST_F(PointsInFrame, UpdateListsTheCalibratedCells)
         EXPECT_EQ(Page()->m_nXMaxPos, box.nXMax);
         EXPECT_EQ(Page()->m_nYMinPos, box.nYMin);
         EXPECT_EQ(Page()->m_nYMaxPos, box.nYMax);
-        EXPECT_EQ(Page()->m_bXLog, c.xlog ? 1 : 0);
-        EXPECT_EQ(Page()->m_bYLog, c.ylog ? 1 : 0);
+        EXPECT_EQ(Page()->m_bXLog, bool(c.xlog));
+        EXPECT_EQ(Page()->m_bYLog, bool(c.ylog));
 
         if (c.fitRefusal) {
             FitRunSettings s;
             s.nBasisType = BASIS_POLY;
             s.strBasisText = BasisCaption(BASIS_POLY);
             s.nDegree = 0;
-            const AxisSettings a = Page()->GetAxisSettings();
-            s.dXMin = a.dXMin, s.dXMax = a.dXMax, s.dYMin = a.dYMin, s.dYMax = a.dYMax;
-            s.bXLog = a.bXLog, s.bYLog = a.bYLog;
+            s.axes = Page()->GetAxisSettings();
             const FitRunResult r =
                 RunFit(s, View()->m_dFitX, View()->m_dFitY, View()->m_nFitCount, View()->m_calib.Box());
             EXPECT_EQ(r.nStatus, FIT_RUN_STOPPED);

@@ -162,7 +162,7 @@ TEST_F(PointsFile, SaveStartAfreshOpenGivesTheSameState)
     ASSERT_EQ(View()->m_calib.Box(), (CalibrationBox{100, 540, 420, 30}));
     Page()->SetAxisTexts(QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("0.5"),
                          QStringLiteral("2.5"));
-    Page()->SetLogChecks(1, 0);
+    Page()->SetLogChecks(true, false);
     View()->m_ptRaw[3] = Point(320, 240);
     View()->m_ptRaw[7] = Point(100, 30);
     View()->m_ptRaw[42] = Point(639, 479);
@@ -178,7 +178,7 @@ TEST_F(PointsFile, SaveStartAfreshOpenGivesTheSameState)
     std::fill(std::begin(View()->m_ptRaw), std::end(View()->m_ptRaw), Point(-1, -1));
     Page()->SetAxisTexts(QStringLiteral("0.0"), QStringLiteral("1.0"), QStringLiteral("0.0"),
                          QStringLiteral("1.0"));
-    Page()->SetLogChecks(0, 0);
+    Page()->SetLogChecks(false, false);
     Page()->ClearRows();
 
     DialogScript script;
@@ -375,7 +375,7 @@ TEST_F(PointsFile, AFileOfItsFirstLineOnlyEmptiesEverything)
 {
     ProcessingPicture(640, 480);
     View()->m_ptRaw[2] = Point(5, 6);
-    Page()->SetLogChecks(1, 1);
+    Page()->SetLogChecks(true, true);
     DialogScript script;
     script.ExpectFile(kit::FileDialogKind::Open, WriteScratch("head.csv", "[FILE_TYPE],RAW_POINTS_DATA\r\n"));
     script.ExpectBox(QStringLiteral(
