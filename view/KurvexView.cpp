@@ -46,9 +46,6 @@ CKurvexView::CKurvexView(QWidget *parent) : QAbstractScrollArea(parent)
     // Moves without a button held reach the tools too (cursors, later the status panes).
     viewport()->setMouseTracking(true);
 
-    for (Point &pt : m_ptRaw)
-        pt = Point(-1, -1);
-
     QBrush pattern(GridPatternImage());
     m_penGrid = QPen(pattern, 1);
     m_penGrid.setCosmetic(true);

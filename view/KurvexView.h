@@ -1,16 +1,20 @@
 // The document's only view: a scrolling image view that owns the pictures, the zoom, the
 // calibration, the picked points, the fitting arrays, the graph data and the report. It is
-// wiring: the zoom mapping, the calibration and its handles, the picture and overlay
-// painters, image intake and printing are types of their own, and the mouse modes are tool
-// objects. Fields are public in the class library's style: the point, fit and graph code
-// reads and writes them directly.
+// wiring: the calibration, the picked points, the last fit and its graph are Qt-free models,
+// each replaced whole by the function that computes it; the zoom mapping, the picture and
+// overlay painters, image intake and printing are types of their own, and the mouse modes
+// are tool objects. Fields are public in the class library's style; the fields of the models
+// are reached under their old names through references.
 #pragma once
 
 #include "core/calibration/CalibrationState.h"
 #include "core/calibration/HandleGeometry.h"
+#include "core/calibration/PickedPoints.h"
 #include "core/calibration/ScrollSizes.h"
 #include "core/calibration/ViewTypes.h"
 #include "core/calibration/ZoomMapping.h"
+#include "core/fit/FittedCurve.h"
+#include "core/fit/GraphData.h"
 #include "core/pictures/DibImage.h"
 #include "kit/Command.h"
 #include "platform/QtGeometry.h"
@@ -53,8 +57,8 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     using enum ::PointMode;
     using enum ::TransformType;
     using enum ::HandleId;
-    static constexpr int MAX_POINTS = 100; // picked-point slots
-    static constexpr int MAX_GRAPH_POINTS = 100;
+    static constexpr int MAX_POINTS = PickedPoints::kSlots; // picked-point slots
+    static constexpr int MAX_GRAPH_POINTS = kFitMaxPoints;
 
     explicit CKurvexView(QWidget *parent = nullptr);
     ~CKurvexView() override;
@@ -214,8 +218,9 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     // ---- fit run, graph and its exports (view/KurvexViewFit.cpp, view/KurvexViewGraph.cpp) ----
     // "Exec" of the "BasisFunction" page (command 1004).
     void OnExecFit();
-    // A successful run's report onto the "SVDFIT Model" page and into m_strReport; its graph
-    // into the graph fields and onto the "Data" page, which comes to the front, and graph mode.
+    // A successful run's report onto the "SVDFIT Model" page and, with the run's values, into
+    // m_fit; its graph into m_graph and onto the "Data" page, which comes to the front, and
+    // graph mode.
     void BuildFitReport(const FitRunResult &result);
     void BuildGraphData(const FitRunResult &result);
     // "(Debug Dump)": compiles the formula boxes and shows the messages or the code listing.
@@ -278,7 +283,9 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     int m_nDragHandle = HANDLE_NONE;
     Point m_ptRubberLast;
     bool m_bRubberShown = false;
-    Point m_ptRaw[MAX_POINTS];
+    // The picked points in one place: slots, fitting points, table rows.
+    PickedPoints m_points;
+    Point (&m_ptRaw)[MAX_POINTS] = m_points.ptRaw;
     Point m_ptSelected{-1, -1};
     int m_nPointMode = POINT_MODE_ARRANGE;
     QCursor m_hCursorArrow;
@@ -286,26 +293,34 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     QCursor m_hCursorDelete;
     bool m_bDeleteRect = false;
     Point m_ptDeleteStart, m_ptDeleteEnd;
-    int m_nFitCount = 0;
-    double m_dFitX[MAX_POINTS] = {};
-    double m_dFitY[MAX_POINTS] = {};
-    QString m_strReport;
-    int m_nGraphCount = 0;
-    Rect m_rcGraph;
+    int &m_nFitCount = m_points.nFitCount;
+    double (&m_dFitX)[MAX_POINTS] = m_points.dFitX;
+    double (&m_dFitY)[MAX_POINTS] = m_points.dFitY;
+    // The last successful fit and its graph.
+    FittedCurve m_fit;
+    std::string &m_strReport = m_fit.strReport;
+    GraphData m_graph;
+    int &m_nGraphCount = m_graph.nGraphCount;
+    Rect &m_rcGraph = m_graph.rcGraph;
     Rect m_rcGraphScreen;
-    double m_dGraphXMin = 0, m_dGraphXMax = 0, m_dGraphYMin = 0, m_dGraphYMax = 0;
-    bool m_bGraphGridX = false, m_bGraphGridY = false;
-    bool m_bGraphLogX = false, m_bGraphLogY = false;
+    double &m_dGraphXMin = m_graph.axes.dXMin;
+    double &m_dGraphXMax = m_graph.axes.dXMax;
+    double &m_dGraphYMin = m_graph.axes.dYMin;
+    double &m_dGraphYMax = m_graph.axes.dYMax;
+    bool &m_bGraphGridX = m_graph.bGridX;
+    bool &m_bGraphGridY = m_graph.bGridY;
+    bool &m_bGraphLogX = m_graph.axes.bXLog;
+    bool &m_bGraphLogY = m_graph.axes.bYLog;
     bool m_bGraphSelected = false;
     Rect m_rcGraphHandle[4];
     bool m_bGraphCornerDrag[4] = {false, false, false, false};
     Point m_ptGraphAnchor;
     Point m_ptGraphMouse;
     bool m_bGraphMoving = false;
-    double m_dGraphX[MAX_GRAPH_POINTS] = {};
-    double m_dGraphY[MAX_GRAPH_POINTS] = {};
-    int m_nGraphPixelX[MAX_GRAPH_POINTS] = {};
-    int m_nGraphPixelY[MAX_GRAPH_POINTS] = {};
+    double (&m_dGraphX)[MAX_GRAPH_POINTS] = m_graph.dX;
+    double (&m_dGraphY)[MAX_GRAPH_POINTS] = m_graph.dY;
+    int (&m_nGraphPixelX)[MAX_GRAPH_POINTS] = m_graph.nPixelX;
+    int (&m_nGraphPixelY)[MAX_GRAPH_POINTS] = m_graph.nPixelY;
 
     // The background outside the picture and the overlay colour.
     static constexpr QRgb kBackground = CPicturePainter::kBackground;

@@ -65,30 +65,14 @@ void CKurvexView::OnExecFit()
 
 void CKurvexView::BuildFitReport(const FitRunResult &result)
 {
-    const QString report = Text8(result.strReport);
     if (IViewFrame *frame = GetFrame())
-        frame->SetTextPageText(IViewFrame::TEXT_MODEL, report);
-    m_strReport = report;
+        frame->SetTextPageText(IViewFrame::TEXT_MODEL, Text8(result.strReport));
+    m_fit = FittedCurve{result.context, result.strReport};
 }
 
 void CKurvexView::BuildGraphData(const FitRunResult &result)
 {
-    const GraphData &g = result.graph;
-    m_dGraphXMin = g.axes.dXMin;
-    m_dGraphXMax = g.axes.dXMax;
-    m_dGraphYMin = g.axes.dYMin;
-    m_dGraphYMax = g.axes.dYMax;
-    m_nGraphCount = std::clamp(g.nGraphCount, 0, MAX_GRAPH_POINTS);
-    m_rcGraph = g.rcGraph;
-    m_bGraphGridX = g.bGridX;
-    m_bGraphGridY = g.bGridY;
-    m_bGraphLogX = g.axes.bXLog;
-    m_bGraphLogY = g.axes.bYLog;
-    // Entries past the new count keep what they held.
-    std::copy_n(g.dX, m_nGraphCount, m_dGraphX);
-    std::copy_n(g.dY, m_nGraphCount, m_dGraphY);
-    std::copy_n(g.nPixelX, m_nGraphCount, m_nGraphPixelX);
-    std::copy_n(g.nPixelY, m_nGraphCount, m_nGraphPixelY);
+    m_graph = result.graph;
 
     IViewFrame *frame = GetFrame();
     if (frame) {

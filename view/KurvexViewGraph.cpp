@@ -53,9 +53,7 @@ void CKurvexView::OnExportGraphData()
     // The point lines come from the graph itself, so a later run that stopped and emptied
     // the "Data" page cannot leave them blank.
     const int count = std::clamp(m_nGraphCount, 0, MAX_GRAPH_POINTS);
-    const QByteArray report = m_strReport.toLatin1();
-    const std::string text =
-        GraphCsvText(std::string(report.constData(), size_t(report.size())), count, m_dGraphX, m_dGraphY);
+    const std::string text = GraphCsvText(m_strReport, count, m_dGraphX, m_dGraphY);
     QString path;
     if (!kit::RunFileDialog(kit::FileDialogKind::Save, QString::fromLatin1(GraphExport::kDataCaption),
                             QString::fromLatin1(GraphExport::kDataFilter), &path))
