@@ -18,10 +18,15 @@
 #include "core/pictures/DibImage.h"
 #include "kit/Command.h"
 #include "platform/QtGeometry.h"
+#include "view/GraphFrameTool.h"
+#include "view/HandleDragTool.h"
 #include "view/OverlayPainter.h"
+#include "view/PanTool.h"
 #include "view/PicturePainter.h"
+#include "view/PointsTool.h"
 #include "view/ViewPrinting.h"
 #include "view/ViewTool.h"
+#include "view/ViewToolHost.h"
 
 #include <QAbstractScrollArea>
 #include <QCursor>
@@ -110,6 +115,8 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
 
     // ---- zoom, conversions, scrolling ----
     ZoomMapping Zoom() const { return ZoomMapping(m_nZoomIndex); }
+    // Zoom, scroll position, client size and picture size as they stand now.
+    ViewPlacement Placement() const;
     void ImageToScreen(int &v) const { v = Zoom().ImageToScreen(v); }
     void ImageToScreenPt(Point &pt) const { pt = Zoom().ImageToScreen(pt); }
     void ImageToScreenRect(Rect &rc) const { rc = Zoom().ImageToScreen(rc); }
@@ -173,6 +180,8 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     CViewTool *AddTool(std::unique_ptr<CViewTool> tool) { return m_tools.Add(std::move(tool)); }
     const CViewToolSet &Tools() const { return m_tools; }
     CViewToolSet &Tools() { return m_tools; }
+    // What the tools see of the view.
+    IViewToolHost &ToolHost() { return *m_pToolHost; }
 
     // ---- calibration and points ----
     // Recomputes the picked points' calibrated values from the box and the "Points" page,
@@ -257,7 +266,8 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     int m_nDisplayMode = DISPLAY_SOURCE;
     CDibImage m_imgSource;
     CDibImage m_imgProcess;
-    Point m_ptPanAnchor{-1, -1};
+    PanState m_pan;
+    Point &m_ptPanAnchor = m_pan.ptAnchor;
     int m_nMagX = 1, m_nMagY = 1;
     bool m_bPixelInfo = false;
     CPixelTipWnd *m_wndPixelTip = nullptr; // owned by the view
@@ -280,19 +290,23 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     Rect (&m_rcCornerHandle)[4] = m_handles.m_rcCornerHandle;
     Rect (&m_rcAffineHandle)[4] = m_handles.m_rcAffineHandle;
     Rect (&m_rcMarkerHandle)[4] = m_handles.m_rcMarkerHandle;
-    int m_nDragHandle = HANDLE_NONE;
-    Point m_ptRubberLast;
-    bool m_bRubberShown = false;
+    HandleDragState m_handleDrag;
+    int &m_nDragHandle = m_handleDrag.nDragHandle;
+    Point &m_ptRubberLast = m_handleDrag.ptRubberLast;
+    bool &m_bRubberShown = m_handleDrag.bRubberShown;
     // The picked points in one place: slots, fitting points, table rows.
     PickedPoints m_points;
     Point (&m_ptRaw)[MAX_POINTS] = m_points.ptRaw;
     Point m_ptSelected{-1, -1};
     int m_nPointMode = POINT_MODE_ARRANGE;
-    QCursor m_hCursorArrow;
-    QCursor m_hCursorArrange;
-    QCursor m_hCursorDelete;
-    bool m_bDeleteRect = false;
-    Point m_ptDeleteStart, m_ptDeleteEnd;
+    ViewCursors m_cursors;
+    QCursor &m_hCursorArrow = m_cursors.arrow;
+    QCursor &m_hCursorArrange = m_cursors.arrange;
+    QCursor &m_hCursorDelete = m_cursors.remove;
+    DeleteRectState m_deleteRect;
+    bool &m_bDeleteRect = m_deleteRect.bDeleteRect;
+    Point &m_ptDeleteStart = m_deleteRect.ptStart;
+    Point &m_ptDeleteEnd = m_deleteRect.ptEnd;
     int &m_nFitCount = m_points.nFitCount;
     double (&m_dFitX)[MAX_POINTS] = m_points.dFitX;
     double (&m_dFitY)[MAX_POINTS] = m_points.dFitY;
@@ -302,7 +316,9 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     GraphData m_graph;
     int &m_nGraphCount = m_graph.nGraphCount;
     Rect &m_rcGraph = m_graph.rcGraph;
-    Rect m_rcGraphScreen;
+    // The graph frame as painted, its selection and a drag of it.
+    GraphFrameState m_graphFrame;
+    Rect &m_rcGraphScreen = m_graphFrame.rcScreen;
     double &m_dGraphXMin = m_graph.axes.dXMin;
     double &m_dGraphXMax = m_graph.axes.dXMax;
     double &m_dGraphYMin = m_graph.axes.dYMin;
@@ -311,12 +327,12 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     bool &m_bGraphGridY = m_graph.bGridY;
     bool &m_bGraphLogX = m_graph.axes.bXLog;
     bool &m_bGraphLogY = m_graph.axes.bYLog;
-    bool m_bGraphSelected = false;
-    Rect m_rcGraphHandle[4];
-    bool m_bGraphCornerDrag[4] = {false, false, false, false};
-    Point m_ptGraphAnchor;
-    Point m_ptGraphMouse;
-    bool m_bGraphMoving = false;
+    bool &m_bGraphSelected = m_graphFrame.bSelected;
+    Rect (&m_rcGraphHandle)[4] = m_graphFrame.rcHandle;
+    bool (&m_bGraphCornerDrag)[4] = m_graphFrame.bCornerDrag;
+    Point &m_ptGraphAnchor = m_graphFrame.ptAnchor;
+    Point &m_ptGraphMouse = m_graphFrame.ptMouse;
+    bool &m_bGraphMoving = m_graphFrame.bMoving;
     double (&m_dGraphX)[MAX_GRAPH_POINTS] = m_graph.dX;
     double (&m_dGraphY)[MAX_GRAPH_POINTS] = m_graph.dY;
     int (&m_nGraphPixelX)[MAX_GRAPH_POINTS] = m_graph.nPixelX;
@@ -357,10 +373,13 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     // no tip when the cursor is off the picture.
     void ShowPixelInformation(bool overPicture, Point pixel);
     void ClearPixelPanes();
+    // The view as its mouse tools see it (view/KurvexViewToolHost.cpp).
+    std::unique_ptr<IViewToolHost> MakeToolHost();
 
     kit::Document *m_pDocument = nullptr;
     IViewFrame *m_pFrame = nullptr;
     CPicturePainter m_picture;
+    std::unique_ptr<IViewToolHost> m_pToolHost;
     CViewToolSet m_tools;
     CScrollSizes m_scroll;
 };

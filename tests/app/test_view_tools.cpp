@@ -65,7 +65,7 @@ class RecordingTool : public CViewTool
     void Record(const char *what, const ViewMouseContext &ctx)
     {
         m_log->push_back({what, ctx.button, ctx.nFlags, ctx.point, ctx.L, ctx.claimedBy != nullptr,
-                          ctx.view.m_calib.Box(), ctx.view.m_rcMarkerHandle[0]});
+                          ctx.host.Calibration().Box(), ctx.host.Handles().m_rcMarkerHandle[0]});
     }
     std::vector<Seen> *m_log;
 };
