@@ -206,6 +206,9 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     // A packed bitmap (header, colour table, bits) of the given length as the new pictures.
     // Throws CNotSupportedException for a block it cannot take; the pictures shown stay.
     void SetImageFromDib(const uint8_t *block, size_t length);
+    // Pictures already in memory as the new source and processing pictures (of one size and
+    // format, as every intake makes them), then the common reset. The title stays.
+    void TakePictures(CDibImage source, CDibImage processing);
     void SetDefaultHandlePositions()
     {
         m_calib.SetDefaultPositions(m_imgSource.GetWidth(), m_imgSource.GetHeight());

@@ -3,6 +3,7 @@
 #include "core/calibration/PointsTable.h"
 #include "kit/FlatEdit.h"
 #include "platform/ImageConvert.h"
+#include "test_models.h"
 #include "test_shell_fixture.h"
 #include "view/DialogPageGridPoints.h"
 
@@ -305,11 +306,9 @@ TEST_F(ShellTest, UpdateButtonSendsItsCommandThroughTheFrameToTheView)
     CKurvexView *view = Frame()->GetActiveView();
     QImage picture(640, 480, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    view->m_imgSource = FromQImage(picture, 24);
-    view->m_imgProcess = FromQImage(picture, 24);
-    view->ResetViewAfterIntake();
+    view->TakePictures(FromQImage(picture, 24), FromQImage(picture, 24));
     view->UpdateHandleRects();
-    view->m_ptRaw[0] = Point(320, 240);
+    view->m_points = viewtest::PointsInSlots({{0, Point(320, 240)}});
     QSignalSpy sent(page, &kit::DialogPage::commandSent);
 
     // disabled at start: a click does nothing
@@ -321,7 +320,7 @@ TEST_F(ShellTest, UpdateButtonSendsItsCommandThroughTheFrameToTheView)
     EXPECT_EQ(page->GetRowCount(), 1);
     EXPECT_EQ(page->GetCellText(0, POINTS_COL_X), QStringLiteral("0.500000"));
     // from the keyboard as well
-    view->m_ptRaw[1] = Point(400, 180);
+    view->m_points = viewtest::PointsInSlots({{0, Point(320, 240)}, {1, Point(400, 180)}});
     page->m_btnUpdate->setFocus();
     QTest::keyClick(page->m_btnUpdate, Qt::Key_Space);
     EXPECT_EQ(page->GetRowCount(), 2);
