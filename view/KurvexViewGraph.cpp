@@ -18,19 +18,9 @@ void CKurvexView::DrawGraph(QPainter *pDC, bool bPrinting)
     if (m_nDisplayMode != DISPLAY_GRAPH)
         return;
     GraphPaintInput in;
-    in.nGraphCount = std::clamp(m_nGraphCount, 0, MAX_GRAPH_POINTS);
-    in.pdGraphX = m_dGraphX;
-    in.pdGraphY = m_dGraphY;
-    in.dGraphXMin = m_dGraphXMin;
-    in.dGraphXMax = m_dGraphXMax;
-    in.dGraphYMin = m_dGraphYMin;
-    in.dGraphYMax = m_dGraphYMax;
-    in.bGraphGridX = m_bGraphGridX;
-    in.bGraphGridY = m_bGraphGridY;
-    in.bGraphLogX = m_bGraphLogX;
-    in.bGraphLogY = m_bGraphLogY;
+    in.graph = m_graph;
+    in.graph.nGraphCount = std::clamp(m_nGraphCount, 0, MAX_GRAPH_POINTS);
     in.bGraphSelected = m_bGraphSelected;
-    in.rcGraph = m_rcGraph;
     in.nZoomIndex = m_nZoomIndex;
     in.client = GetClientRect().GetSize();
     in.sourceImageSize = PictureSize();
