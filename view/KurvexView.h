@@ -293,6 +293,8 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     Rect (&m_rcCornerHandle)[4] = m_handles.m_rcCornerHandle;
     Rect (&m_rcAffineHandle)[4] = m_handles.m_rcAffineHandle;
     Rect (&m_rcMarkerHandle)[4] = m_handles.m_rcMarkerHandle;
+    // The mouse tools' gestures (view/HandleDragTool.h, PointsTool.h, GraphFrameTool.h,
+    // PanTool.h) keep their state here, under the fields' names.
     HandleDragState m_handleDrag;
     int &m_nDragHandle = m_handleDrag.nDragHandle;
     Point &m_ptRubberLast = m_handleDrag.ptRubberLast;
