@@ -216,7 +216,7 @@ TEST(PointsPage, ListsTheTableAndKeepsTheCalibrationCopy)
     EXPECT_EQ(page.m_dYMax, 1.0);
     EXPECT_TRUE(page.m_bXLog);
     EXPECT_FALSE(page.m_bYLog);
-    // The Part's fields name the one copy the points file is written from.
+    // The page's copy fields name the one copy the points file is written from.
     EXPECT_EQ(page.CalibrationCopy().axes, axes);
     EXPECT_EQ(page.CalibrationCopy().box, box);
     EXPECT_EQ(page.m_nXMinPos, 160);
