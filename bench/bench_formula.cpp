@@ -83,10 +83,7 @@ FitRunSettings Settings(int basis)
     s.strBasisText = BasisCaption(basis);
     s.nDegree = 5;
     s.nGraphPoints = 100;
-    s.dXMin = 0.5;
-    s.dXMax = 20;
-    s.dYMin = -5;
-    s.dYMax = 5;
+    s.axes = AxisSettings{0.5, 20, -5, 5, false, false};
     for (int k = 0; k < kFormulaBoxes; ++k)
         s.strFormula[k] = kDefaults[k];
     return s;

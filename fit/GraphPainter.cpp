@@ -86,11 +86,12 @@ void DrawCurve(QPainter &dc, const GraphPaintInput &in, const GraphAxis &ax, con
 {
     const double left = frame.left - 2.0, top = frame.top - 2.0;
     const double right = frame.right + 2.0, bottom = frame.bottom + 2.0;
-    const int n = in.nGraphCount > 100 ? 100 : in.nGraphCount;
+    const GraphData &g = in.graph;
+    const int n = g.nGraphCount > 100 ? 100 : g.nGraphCount;
     double px[100], py[100];
     for (int i = 0; i < n; ++i) {
-        px[i] = std::trunc(GraphMapX(ax, in.pdGraphX[i], frame));
-        py[i] = std::trunc(GraphMapY(ay, in.pdGraphY[i], frame));
+        px[i] = std::trunc(GraphMapX(ax, g.dX[i], frame));
+        py[i] = std::trunc(GraphMapY(ay, g.dY[i], frame));
     }
     const auto placed = [&](int i) { return std::isfinite(px[i]) && std::isfinite(py[i]); };
     for (const CurveRun &run : SplitCurveRuns(n, placed))
@@ -137,7 +138,8 @@ GraphPaintOutput PaintGraph(QPainter &dc, const GraphPaintInput &in)
 
     const ZoomMapping zoom(in.nZoomIndex);
     const Point outline = zoom.ImageToScreen(Point(in.sourceImageSize.cx, in.sourceImageSize.cy));
-    Rect frame = GraphScreenFrame(in.rcGraph, zoom, in.client);
+    const GraphData &g = in.graph;
+    Rect frame = GraphScreenFrame(g.rcGraph, zoom, in.client);
     const QFont font = LabelFont(dc.device(), in.bPrinting ? 72 : 12);
     if (in.bPrinting)
         frame = GraphPrintFrame(frame, in.rcPrint);
@@ -152,17 +154,17 @@ GraphPaintOutput PaintGraph(QPainter &dc, const GraphPaintInput &in)
         std::clamp(frame.right, -kDrawLimit, kDrawLimit), std::clamp(frame.bottom, -kDrawLimit, kDrawLimit));
 
     const int l = frame.left, t = frame.top, r = frame.right, b = frame.bottom;
-    const GraphAxis ax = MakeGraphAxis(in.bGraphLogX, in.dGraphXMin, in.dGraphXMax);
-    const GraphAxis ay = MakeGraphAxis(in.bGraphLogY, in.dGraphYMin, in.dGraphYMax);
+    const GraphAxis ax = MakeGraphAxis(g.axes.bXLog, g.axes.dXMin, g.axes.dXMax);
+    const GraphAxis ay = MakeGraphAxis(g.axes.bYLog, g.axes.dYMin, g.axes.dYMax);
     const QPen minor = LinePen(kMinorGrid), decade = LinePen(kDecadeGrid), black = LinePen(Qt::black);
 
     // Minor lines of a decade first, then its decade line; vertical lines under horizontal.
-    if (in.bGraphGridX)
+    if (g.bGridX)
         for (const GraphGridLine &g : GraphGridX(ax, frame)) {
             dc.setPen(g.bDecade ? decade : minor);
             dc.drawLine(g.pos, t, g.pos, b);
         }
-    if (in.bGraphGridY)
+    if (g.bGridY)
         for (const GraphGridLine &g : GraphGridY(ay, frame)) {
             dc.setPen(g.bDecade ? decade : minor);
             dc.drawLine(l, g.pos, r, g.pos);
@@ -172,7 +174,7 @@ GraphPaintOutput PaintGraph(QPainter &dc, const GraphPaintInput &in)
     const QPoint corners[5] = {QPoint(l, t), QPoint(r, t), QPoint(r, b), QPoint(l, b), QPoint(l, t)};
     dc.drawPolyline(corners, 5);
 
-    if (in.nGraphCount > 0 && in.pdGraphX && in.pdGraphY) {
+    if (g.nGraphCount > 0) {
         const QFontMetrics fm(font, dc.device());
         DrawLabel(dc, fm, QString::fromLatin1(GraphAxisLabel(ax, false)), l, b, 0);
         DrawLabel(dc, fm, QString::fromLatin1(GraphAxisLabel(ax, true)), r, b, 1);

@@ -4,20 +4,17 @@
 #pragma once
 
 #include "core/base/Geometry.h"
+#include "core/fit/GraphData.h"
 
 class QPainter;
 
-// What the painter reads: the view's graph fields and the device it paints.
+// What the painter reads: the view's graph and its selection, and the device it paints.
 struct GraphPaintInput
 {
-    int nGraphCount = 0; // at most 100; 0: no labels and no curve
-    const double *pdGraphX = nullptr;
-    const double *pdGraphY = nullptr;
-    double dGraphXMin = 0, dGraphXMax = 0, dGraphYMin = 0, dGraphYMax = 0;
-    bool bGraphGridX = false, bGraphGridY = false;
-    bool bGraphLogX = false, bGraphLogY = false;
+    // The frame in processing-image pixels, the axes, the grids and the points (at most 100;
+    // none: no labels and no curve). The pixel arrays are not read.
+    GraphData graph;
     bool bGraphSelected = false;
-    Rect rcGraph; // processing-image pixels
 
     int nZoomIndex = 2;   // ZoomIndex; Fill takes the frame from the client area
     Size client;          // the view's client area

@@ -32,9 +32,8 @@ void CheckRoundTrip(const PointsFileRead &r, int width, int height)
     double axis[4];
     for (int i = 0; i < 4; ++i)
         axis[i] = CAtof(r.axisText[i].c_str());
-    c.calibration = PointsCalibration{r.imageWidth,  r.imageHeight, axis[0],       axis[1],
-                                      axis[2],       axis[3],       r.xLog,        r.yLog,
-                                      r.position[0], r.position[1], r.position[2], r.position[3]};
+    c.calibration = PointsCalibration{
+        r.imageWidth, r.imageHeight, {axis[0], axis[1], axis[2], axis[3], r.xLog, r.yLog}, r.box};
     c.transformType = r.transformType;
     for (int i = 0; i < 4; ++i) {
         c.affine[i] = r.affine[i];
@@ -60,9 +59,9 @@ void CheckRoundTrip(const PointsFileRead &r, int width, int height)
     Check(again.transformType == r.transformType);
     for (int i = 0; i < 4; ++i) {
         Check(again.affine[i] == r.affine[i] && again.corner[i] == r.corner[i]);
-        Check(again.position[i] == r.position[i]);
         Check(CAtof(again.axisText[i].c_str()) == axis[i]);
     }
+    Check(again.box == r.box);
     Check(again.xLog == r.xLog && again.yLog == r.yLog);
     Check(again.pointSlots == r.pointSlots);
 }

@@ -156,11 +156,10 @@ int CDialogPageGridPoints::GetRowCount() const
 
 AxisSettings CDialogPageGridPoints::GetAxisSettings() const
 {
-    const int xLog = m_checkXLog->isChecked() ? 1 : 0;
-    const int yLog = m_checkYLog->isChecked() ? 1 : 0;
     return ReadAxisSettings(
         m_editXMin->text().toLatin1().constData(), m_editXMax->text().toLatin1().constData(),
-        m_editYMin->text().toLatin1().constData(), m_editYMax->text().toLatin1().constData(), xLog, yLog);
+        m_editYMin->text().toLatin1().constData(), m_editYMax->text().toLatin1().constData(),
+        m_checkXLog->isChecked(), m_checkYLog->isChecked());
 }
 
 void CDialogPageGridPoints::SetAxisTexts(const QString &xMin, const QString &xMax, const QString &yMin,
@@ -175,27 +174,10 @@ void CDialogPageGridPoints::SetAxisTexts(const QString &xMin, const QString &xMa
         e->setCursorPosition(0);
 }
 
-void CDialogPageGridPoints::SetLogChecks(int xLog, int yLog)
+void CDialogPageGridPoints::SetLogChecks(bool xLog, bool yLog)
 {
-    m_checkXLog->setChecked(xLog != 0);
-    m_checkYLog->setChecked(yLog != 0);
-}
-
-void CDialogPageGridPoints::StoreCalibrationCopy(int imageWidth, int imageHeight, const AxisSettings &axes,
-                                                 const CalibrationBox &box)
-{
-    m_nImageWidth = imageWidth;
-    m_nImageHeight = imageHeight;
-    m_dXMin = axes.dXMin;
-    m_dXMax = axes.dXMax;
-    m_dYMin = axes.dYMin;
-    m_dYMax = axes.dYMax;
-    m_bXLog = axes.bXLog;
-    m_bYLog = axes.bYLog;
-    m_nXMinPos = box.nXMin;
-    m_nXMaxPos = box.nXMax;
-    m_nYMinPos = box.nYMin;
-    m_nYMaxPos = box.nYMax;
+    m_checkXLog->setChecked(xLog);
+    m_checkYLog->setChecked(yLog);
 }
 
 void CDialogPageGridPoints::OnUpdateClicked()

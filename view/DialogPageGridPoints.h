@@ -4,7 +4,8 @@
 // computes nothing: the view fills the grid and the copy and reads the controls.
 #pragma once
 
-#include "core/calibration/AxisCalibration.h"
+#include "core/calibration/AxisSettings.h"
+#include "core/calibration/PointsFile.h"
 #include "core/calibration/PointsTable.h"
 #include "kit/DialogPage.h"
 #include "kit/GridWnd.h"
@@ -58,17 +59,16 @@ class CDialogPageGridPoints : public kit::DialogPage
     int GetRowCount() const;
 
     // The axis values read the C way from the edits (a text that is no number reads as 0)
-    // and the check states of "X log" and "Y log" (1 checked, 0 clear).
+    // and the check states of "X log" and "Y log".
     AxisSettings GetAxisSettings() const;
-    // The edits take the texts exactly as given; the check boxes are checked for any
-    // non-zero state.
+    // The edits take the texts exactly as given.
     void SetAxisTexts(const QString &xMin, const QString &xMax, const QString &yMin, const QString &yMax);
-    void SetLogChecks(int xLog, int yLog);
+    void SetLogChecks(bool xLog, bool yLog);
 
-    // Writes the calibration copy: the processing image's size, the axis settings as read
-    // and the calibration box.
-    void StoreCalibrationCopy(int imageWidth, int imageHeight, const AxisSettings &axes,
-                              const CalibrationBox &box);
+    // The calibration copy: the processing image's size, the axis settings as read and the
+    // calibration box, replaced whole by the view's points table refresh.
+    const PointsCalibration &CalibrationCopy() const { return m_calibCopy; }
+    void StoreCalibrationCopy(const PointsCalibration &copy) { m_calibCopy = copy; }
 
     // "Update" hands its command on to the page's owner.
     void OnUpdateClicked();
@@ -80,11 +80,20 @@ class CDialogPageGridPoints : public kit::DialogPage
     QCheckBox *m_checkXLog = nullptr, *m_checkYLog = nullptr;
     QPushButton *m_btnUpdate = nullptr;
 
-    // The calibration copy, written only by the view's points table refresh.
-    int m_nImageWidth = 0, m_nImageHeight = 0;
-    double m_dXMin = 0, m_dXMax = 0, m_dYMin = 0, m_dYMax = 0;
-    int m_bXLog = 0, m_bYLog = 0;
-    int m_nXMinPos = 0, m_nXMaxPos = 0, m_nYMinPos = 0, m_nYMaxPos = 0;
+    // The calibration copy in one place; the fields below name its parts.
+    PointsCalibration m_calibCopy;
+    int &m_nImageWidth = m_calibCopy.imageWidth;
+    int &m_nImageHeight = m_calibCopy.imageHeight;
+    double &m_dXMin = m_calibCopy.axes.dXMin;
+    double &m_dXMax = m_calibCopy.axes.dXMax;
+    double &m_dYMin = m_calibCopy.axes.dYMin;
+    double &m_dYMax = m_calibCopy.axes.dYMax;
+    bool &m_bXLog = m_calibCopy.axes.bXLog;
+    bool &m_bYLog = m_calibCopy.axes.bYLog;
+    int &m_nXMinPos = m_calibCopy.box.nXMin;
+    int &m_nXMaxPos = m_calibCopy.box.nXMax;
+    int &m_nYMinPos = m_calibCopy.box.nYMin;
+    int &m_nYMaxPos = m_calibCopy.box.nYMax;
 
   signals:
     // A row of the grid was selected (by a click, a key or SelectRow): its index.

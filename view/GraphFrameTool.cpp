@@ -1,8 +1,9 @@
 #include "view/GraphFrameTool.h"
 
 #include "core/base/SatInt.h"
+#include "core/calibration/ViewTypes.h"
 #include "platform/QtGeometry.h"
-#include "view/KurvexView.h"
+#include "view/ViewToolHost.h"
 
 #include <QPainter>
 #include <QRegion>
@@ -69,27 +70,26 @@ void InvertFrame(QPainter &dc, const Rect &rc, const Rect &visible)
 
 bool CGraphFrameTool::Dragging() const
 {
-    return m_view.m_bGraphMoving || DraggedCorner() >= 0;
+    return m_state.bMoving || DraggedCorner() >= 0;
 }
 
 int CGraphFrameTool::DraggedCorner() const
 {
     for (int i = 0; i < 4; ++i)
-        if (m_view.m_bGraphCornerDrag[i])
+        if (m_state.bCornerDrag[i])
             return i;
     return -1;
 }
 
 Rect CGraphFrameTool::RubberRect() const
 {
-    const CKurvexView &v = m_view;
+    const GraphFrameState &s = m_state;
     if (DraggedCorner() >= 0)
-        return Spanning(v.m_ptGraphAnchor, v.m_ptGraphMouse);
-    if (v.m_bGraphMoving) {
-        const Point lt(SatAdd(v.m_ptGraphAnchor.x, v.m_ptGraphMouse.x),
-                       SatAdd(v.m_ptGraphAnchor.y, v.m_ptGraphMouse.y));
+        return Spanning(s.ptAnchor, s.ptMouse);
+    if (s.bMoving) {
+        const Point lt(SatAdd(s.ptAnchor.x, s.ptMouse.x), SatAdd(s.ptAnchor.y, s.ptMouse.y));
         // The size in 64 bits: a frame from a points file can span more than the int range.
-        const Rect &f = v.m_rcGraphScreen;
+        const Rect &f = s.rcScreen;
         return Rect(lt.x, lt.y, SatInt(int64_t(lt.x) + (int64_t(f.right) - f.left)),
                     SatInt(int64_t(lt.y) + (int64_t(f.bottom) - f.top)));
     }
@@ -98,49 +98,48 @@ Rect CGraphFrameTool::RubberRect() const
 
 bool CGraphFrameTool::OnPress(ViewMouseContext &ctx)
 {
-    CKurvexView &v = m_view;
-    if (ctx.button != MK_LBUTTON || v.m_nDisplayMode != DISPLAY_GRAPH || !v.IsImageLoaded() ||
-        v.m_nZoomIndex == ZOOM_FILL)
+    GraphFrameState &s = m_state;
+    const ViewPlacement place = m_host.Placement();
+    if (ctx.button != MK_LBUTTON || m_host.DisplayMode() != DISPLAY_GRAPH || !place.HasPicture() ||
+        place.zoom.Index() == ZOOM_FILL)
         return false;
     m_bShown = false;
     const Point L = ctx.L;
-    if (v.m_bGraphSelected) {
+    if (s.bSelected) {
         for (int i = 0; i < 4; ++i) {
-            if (!v.m_rcGraphHandle[i].PtInRect(L))
+            if (!s.rcHandle[i].PtInRect(L))
                 continue;
-            v.m_bGraphCornerDrag[i] = true;
-            v.m_ptGraphAnchor = OppositeCorner(v.m_rcGraphScreen, i);
-            v.m_ptGraphMouse = L;
+            s.bCornerDrag[i] = true;
+            s.ptAnchor = OppositeCorner(s.rcScreen, i);
+            s.ptMouse = L;
             m_rcStart = RubberRect();
             // The pressed handle turns white in a red frame.
-            UpdateFeedbackArea(v.m_rcGraphHandle[i], Rect());
+            UpdateFeedbackArea(s.rcHandle[i], Rect());
             return true;
         }
     }
-    if (v.m_rcGraphScreen.PtInRect(L)) {
-        v.m_bGraphSelected = true;
-        v.m_bGraphMoving = true;
-        v.m_ptGraphAnchor = Point(SatSub(v.m_rcGraphScreen.left, L.x), SatSub(v.m_rcGraphScreen.top, L.y));
-        v.m_ptGraphMouse = L;
+    if (s.rcScreen.PtInRect(L)) {
+        s.bSelected = true;
+        s.bMoving = true;
+        s.ptAnchor = Point(SatSub(s.rcScreen.left, L.x), SatSub(s.rcScreen.top, L.y));
+        s.ptMouse = L;
         m_rcStart = RubberRect();
         return true;
     }
-    v.m_bGraphSelected = false;
-    v.ShowWholeView();
+    s.bSelected = false;
+    m_host.Repaint();
     return false;
 }
 
 void CGraphFrameTool::OnMove(ViewMouseContext &ctx)
 {
-    CKurvexView &v = m_view;
-    if (v.m_imgProcess.IsNull() || v.m_nDisplayMode != DISPLAY_GRAPH || !Dragging())
+    if (!m_host.HasProcessingPicture() || m_host.DisplayMode() != DISPLAY_GRAPH || !Dragging())
         return;
     const Rect old = RubberRect();
     // The rubber frame stops at the picture's edges; the last one drawn is what the release
     // stores.
-    const Size extent(v.Zoom().ImageToScreen(v.PictureSize().cx), v.Zoom().ImageToScreen(v.PictureSize().cy));
-    if (StrictlyInside(ctx.L, extent))
-        v.m_ptGraphMouse = ctx.L;
+    if (StrictlyInside(ctx.L, m_host.Placement().Extent()))
+        m_state.ptMouse = ctx.L;
     const bool first = !m_bShown;
     m_bShown = true;
     UpdateFeedbackArea(first ? m_rcStart : old, RubberRect());
@@ -149,36 +148,38 @@ void CGraphFrameTool::OnMove(ViewMouseContext &ctx)
 void CGraphFrameTool::OnRelease(ViewMouseContext &ctx)
 {
     (void)ctx;
-    CKurvexView &v = m_view;
+    GraphFrameState &s = m_state;
     const int corner = DraggedCorner();
-    const bool moving = v.m_bGraphMoving;
+    const bool moving = s.bMoving;
     const Rect rubber = RubberRect();
-    for (bool &drag : v.m_bGraphCornerDrag)
+    for (bool &drag : s.bCornerDrag)
         drag = false;
-    v.m_bGraphMoving = false;
+    s.bMoving = false;
     m_bShown = false;
-    if (v.m_imgProcess.IsNull() || v.m_nDisplayMode != DISPLAY_GRAPH || v.m_nZoomIndex == ZOOM_FILL) {
-        v.ShowWholeView();
+    const ZoomMapping zoom = m_host.Placement().zoom;
+    if (!m_host.HasProcessingPicture() || m_host.DisplayMode() != DISPLAY_GRAPH ||
+        zoom.Index() == ZOOM_FILL) {
+        m_host.Repaint();
         return;
     }
     if (corner >= 0 || moving) {
-        const ZoomMapping zoom = v.Zoom();
         // Corners: the anchor and the last mouse point; a move: the frame's new left-top and
         // its painted size. Each coordinate is converted on its own.
-        const Point a = corner >= 0 ? v.m_ptGraphAnchor : rubber.TopLeft();
-        const Point b = corner >= 0 ? v.m_ptGraphMouse : rubber.BottomRight();
-        v.m_rcGraph = Spanning(zoom.ScreenToImage(a), zoom.ScreenToImage(b));
+        const Point a = corner >= 0 ? s.ptAnchor : rubber.TopLeft();
+        const Point b = corner >= 0 ? s.ptMouse : rubber.BottomRight();
+        m_host.Graph().rcGraph = Spanning(zoom.ScreenToImage(a), zoom.ScreenToImage(b));
     }
     // Still selected: the painter shows the handles at the new place.
-    v.ShowWholeView();
+    m_host.Repaint();
 }
 
 void CGraphFrameTool::UpdateFeedbackArea(const Rect &a, const Rect &b) const
 {
-    const Point sp = m_view.GetScrollPosition();
-    const Rect client = m_view.GetClientRect();
+    const ViewPlacement place = m_host.Placement();
+    const Point sp = place.scroll;
+    const Rect client(Point(0, 0), place.client);
     QRegion region;
-    for (Rect rc : {a, b, m_view.m_rcGraphScreen}) {
+    for (Rect rc : {a, b, m_state.rcScreen}) {
         if (rc.right < rc.left || rc.bottom < rc.top)
             continue;
         // Client pixels, cut to the client area (a far frame of a huge picture stays in range).
@@ -190,24 +191,23 @@ void CGraphFrameTool::UpdateFeedbackArea(const Rect &a, const Rect &b) const
             region += QRect(int(l), int(t), int(r - l), int(bt - t));
     }
     if (!region.isEmpty())
-        m_view.viewport()->update(region);
+        m_host.RepaintClient(region);
 }
 
 void CGraphFrameTool::PaintFeedback(QPainter &dc) const
 {
-    const CKurvexView &v = m_view;
-    if (!Dragging() || v.m_nDisplayMode != DISPLAY_GRAPH || v.m_nZoomIndex == ZOOM_FILL)
+    const ViewPlacement place = m_host.Placement();
+    if (!Dragging() || m_host.DisplayMode() != DISPLAY_GRAPH || place.zoom.Index() == ZOOM_FILL)
         return;
-    const Point sp = v.GetScrollPosition();
-    const Rect client = v.GetClientRect();
-    const Rect visible(sp.x, sp.y, SatAdd(sp.x, client.Width()), SatAdd(sp.y, client.Height()));
+    const Point sp = place.scroll;
+    const Rect visible(sp.x, sp.y, SatAdd(sp.x, place.client.cx), SatAdd(sp.y, place.client.cy));
     dc.save();
     if (const int corner = DraggedCorner(); corner >= 0) {
-        Rect handle = v.m_rcGraphHandle[corner];
+        Rect handle = m_state.rcHandle[corner];
         if (IntersectRect(handle, handle, visible)) {
             dc.fillRect(ToQRect(handle), Qt::white);
             dc.setPen(Qt::NoPen);
-            const Rect &h = v.m_rcGraphHandle[corner];
+            const Rect &h = m_state.rcHandle[corner];
             // a one-pixel red frame inside the handle
             for (const Rect &s :
                  {Rect(h.left, h.top, h.right, h.top + 1), Rect(h.left, h.bottom - 1, h.right, h.bottom),

@@ -1,76 +1,71 @@
 #include "view/HandleDragTool.h"
 
 #include "core/calibration/PointEditing.h"
-#include "view/KurvexView.h"
+#include "view/OverlayPainter.h"
 #include "view/ScreenDraw.h"
+#include "view/ViewToolHost.h"
 
 #include <QPainter>
 
-Size CHandleDragTool::Extent() const
-{
-    const Size pic = m_view.PictureSize();
-    return Size(m_view.Zoom().ImageToScreen(pic.cx), m_view.Zoom().ImageToScreen(pic.cy));
-}
-
 bool CHandleDragTool::DragShown() const
 {
-    const int id = m_view.m_nDragHandle;
-    if (id == HANDLE_NONE || m_view.m_nZoomIndex == ZOOM_FILL)
+    const int id = m_state.nDragHandle;
+    if (id == HANDLE_NONE || m_host.Placement().zoom.Index() == ZOOM_FILL)
         return false;
-    return id >= HANDLE_XMIN ? m_view.m_nDisplayMode == DISPLAY_PROCESSING
-                             : m_view.m_nDisplayMode == DISPLAY_SOURCE;
+    return id >= HANDLE_XMIN ? m_host.DisplayMode() == DISPLAY_PROCESSING
+                             : m_host.DisplayMode() == DISPLAY_SOURCE;
 }
 
 bool CHandleDragTool::OnPress(ViewMouseContext &ctx)
 {
     if (ctx.button != MK_LBUTTON)
         return false;
-    m_view.m_bRubberShown = false;
-    const int hit = HitTestHandles(m_view.m_handles, m_view.m_nDisplayMode, m_view.m_nTransformType, ctx.L);
+    m_state.bRubberShown = false;
+    const int hit = HitTestHandles(m_host.Handles(), m_host.DisplayMode(), m_host.TransformType(), ctx.L);
     if (hit == HANDLE_NONE)
         return false;
-    m_view.m_nDragHandle = hit;
-    m_view.ShowWholeView();
+    m_state.nDragHandle = hit;
+    m_host.Repaint();
     return true;
 }
 
 void CHandleDragTool::OnMove(ViewMouseContext &ctx)
 {
-    if (m_view.m_nDragHandle == HANDLE_NONE)
+    if (m_state.nDragHandle == HANDLE_NONE)
         return;
     // Held within the picture on every side: left of or above it the lines would start
     // outside, and the drop would leave the picture.
-    m_view.m_ptRubberLast = ClampToExtent(ctx.L, Extent());
-    m_view.m_bRubberShown = true;
-    m_view.ShowWholeView();
+    m_state.ptRubberLast = ClampToExtent(ctx.L, m_host.Placement().Extent());
+    m_state.bRubberShown = true;
+    m_host.Repaint();
 }
 
 void CHandleDragTool::OnRelease(ViewMouseContext &ctx)
 {
-    const int id = m_view.m_nDragHandle;
-    m_view.m_nDragHandle = HANDLE_NONE;
-    m_view.m_bRubberShown = false;
+    const int id = m_state.nDragHandle;
+    m_state.nDragHandle = HANDLE_NONE;
+    m_state.bRubberShown = false;
     if (id == HANDLE_NONE)
         return;
     // Without the screen geometry of Fill the drop has no pixel: the handle stays.
-    if (m_view.m_nZoomIndex != ZOOM_FILL) {
+    const ViewPlacement place = m_host.Placement();
+    if (place.zoom.Index() != ZOOM_FILL) {
         // Within the extent, the pixel lies within the picture at every zoom.
-        Point q = ClampToExtent(ctx.L, Extent());
-        m_view.ScreenToImagePt(q);
-        if (Point *pt = m_view.m_calib.HandlePoint(id))
+        const Point q = place.zoom.ScreenToImage(ClampToExtent(ctx.L, place.Extent()));
+        if (Point *pt = m_host.Calibration().HandlePoint(id))
             *pt = q;
     }
-    m_view.ShowWholeView();
+    m_host.Repaint();
 }
 
 std::optional<QCursor> CHandleDragTool::CursorAt(const ViewMouseContext &ctx) const
 {
     // A drag keeps the cursor the press left.
-    if (m_view.m_nDragHandle != HANDLE_NONE)
-        return m_view.viewport()->cursor();
-    for (const Rect &rc : m_view.m_rcMarkerHandle)
+    if (m_state.nDragHandle != HANDLE_NONE)
+        return m_host.Cursor();
+    for (const Rect &rc : m_host.Handles().m_rcMarkerHandle)
         if (rc.PtInRect(ctx.L))
-            return m_view.m_hCursorArrow;
+            return m_host.Cursors().arrow;
     return std::nullopt;
 }
 
@@ -78,18 +73,18 @@ void CHandleDragTool::PaintFeedback(QPainter &dc) const
 {
     if (!DragShown())
         return;
-    const int id = m_view.m_nDragHandle;
-    const Rect client = m_view.GetClientRect();
-    CScreenDraw draw(dc, client.GetSize());
-    const Rect handle = m_view.m_handles.Of(id);
+    const int id = m_state.nDragHandle;
+    const ViewPlacement place = m_host.Placement();
+    CScreenDraw draw(dc, place.client);
+    const Rect handle = m_host.Handles().Of(id);
     draw.FillRect(handle, Qt::white);
-    draw.FrameRect(handle, QColor::fromRgb(CKurvexView::kOverlay));
-    if (!m_view.m_bRubberShown)
+    draw.FrameRect(handle, QColor::fromRgb(COverlayPainter::kOverlay));
+    if (!m_state.bRubberShown)
         return;
     QPainter &p = draw.Painter();
     // Inverted, so that the lines show over any picture.
     p.setCompositionMode(QPainter::RasterOp_NotDestination);
     p.setPen(QPen(Qt::black, 0));
-    for (const ScreenSegment &s : RubberBandLines(id, m_view.m_handles, m_view.m_ptRubberLast, Extent()))
+    for (const ScreenSegment &s : RubberBandLines(id, m_host.Handles(), m_state.ptRubberLast, place.Extent()))
         draw.LineTo(s.from.x, s.from.y, s.to.x, s.to.y);
 }

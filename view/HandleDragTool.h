@@ -6,14 +6,23 @@
 #pragma once
 
 #include "core/base/Geometry.h"
+#include "core/calibration/ViewTypes.h"
 #include "view/ViewTool.h"
 
-class CKurvexView;
+class IViewToolHost;
+
+// A handle drag under way, kept by the view.
+struct HandleDragState
+{
+    int nDragHandle = HANDLE_NONE;
+    Point ptRubberLast; // where the rubber-band lines were last drawn (screen pixels)
+    bool bRubberShown = false;
+};
 
 class CHandleDragTool : public CViewTool
 {
   public:
-    explicit CHandleDragTool(CKurvexView &view) : m_view(view) {}
+    CHandleDragTool(IViewToolHost &host, HandleDragState &state) : m_host(host), m_state(state) {}
 
     bool OnPress(ViewMouseContext &ctx) override;
     void OnMove(ViewMouseContext &ctx) override;
@@ -25,10 +34,9 @@ class CHandleDragTool : public CViewTool
     void PaintFeedback(QPainter &dc) const override;
 
   private:
-    // The picture's extent in screen pixels at the current zoom.
-    Size Extent() const;
     // The dragged handle belongs to the picture shown.
     bool DragShown() const;
 
-    CKurvexView &m_view;
+    IViewToolHost &m_host;
+    HandleDragState &m_state;
 };

@@ -46,27 +46,22 @@ CKurvexView::CKurvexView(QWidget *parent) : QAbstractScrollArea(parent)
     // Moves without a button held reach the tools too (cursors, later the status panes).
     viewport()->setMouseTracking(true);
 
-    for (Point &pt : m_ptRaw)
-        pt = Point(-1, -1);
-
     QBrush pattern(GridPatternImage());
     m_penGrid = QPen(pattern, 1);
     m_penGrid.setCosmetic(true);
-
-    m_hCursorArrow = QCursor(Qt::ArrowCursor);
-    m_hCursorArrange = QCursor(Qt::CrossCursor);
-    m_hCursorDelete = QCursor(Qt::ForbiddenCursor);
 
     m_wndPixelTip = new CPixelTipWnd(this);
     // The wheel over the scroll bars steps as over the picture.
     horizontalScrollBar()->installEventFilter(this);
     verticalScrollBar()->installEventFilter(this);
 
-    // The mouse tools in the order a click tests them (view/ViewTool.h).
-    AddTool(std::make_unique<CHandleDragTool>(*this));
-    AddTool(std::make_unique<CPointsTool>(*this));
-    AddTool(std::make_unique<CGraphFrameTool>(*this));
-    AddTool(std::make_unique<CRightPanTool>());
+    // The mouse tools in the order a click tests them (view/ViewTool.h), each with the state
+    // of its gestures.
+    m_pToolHost = MakeToolHost();
+    AddTool(std::make_unique<CHandleDragTool>(*m_pToolHost, m_handleDrag));
+    AddTool(std::make_unique<CPointsTool>(*m_pToolHost, m_deleteRect));
+    AddTool(std::make_unique<CGraphFrameTool>(*m_pToolHost, m_graphFrame));
+    AddTool(std::make_unique<CRightPanTool>(*m_pToolHost, m_pan));
 
     MapMessages();
 }
@@ -256,7 +251,7 @@ void CKurvexView::PictureChanged()
 
 ViewMouseContext CKurvexView::BeginMouse(unsigned nFlags, Point point, unsigned button)
 {
-    ViewMouseContext ctx(*this);
+    ViewMouseContext ctx(*m_pToolHost);
     ctx.nFlags = nFlags;
     ctx.point = point;
     ctx.button = button;

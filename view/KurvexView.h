@@ -1,23 +1,32 @@
 // The document's only view: a scrolling image view that owns the pictures, the zoom, the
 // calibration, the picked points, the fitting arrays, the graph data and the report. It is
-// wiring: the zoom mapping, the calibration and its handles, the picture and overlay
-// painters, image intake and printing are types of their own, and the mouse modes are tool
-// objects. Fields are public in the class library's style: the point, fit and graph code
-// reads and writes them directly.
+// wiring: the calibration, the picked points, the last fit and its graph are Qt-free models,
+// each replaced whole by the function that computes it; the zoom mapping, the picture and
+// overlay painters, image intake and printing are types of their own, and the mouse modes
+// are tool objects. Fields are public in the class library's style; the fields of the models
+// are reached under their old names through references.
 #pragma once
 
 #include "core/calibration/CalibrationState.h"
 #include "core/calibration/HandleGeometry.h"
+#include "core/calibration/PickedPoints.h"
 #include "core/calibration/ScrollSizes.h"
 #include "core/calibration/ViewTypes.h"
 #include "core/calibration/ZoomMapping.h"
+#include "core/fit/FittedCurve.h"
+#include "core/fit/GraphData.h"
 #include "core/pictures/DibImage.h"
 #include "kit/Command.h"
 #include "platform/QtGeometry.h"
+#include "view/GraphFrameTool.h"
+#include "view/HandleDragTool.h"
 #include "view/OverlayPainter.h"
+#include "view/PanTool.h"
 #include "view/PicturePainter.h"
+#include "view/PointsTool.h"
 #include "view/ViewPrinting.h"
 #include "view/ViewTool.h"
+#include "view/ViewToolHost.h"
 
 #include <QAbstractScrollArea>
 #include <QCursor>
@@ -53,8 +62,8 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     using enum ::PointMode;
     using enum ::TransformType;
     using enum ::HandleId;
-    static constexpr int MAX_POINTS = 100; // picked-point slots
-    static constexpr int MAX_GRAPH_POINTS = 100;
+    static constexpr int MAX_POINTS = PickedPoints::kSlots; // picked-point slots
+    static constexpr int MAX_GRAPH_POINTS = kFitMaxPoints;
 
     explicit CKurvexView(QWidget *parent = nullptr);
     ~CKurvexView() override;
@@ -106,6 +115,8 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
 
     // ---- zoom, conversions, scrolling ----
     ZoomMapping Zoom() const { return ZoomMapping(m_nZoomIndex); }
+    // Zoom, scroll position, client size and picture size as they stand now.
+    ViewPlacement Placement() const;
     void ImageToScreen(int &v) const { v = Zoom().ImageToScreen(v); }
     void ImageToScreenPt(Point &pt) const { pt = Zoom().ImageToScreen(pt); }
     void ImageToScreenRect(Rect &rc) const { rc = Zoom().ImageToScreen(rc); }
@@ -169,6 +180,8 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     CViewTool *AddTool(std::unique_ptr<CViewTool> tool) { return m_tools.Add(std::move(tool)); }
     const CViewToolSet &Tools() const { return m_tools; }
     CViewToolSet &Tools() { return m_tools; }
+    // What the tools see of the view.
+    IViewToolHost &ToolHost() { return *m_pToolHost; }
 
     // ---- calibration and points ----
     // Recomputes the picked points' calibrated values from the box and the "Points" page,
@@ -193,6 +206,9 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     // A packed bitmap (header, colour table, bits) of the given length as the new pictures.
     // Throws CNotSupportedException for a block it cannot take; the pictures shown stay.
     void SetImageFromDib(const uint8_t *block, size_t length);
+    // Pictures already in memory as the new source and processing pictures (of one size and
+    // format, as every intake makes them), then the common reset. The title stays.
+    void TakePictures(CDibImage source, CDibImage processing);
     void SetDefaultHandlePositions()
     {
         m_calib.SetDefaultPositions(m_imgSource.GetWidth(), m_imgSource.GetHeight());
@@ -211,11 +227,12 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     void OnOpenPointsData();
     void OnUpdatePointsData(kit::CmdUI &ui);
 
-    // ---- fit run, graph and its exports (view/ViewFit.cpp, view/ViewGraph.cpp) ----
+    // ---- fit run, graph and its exports (view/KurvexViewFit.cpp, view/KurvexViewGraph.cpp) ----
     // "Exec" of the "BasisFunction" page (command 1004).
     void OnExecFit();
-    // A successful run's report onto the "SVDFIT Model" page and into m_strReport; its graph
-    // into the graph fields and onto the "Data" page, which comes to the front, and graph mode.
+    // A successful run's report onto the "SVDFIT Model" page and, with the run's values, into
+    // m_fit; its graph into m_graph and onto the "Data" page, which comes to the front, and
+    // graph mode.
     void BuildFitReport(const FitRunResult &result);
     void BuildGraphData(const FitRunResult &result);
     // "(Debug Dump)": compiles the formula boxes and shows the messages or the code listing.
@@ -252,7 +269,8 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     int m_nDisplayMode = DISPLAY_SOURCE;
     CDibImage m_imgSource;
     CDibImage m_imgProcess;
-    Point m_ptPanAnchor{-1, -1};
+    PanState m_pan;
+    Point &m_ptPanAnchor = m_pan.ptAnchor;
     int m_nMagX = 1, m_nMagY = 1;
     bool m_bPixelInfo = false;
     CPixelTipWnd *m_wndPixelTip = nullptr; // owned by the view
@@ -266,46 +284,64 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     Point (&m_ptCorner)[4] = m_calib.m_ptCorner;
     Point (&m_ptAffine)[4] = m_calib.m_ptAffine;
     Point (&m_ptScaleMarker)[4] = m_calib.m_ptScaleMarker;
-    int &m_nBoxXMin = m_calib.m_nBoxXMin;
-    int &m_nBoxXMax = m_calib.m_nBoxXMax;
-    int &m_nBoxYMin = m_calib.m_nBoxYMin;
-    int &m_nBoxYMax = m_calib.m_nBoxYMax;
+    int &m_nBoxXMin = m_calib.m_box.nXMin;
+    int &m_nBoxXMax = m_calib.m_box.nXMax;
+    int &m_nBoxYMin = m_calib.m_box.nYMin;
+    int &m_nBoxYMax = m_calib.m_box.nYMax;
     // The handle rectangles as UpdateHandleRects last made them (screen pixels).
     HandleRects m_handles;
     Rect (&m_rcCornerHandle)[4] = m_handles.m_rcCornerHandle;
     Rect (&m_rcAffineHandle)[4] = m_handles.m_rcAffineHandle;
     Rect (&m_rcMarkerHandle)[4] = m_handles.m_rcMarkerHandle;
-    int m_nDragHandle = HANDLE_NONE;
-    Point m_ptRubberLast;
-    bool m_bRubberShown = false;
-    Point m_ptRaw[MAX_POINTS];
+    // The mouse tools' gestures (view/HandleDragTool.h, PointsTool.h, GraphFrameTool.h,
+    // PanTool.h) keep their state here, under the fields' names.
+    HandleDragState m_handleDrag;
+    int &m_nDragHandle = m_handleDrag.nDragHandle;
+    Point &m_ptRubberLast = m_handleDrag.ptRubberLast;
+    bool &m_bRubberShown = m_handleDrag.bRubberShown;
+    // The picked points in one place: slots, fitting points, table rows.
+    PickedPoints m_points;
+    Point (&m_ptRaw)[MAX_POINTS] = m_points.ptRaw;
     Point m_ptSelected{-1, -1};
     int m_nPointMode = POINT_MODE_ARRANGE;
-    QCursor m_hCursorArrow;
-    QCursor m_hCursorArrange;
-    QCursor m_hCursorDelete;
-    bool m_bDeleteRect = false;
-    Point m_ptDeleteStart, m_ptDeleteEnd;
-    int m_nFitCount = 0;
-    double m_dFitX[MAX_POINTS] = {};
-    double m_dFitY[MAX_POINTS] = {};
-    QString m_strReport;
-    int m_nGraphCount = 0;
-    Rect m_rcGraph;
-    Rect m_rcGraphScreen;
-    double m_dGraphXMin = 0, m_dGraphXMax = 0, m_dGraphYMin = 0, m_dGraphYMax = 0;
-    bool m_bGraphGridX = false, m_bGraphGridY = false;
-    bool m_bGraphLogX = false, m_bGraphLogY = false;
-    bool m_bGraphSelected = false;
-    Rect m_rcGraphHandle[4];
-    bool m_bGraphCornerDrag[4] = {false, false, false, false};
-    Point m_ptGraphAnchor;
-    Point m_ptGraphMouse;
-    bool m_bGraphMoving = false;
-    double m_dGraphX[MAX_GRAPH_POINTS] = {};
-    double m_dGraphY[MAX_GRAPH_POINTS] = {};
-    int m_nGraphPixelX[MAX_GRAPH_POINTS] = {};
-    int m_nGraphPixelY[MAX_GRAPH_POINTS] = {};
+    ViewCursors m_cursors;
+    QCursor &m_hCursorArrow = m_cursors.arrow;
+    QCursor &m_hCursorArrange = m_cursors.arrange;
+    QCursor &m_hCursorDelete = m_cursors.remove;
+    DeleteRectState m_deleteRect;
+    bool &m_bDeleteRect = m_deleteRect.bDeleteRect;
+    Point &m_ptDeleteStart = m_deleteRect.ptStart;
+    Point &m_ptDeleteEnd = m_deleteRect.ptEnd;
+    int &m_nFitCount = m_points.nFitCount;
+    double (&m_dFitX)[MAX_POINTS] = m_points.dFitX;
+    double (&m_dFitY)[MAX_POINTS] = m_points.dFitY;
+    // The last successful fit and its graph.
+    FittedCurve m_fit;
+    std::string &m_strReport = m_fit.strReport;
+    GraphData m_graph;
+    int &m_nGraphCount = m_graph.nGraphCount;
+    Rect &m_rcGraph = m_graph.rcGraph;
+    // The graph frame as painted, its selection and a drag of it.
+    GraphFrameState m_graphFrame;
+    Rect &m_rcGraphScreen = m_graphFrame.rcScreen;
+    double &m_dGraphXMin = m_graph.axes.dXMin;
+    double &m_dGraphXMax = m_graph.axes.dXMax;
+    double &m_dGraphYMin = m_graph.axes.dYMin;
+    double &m_dGraphYMax = m_graph.axes.dYMax;
+    bool &m_bGraphGridX = m_graph.bGridX;
+    bool &m_bGraphGridY = m_graph.bGridY;
+    bool &m_bGraphLogX = m_graph.axes.bXLog;
+    bool &m_bGraphLogY = m_graph.axes.bYLog;
+    bool &m_bGraphSelected = m_graphFrame.bSelected;
+    Rect (&m_rcGraphHandle)[4] = m_graphFrame.rcHandle;
+    bool (&m_bGraphCornerDrag)[4] = m_graphFrame.bCornerDrag;
+    Point &m_ptGraphAnchor = m_graphFrame.ptAnchor;
+    Point &m_ptGraphMouse = m_graphFrame.ptMouse;
+    bool &m_bGraphMoving = m_graphFrame.bMoving;
+    double (&m_dGraphX)[MAX_GRAPH_POINTS] = m_graph.dX;
+    double (&m_dGraphY)[MAX_GRAPH_POINTS] = m_graph.dY;
+    int (&m_nGraphPixelX)[MAX_GRAPH_POINTS] = m_graph.nPixelX;
+    int (&m_nGraphPixelY)[MAX_GRAPH_POINTS] = m_graph.nPixelY;
 
     // The background outside the picture and the overlay colour.
     static constexpr QRgb kBackground = CPicturePainter::kBackground;
@@ -342,10 +378,13 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     // no tip when the cursor is off the picture.
     void ShowPixelInformation(bool overPicture, Point pixel);
     void ClearPixelPanes();
+    // The view as its mouse tools see it (view/KurvexViewToolHost.cpp).
+    std::unique_ptr<IViewToolHost> MakeToolHost();
 
     kit::Document *m_pDocument = nullptr;
     IViewFrame *m_pFrame = nullptr;
     CPicturePainter m_picture;
+    std::unique_ptr<IViewToolHost> m_pToolHost;
     CViewToolSet m_tools;
     CScrollSizes m_scroll;
 };

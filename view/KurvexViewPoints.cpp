@@ -5,23 +5,17 @@
 #include "view/KurvexView.h"
 #include "view/ViewFrame.h"
 
-#include <algorithm>
-
 void CKurvexView::RefreshPointsTable()
 {
     CDialogPageGridPoints *page = m_pFrame ? m_pFrame->GetPointsPage() : nullptr;
     if (m_imgProcess.IsNull() || !page)
         return;
     const AxisSettings axes = page->GetAxisSettings();
-    const CalibrationBox box = m_calib.Box();
-    page->StoreCalibrationCopy(m_imgProcess.GetWidth(), m_imgProcess.GetHeight(), axes, box);
-    const PointsTable table = BuildPointsTable(m_ptRaw, box, axes);
-    page->ShowRows(table.rows);
-    // A value that is not finite (a log axis without an ordered box or with an end at 0) is
-    // kept as it is: the fit refuses it with its message.
-    m_nFitCount = std::min(table.FitCount(), MAX_POINTS);
-    std::copy_n(table.fitX.begin(), m_nFitCount, m_dFitX);
-    std::copy_n(table.fitY.begin(), m_nFitCount, m_dFitY);
+    const CalibrationBox &box = m_calib.Box();
+    page->StoreCalibrationCopy(
+        PointsCalibration{m_imgProcess.GetWidth(), m_imgProcess.GetHeight(), axes, box});
+    m_points = TabulatePickedPoints(m_points.ptRaw, box, axes);
+    page->ShowRows(m_points.rows);
 }
 
 void CKurvexView::SelectPointRow(int x, int y)

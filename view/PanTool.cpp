@@ -1,66 +1,54 @@
 #include "view/PanTool.h"
 
 #include "core/base/SatInt.h"
-#include "view/KurvexView.h"
+#include "core/calibration/ViewTypes.h"
+#include "view/ViewToolHost.h"
 
-#include <QScrollBar>
-
-namespace {
-
-bool CanPan(const CKurvexView &v)
+bool CRightPanTool::CanPan() const
 {
-    return v.IsImageLoaded() && v.m_nZoomIndex != ZOOM_FILL;
+    const ViewPlacement place = m_host.Placement();
+    return place.HasPicture() && place.zoom.Index() != ZOOM_FILL;
 }
-
-bool OverPicture(const CKurvexView &v, Point client)
-{
-    Point pixel;
-    return v.ClientToImagePixel(client, pixel);
-}
-
-} // namespace
 
 bool CRightPanTool::OnPress(ViewMouseContext &ctx)
 {
     if (ctx.button != MK_RBUTTON)
         return false;
-    CKurvexView &v = ctx.view;
-    v.m_ptPanAnchor = ctx.point;
-    if (CanPan(v))
-        v.viewport()->setCursor(Qt::SizeAllCursor);
+    m_state.ptAnchor = ctx.point;
+    if (CanPan())
+        ctx.cursor = QCursor(Qt::SizeAllCursor);
     return true;
 }
 
 void CRightPanTool::OnMove(ViewMouseContext &ctx)
 {
-    CKurvexView &v = ctx.view;
+    const ViewPlacement place = m_host.Placement();
     // Not off the picture: the anchor then stays where it was.
-    if (!(ctx.nFlags & MK_RBUTTON) || !CanPan(v) || !OverPicture(v, ctx.point))
+    if (!(ctx.nFlags & MK_RBUTTON) || !CanPan() || !place.PixelAt(ctx.point))
         return;
+    const Point anchor = m_state.ptAnchor;
     Point d(0, 0);
-    if (v.m_ptPanAnchor.x >= 0 && v.m_ptPanAnchor.y >= 0)
-        d = Point(SatSub(ctx.point.x, v.m_ptPanAnchor.x), SatSub(ctx.point.y, v.m_ptPanAnchor.y));
-    const Point p = v.GetScrollPosition();
-    const Size extent(v.Zoom().ImageToScreen(v.PictureSize().cx), v.Zoom().ImageToScreen(v.PictureSize().cy));
-    const Rect client = v.GetClientRect();
-    const Point to(extent.cx >= client.Width() ? SatSub(p.x, d.x) : p.x,
-                   extent.cy >= client.Height() ? SatSub(p.y, d.y) : p.y);
-    v.ScrollToPosition(to);
-    v.m_ptPanAnchor = ctx.point;
-    if (v.horizontalScrollBar()->isVisible() || v.verticalScrollBar()->isVisible())
-        v.ShowWholeView();
+    if (anchor.x >= 0 && anchor.y >= 0)
+        d = Point(SatSub(ctx.point.x, anchor.x), SatSub(ctx.point.y, anchor.y));
+    const Point p = place.scroll;
+    const Size extent = place.Extent();
+    const Point to(extent.cx >= place.client.cx ? SatSub(p.x, d.x) : p.x,
+                   extent.cy >= place.client.cy ? SatSub(p.y, d.y) : p.y);
+    m_host.ScrollTo(to);
+    m_state.ptAnchor = ctx.point;
+    if (m_host.ScrollBarsShown())
+        m_host.Repaint();
 }
 
 void CRightPanTool::OnRelease(ViewMouseContext &ctx)
 {
-    CKurvexView &v = ctx.view;
-    v.viewport()->setCursor(Qt::ArrowCursor);
-    v.m_ptPanAnchor = Point(-1, -1);
+    ctx.cursor = QCursor(Qt::ArrowCursor);
+    m_state.ptAnchor = Point(-1, -1);
 }
 
 std::optional<QCursor> CRightPanTool::CursorAt(const ViewMouseContext &ctx) const
 {
-    if ((ctx.nFlags & MK_RBUTTON) && CanPan(ctx.view) && OverPicture(ctx.view, ctx.point))
+    if ((ctx.nFlags & MK_RBUTTON) && CanPan() && m_host.Placement().PixelAt(ctx.point))
         return QCursor(Qt::SizeAllCursor);
     return std::nullopt;
 }

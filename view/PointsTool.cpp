@@ -3,113 +3,112 @@
 #include "core/base/CFormat.h"
 #include "core/calibration/PointEditing.h"
 #include "kit/MessageBox.h"
-#include "view/KurvexView.h"
 #include "view/ScreenDraw.h"
+#include "view/ViewToolHost.h"
 
 #include <QPainter>
 
 bool CPointsTool::OnPress(ViewMouseContext &ctx)
 {
-    if (ctx.button != MK_LBUTTON || m_view.m_nDisplayMode != DISPLAY_PROCESSING)
+    if (ctx.button != MK_LBUTTON || m_host.DisplayMode() != DISPLAY_PROCESSING)
         return false;
-    if (m_view.m_nPointMode == POINT_MODE_ARRANGE) {
+    if (m_host.PointMode() == POINT_MODE_ARRANGE) {
         // A press on a marker drags the marker and adds nothing.
-        if (m_view.m_nDragHandle == HANDLE_NONE)
+        if (m_host.DraggedHandle() == HANDLE_NONE)
             AddPointAt(ctx);
         return false;
     }
-    if (m_view.m_nPointMode != POINT_MODE_DELETE)
+    if (m_host.PointMode() != POINT_MODE_DELETE)
         return false;
     // The press shows the mode even where no move came first (the mode changed by a key).
-    m_view.viewport()->setCursor(m_view.m_hCursorDelete);
+    ctx.cursor = m_host.Cursors().remove;
     // Also under a marker: the marker is dragged, and no rectangle starts.
     DeletePointAt(ctx);
-    if (m_view.m_nDragHandle != HANDLE_NONE)
+    if (m_host.DraggedHandle() != HANDLE_NONE)
         return false;
-    m_view.m_bDeleteRect = true;
-    m_view.m_ptDeleteStart = m_view.m_ptDeleteEnd = ctx.L;
+    m_state.bDeleteRect = true;
+    m_state.ptStart = m_state.ptEnd = ctx.L;
     m_rcShown.reset();
     return true;
 }
 
-void CPointsTool::AddPointAt(const ViewMouseContext &ctx)
+void CPointsTool::AddPointAt(ViewMouseContext &ctx)
 {
     // Beside the picture the nearest edge pixel is taken.
-    Point p;
-    m_view.ClientToImagePixelClamped(ctx.point, p);
-    const bool inBox = m_view.m_calib.Box().Contains(p);
-    m_view.viewport()->setCursor(inBox ? m_view.m_hCursorArrange : m_view.m_hCursorArrow);
+    const Point p = m_host.Placement().PixelClampedAt(ctx.point).value_or(Point(0, 0));
+    const bool inBox = m_host.Calibration().Box().Contains(p);
+    ctx.cursor = inBox ? m_host.Cursors().arrange : m_host.Cursors().arrow;
     if (!inBox)
         return;
-    if (SlotAtScreenPoint(m_view.m_ptRaw, ctx.L, m_view.Zoom()) >= 0)
+    PickedPoints &points = m_host.Points();
+    if (SlotAtScreenPoint(points.ptRaw, ctx.L, m_host.Placement().zoom) >= 0)
         return;
-    const int k = FirstFreeSlot(m_view.m_ptRaw);
+    const int k = FirstFreeSlot(points.ptRaw);
     if (k < 0) {
         kit::AfxMessageBox(
-            QString::fromStdString(CFormat("Raw Points Count < %d(MAX)      ", CKurvexView::MAX_POINTS)),
+            QString::fromStdString(CFormat("Raw Points Count < %d(MAX)      ", PickedPoints::kSlots)),
             kit::MB_OK);
         return;
     }
-    m_view.m_ptRaw[k] = p;
-    m_view.RefreshPointsTable();
-    m_view.m_ptSelected = p;
-    m_view.SelectPointRow(p.x, p.y);
-    m_view.ShowWholeView();
+    points.ptRaw[k] = p;
+    m_host.RefreshPointsTable();
+    m_host.SelectPoint(p);
+    m_host.Repaint();
 }
 
 void CPointsTool::DeletePointAt(const ViewMouseContext &ctx)
 {
-    const int k = SlotAtScreenPoint(m_view.m_ptRaw, ctx.L, m_view.Zoom());
+    PickedPoints &points = m_host.Points();
+    const int k = SlotAtScreenPoint(points.ptRaw, ctx.L, m_host.Placement().zoom);
     if (k < 0)
         return;
-    m_view.m_ptRaw[k] = Point(-1, -1);
-    m_view.ShowWholeView();
-    m_view.RefreshPointsTable();
+    points.ptRaw[k] = Point(-1, -1);
+    m_host.Repaint();
+    m_host.RefreshPointsTable();
 }
 
 void CPointsTool::OnMove(ViewMouseContext &ctx)
 {
-    if (!m_view.m_bDeleteRect)
+    if (!m_state.bDeleteRect)
         return;
-    const Size pic = m_view.PictureSize();
-    const int sw = m_view.Zoom().ImageToScreen(pic.cx), sh = m_view.Zoom().ImageToScreen(pic.cy);
+    const Size extent = m_host.Placement().Extent();
     const Point L = ctx.L;
     // Off the picture the frame stays; the rectangle deleted still reaches the cursor.
-    if (L.x > 0 && L.x < sw && L.y > 0 && L.y < sh) {
-        m_rcShown = NormalizedRect(m_view.m_ptDeleteStart, L);
-        m_view.ShowWholeView();
+    if (L.x > 0 && L.x < extent.cx && L.y > 0 && L.y < extent.cy) {
+        m_rcShown = NormalizedRect(m_state.ptStart, L);
+        m_host.Repaint();
     }
-    m_view.m_ptDeleteEnd = L;
+    m_state.ptEnd = L;
 }
 
 void CPointsTool::OnRelease(ViewMouseContext &ctx)
 {
-    if (!m_view.m_bDeleteRect)
+    if (!m_state.bDeleteRect)
         return;
-    m_view.m_bDeleteRect = false;
+    m_state.bDeleteRect = false;
     m_rcShown.reset();
     // The release is the cursor's last position.
-    m_view.m_ptDeleteEnd = ctx.L;
-    Point a = m_view.m_ptDeleteStart, b = m_view.m_ptDeleteEnd;
-    m_view.ScreenToImagePt(a);
-    m_view.ScreenToImagePt(b);
-    if (FreeSlotsBetween(m_view.m_ptRaw, a, b) > 0)
-        m_view.RefreshPointsTable();
-    m_view.ShowWholeView();
+    m_state.ptEnd = ctx.L;
+    const ZoomMapping zoom = m_host.Placement().zoom;
+    if (FreeSlotsBetween(m_host.Points().ptRaw, zoom.ScreenToImage(m_state.ptStart),
+                         zoom.ScreenToImage(m_state.ptEnd)) > 0)
+        m_host.RefreshPointsTable();
+    m_host.Repaint();
 }
 
 std::optional<QCursor> CPointsTool::CursorAt(const ViewMouseContext &ctx) const
 {
-    if (m_view.m_nDisplayMode != DISPLAY_PROCESSING)
-        return m_view.m_hCursorArrow;
-    switch (m_view.m_nPointMode) {
+    const ViewCursors &cursors = m_host.Cursors();
+    if (m_host.DisplayMode() != DISPLAY_PROCESSING)
+        return cursors.arrow;
+    switch (m_host.PointMode()) {
     case POINT_MODE_ARRANGE: {
-        Point p; // (0, 0) off the picture
-        m_view.ClientToImagePixel(ctx.point, p);
-        return m_view.m_calib.Box().Contains(p) ? m_view.m_hCursorArrange : m_view.m_hCursorArrow;
+        // (0, 0) off the picture
+        const Point p = m_host.Placement().PixelAt(ctx.point).value_or(Point(0, 0));
+        return m_host.Calibration().Box().Contains(p) ? cursors.arrange : cursors.arrow;
     }
     case POINT_MODE_DELETE:
-        return m_view.m_hCursorDelete;
+        return cursors.remove;
     default:
         return std::nullopt;
     }
@@ -117,12 +116,12 @@ std::optional<QCursor> CPointsTool::CursorAt(const ViewMouseContext &ctx) const
 
 void CPointsTool::PaintFeedback(QPainter &dc) const
 {
-    if (!m_view.m_bDeleteRect || !m_rcShown || m_view.m_nDisplayMode != DISPLAY_PROCESSING)
+    if (!m_state.bDeleteRect || !m_rcShown || m_host.DisplayMode() != DISPLAY_PROCESSING)
         return;
     const Rect &r = *m_rcShown;
     if (r.IsRectEmpty())
         return;
-    CScreenDraw draw(dc, m_view.GetClientRect().GetSize());
+    CScreenDraw draw(dc, m_host.Placement().client);
     draw.Painter().setCompositionMode(QPainter::RasterOp_NotDestination);
     // A one-pixel frame inside the rectangle; no pixel is inverted twice.
     draw.FillRect(Rect(r.left, r.top, r.right, r.top + 1), Qt::black);

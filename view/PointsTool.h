@@ -9,12 +9,20 @@
 
 #include <optional>
 
-class CKurvexView;
+class IViewToolHost;
+
+// A delete rectangle under way (screen pixels), kept by the view.
+struct DeleteRectState
+{
+    bool bDeleteRect = false;
+    Point ptStart; // where the button went down
+    Point ptEnd;   // the cursor's latest position
+};
 
 class CPointsTool : public CViewTool
 {
   public:
-    explicit CPointsTool(CKurvexView &view) : m_view(view) {}
+    CPointsTool(IViewToolHost &host, DeleteRectState &state) : m_host(host), m_state(state) {}
 
     bool OnPress(ViewMouseContext &ctx) override;
     void OnMove(ViewMouseContext &ctx) override;
@@ -27,10 +35,11 @@ class CPointsTool : public CViewTool
     const std::optional<Rect> &DeleteFrame() const { return m_rcShown; }
 
   private:
-    void AddPointAt(const ViewMouseContext &ctx);
+    void AddPointAt(ViewMouseContext &ctx);
     void DeletePointAt(const ViewMouseContext &ctx);
 
-    CKurvexView &m_view;
+    IViewToolHost &m_host;
+    DeleteRectState &m_state;
     // Stays where it was while the cursor is off the picture.
     std::optional<Rect> m_rcShown;
 };

@@ -1,6 +1,7 @@
 #include "view/ViewTool.h"
 
 #include "core/calibration/ViewTypes.h"
+#include "view/ViewToolHost.h"
 
 CViewTool *CViewToolSet::Add(std::unique_ptr<CViewTool> tool)
 {
@@ -31,6 +32,8 @@ void CViewToolSet::Press(ViewMouseContext &ctx)
             owner = tool.get();
         }
     }
+    if (ctx.cursor)
+        ctx.host.SetCursor(*ctx.cursor);
 }
 
 void CViewToolSet::Move(ViewMouseContext &ctx)
@@ -48,6 +51,8 @@ void CViewToolSet::Release(ViewMouseContext &ctx)
         owner = nullptr;
         tool->OnRelease(ctx);
     }
+    if (ctx.cursor)
+        ctx.host.SetCursor(*ctx.cursor);
 }
 
 std::optional<QCursor> CViewToolSet::CursorAt(const ViewMouseContext &ctx) const

@@ -12,6 +12,11 @@
 // gesture, and later tools see that it was claimed (a press on a marker in delete mode
 // drags the marker, still deletes a point under it, and starts no rectangle). Moves go to
 // the tools that own a gesture, releases to the tool that owns that button's gesture.
+// Tools see the view only through its host interface (view/ViewToolHost.h).
+//
+// Cursors: a tool answers CursorAt with the cursor it wants at a point (asked after every
+// move), and may ask for one at a press or release through the context's cursor, which the
+// tool set gives the host once every tool has had the message.
 #pragma once
 
 #include "core/base/Geometry.h"
@@ -21,22 +26,24 @@
 #include <optional>
 #include <vector>
 
-class CKurvexView;
 class CViewTool;
+class IViewToolHost;
 class QPainter;
 
 // One mouse message as every tool sees it.
 struct ViewMouseContext
 {
-    explicit ViewMouseContext(CKurvexView &v) : view(v) {}
+    explicit ViewMouseContext(IViewToolHost &h) : host(h) {}
 
-    CKurvexView &view;
+    IViewToolHost &host;
     unsigned nFlags = 0; // MK_ keys and buttons held during the message
     Point point;         // client pixels, as the message gave it
     Point L;             // screen pixels: the point plus the scroll position
     unsigned button = 0; // MK_LBUTTON or MK_RBUTTON for a press or release, 0 for a move
     // At a press: the tool that has claimed it so far, or nullptr.
     const CViewTool *claimedBy = nullptr;
+    // The cursor asked for at a press or release (the last request counts).
+    std::optional<QCursor> cursor;
 };
 
 class CViewTool

@@ -6,19 +6,6 @@
 #include <cstdint>
 #include <limits>
 
-AxisSettings ReadAxisSettings(const char *xMin, const char *xMax, const char *yMin, const char *yMax,
-                              int xLog, int yLog)
-{
-    AxisSettings a;
-    a.bXLog = xLog;
-    a.bYLog = yLog;
-    a.dXMin = CAtof(xMin);
-    a.dXMax = CAtof(xMax);
-    a.dYMin = CAtof(yMin);
-    a.dYMax = CAtof(yMax);
-    return a;
-}
-
 namespace {
 
 // A pixel difference as a double, exact for any two ints: a box read from a points file can

@@ -4,22 +4,10 @@
 // cannot be computed is infinite or NaN, and its cell text is "?".
 #pragma once
 
+#include "core/calibration/AxisSettings.h"
 #include "core/calibration/CalibrationBox.h"
 
 #include <string>
-
-// The axis values as the C library reads them from the page's edits, and the check states
-// of the log boxes (non-zero: logarithmic axis).
-struct AxisSettings
-{
-    double dXMin = 0, dXMax = 0, dYMin = 0, dYMax = 0;
-    int bXLog = 0, bYLog = 0;
-};
-
-// Axis settings from the four edit texts (read with CAtof: no number reads as 0) and the
-// two check states.
-AxisSettings ReadAxisSettings(const char *xMin, const char *xMax, const char *yMin, const char *yMax,
-                              int xLog, int yLog);
 
 class AxisCalibration
 {

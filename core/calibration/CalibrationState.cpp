@@ -26,12 +26,13 @@ void CCalibration::SetDefaultPositions(int width, int height)
     m_ptScaleMarker[3] = Point(x(1), y(2));
 }
 
-void CCalibration::SetBox(const CalibrationBox &box)
+void CCalibration::SetBoxAndMarkers(const CalibrationBox &box)
 {
-    m_nBoxXMin = box.nXMin;
-    m_nBoxXMax = box.nXMax;
-    m_nBoxYMin = box.nYMin;
-    m_nBoxYMax = box.nYMax;
+    m_box = box;
+    m_ptScaleMarker[0].x = box.nXMin;
+    m_ptScaleMarker[1].x = box.nXMax;
+    m_ptScaleMarker[2].y = box.nYMin;
+    m_ptScaleMarker[3].y = box.nYMax;
 }
 
 Point *CCalibration::HandlePoint(int handleId)

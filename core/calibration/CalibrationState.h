@@ -16,16 +16,18 @@ class CCalibration
     Point m_ptCorner[4];      // left-top, right-top, right-bottom, left-bottom
     Point m_ptAffine[4];      // Y-Axis, Origin, X-Axis, Rotation-Center
     Point m_ptScaleMarker[4]; // Xmin, Xmax, Ymin, Ymax
-    int m_nBoxXMin = 0, m_nBoxXMax = 0, m_nBoxYMin = 0, m_nBoxYMax = 0;
+    CalibrationBox m_box;     // as last taken from the markers (or read from a points file)
 
     // The twelve points at their fixed fractions of a W x H picture (products before the
     // division, exact for every picture size).
     void SetDefaultPositions(int width, int height);
 
-    CalibrationBox Box() const { return CalibrationBox{m_nBoxXMin, m_nBoxXMax, m_nBoxYMin, m_nBoxYMax}; }
-    void SetBox(const CalibrationBox &box);
+    const CalibrationBox &Box() const { return m_box; }
     // The box taken from the markers as they stand now.
-    void RefreshBox() { SetBox(CalibrationBoxFromMarkers(m_ptScaleMarker)); }
+    void RefreshBox() { m_box = CalibrationBoxFromMarkers(m_ptScaleMarker); }
+    // A box read from a points file: it and the coordinate of each marker that sets it; the
+    // markers' other coordinates stay.
+    void SetBoxAndMarkers(const CalibrationBox &box);
 
     // The point a handle moves; nullptr for HANDLE_NONE or any other value.
     Point *HandlePoint(int handleId);

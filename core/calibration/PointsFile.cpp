@@ -92,15 +92,15 @@ std::string WritePointsFile(const PointsFileContent &content)
     AppendPoints(out, content.corner);
     out += kEol;
     out += "[SCALE_XMIN_XMAX_YMIN_YMAX]";
-    for (double v : {c.xMin, c.xMax, c.yMin, c.yMax})
+    for (double v : {c.axes.dXMin, c.axes.dXMax, c.axes.dYMin, c.axes.dYMax})
         out += "," + FormatAxisValue(v);
     out += kEol;
     out += "[SCALE_XLOG_YLOG]";
-    const int logs[] = {c.xLog, c.yLog};
+    const int logs[] = {c.axes.bXLog ? 1 : 0, c.axes.bYLog ? 1 : 0};
     AppendInts(out, logs, 2);
     out += kEol;
     out += "[POSITION_XMIN_XMAX_YMIN_YMAX]";
-    const int positions[] = {c.xMinPos, c.xMaxPos, c.yMinPos, c.yMaxPos};
+    const int positions[] = {c.box.nXMin, c.box.nXMax, c.box.nYMin, c.box.nYMax};
     AppendInts(out, positions, 4);
     out += kEol;
     out += "No,X,Y,H,V";
@@ -162,12 +162,12 @@ Result<PointsFileRead> ReadPointsFile(std::string_view bytes, int presentWidth, 
         text = std::string(tokens.Next());
 
     tokens.Next();
-    r.xLog = tokens.NextInt();
-    r.yLog = tokens.NextInt();
+    r.xLog = tokens.NextInt() != 0;
+    r.yLog = tokens.NextInt() != 0;
 
     tokens.Next();
-    for (int &p : r.position)
-        p = tokens.NextInt();
+    for (int *p : {&r.box.nXMin, &r.box.nXMax, &r.box.nYMin, &r.box.nYMax})
+        *p = tokens.NextInt();
 
     for (int i = 0; i < 5; ++i) // header "No,X,Y,H,V", whatever it says
         tokens.Next();

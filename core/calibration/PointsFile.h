@@ -7,6 +7,8 @@
 
 #include "core/base/Geometry.h"
 #include "core/base/Result.h"
+#include "core/calibration/AxisSettings.h"
+#include "core/calibration/CalibrationBox.h"
 #include "core/calibration/PointsTable.h"
 
 #include <array>
@@ -27,10 +29,9 @@ inline constexpr char kMsgPointsImageSizeDiffers[] =
 // The calibration the points table was last computed with (the points page's copy).
 struct PointsCalibration
 {
-    int imageWidth = 0, imageHeight = 0;
-    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
-    int xLog = 0, yLog = 0;
-    int xMinPos = 0, xMaxPos = 0, yMinPos = 0, yMaxPos = 0;
+    int imageWidth = 0, imageHeight = 0; // the processing image's size
+    AxisSettings axes;
+    CalibrationBox box;
 };
 
 // What the writer puts into a file.
@@ -61,9 +62,9 @@ struct PointsFileRead
     int transformType = 0;
     Point affine[4];
     Point corner[4];
-    std::string axisText[4]; // X min, X max, Y min, Y max, as they stand in the file
-    int xLog = 0, yLog = 0;
-    int position[4] = {}; // box: x of Xmin, x of Xmax, y of Ymin, y of Ymax
+    std::string axisText[4];         // X min, X max, Y min, Y max, as they stand in the file
+    bool xLog = false, yLog = false; // any number but 0 checks the box
+    CalibrationBox box;
     // Point slot No holds row No's pixel; (-1, -1) marks a free slot.
     std::array<Point, kPointsFileSlots> pointSlots;
     int rowCount = 0; // rows looked at, dropped ones included

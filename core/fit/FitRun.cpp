@@ -54,17 +54,18 @@ std::string ValidateFitSettings(const FitRunSettings &s, int nFitCount)
         text += "No Fitting Point        \r\n";
     if (s.nGraphPoints < 2 || s.nGraphPoints > kFitMaxPoints)
         text += "Data N = 2 ... 100        \r\n";
-    if (!(s.dXMin < s.dXMax))
+    const AxisSettings &a = s.axes;
+    if (!(a.dXMin < a.dXMax))
         text += "x min < x max        \r\n";
-    if (!(s.dYMin < s.dYMax))
+    if (!(a.dYMin < a.dYMax))
         text += "y min < y max        \r\n";
-    if (s.bXLog && !(s.dXMin > 0.0))
+    if (a.bXLog && !(a.dXMin > 0.0))
         text += "x:Log ,  x min > 0.0        \r\n";
-    if (s.bYLog && !(s.dYMin > 0.0))
+    if (a.bYLog && !(a.dYMin > 0.0))
         text += "y:Log ,  y min > 0.0        \r\n";
     // A value such as 1e999 reads as infinity: the axis would have no place for any point.
-    if (!Finite(s.dXMin) || !Finite(s.dXMax) || !Finite(s.dYMin) || !Finite(s.dYMax) ||
-        !Finite(s.dXMax - s.dXMin) || !Finite(s.dYMax - s.dYMin))
+    if (!Finite(a.dXMin) || !Finite(a.dXMax) || !Finite(a.dYMin) || !Finite(a.dYMax) ||
+        !Finite(a.dXMax - a.dXMin) || !Finite(a.dYMax - a.dYMin))
         text += "x min, x max, y min, y max : finite        \r\n";
     return text;
 }
@@ -97,12 +98,7 @@ FitRunResult RunFit(const FitRunSettings &settings, const double *fitX, const do
                          ? settings.nBasisType
                          : BASIS_POLY;
     ctx.strBasisText = settings.strBasisText;
-    ctx.dXMin = settings.dXMin;
-    ctx.dXMax = settings.dXMax;
-    ctx.dYMin = settings.dYMin;
-    ctx.dYMax = settings.dYMax;
-    ctx.bXLog = settings.bXLog;
-    ctx.bYLog = settings.bYLog;
+    ctx.Axes() = settings.axes;
     ctx.nGraphPoints = settings.nGraphPoints;
 
     const int m = std::clamp(nFitCount, 0, kFitMaxPoints);

@@ -20,8 +20,7 @@ struct FitRunSettings
     int nDegree = 3;          // selection of the degree list, 0 .. 20
     int nGraphPoints = 20;    // the "Data N" text read with CAtoi
     std::string strFormula[kFormulaBoxes];
-    double dXMin = 0, dXMax = 0, dYMin = 0, dYMax = 0; // axis values read with CAtof
-    int bXLog = 0, bYLog = 0;
+    AxisSettings axes; // from the "Points" page
 };
 
 struct FitRunResult

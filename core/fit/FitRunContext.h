@@ -2,6 +2,7 @@
 // and what the fit returned. The report and the graph data are built from it alone.
 #pragma once
 
+#include "core/calibration/AxisSettings.h"
 #include "core/fit/FitConditioning.h"
 #include "core/fit/SvdFit.h"
 
@@ -12,19 +13,22 @@ constexpr int kFitMaxDegree = 20;
 constexpr int kFitMaxCoef = kFitMaxDegree + 1;
 constexpr int kFormulaBoxes = 6;
 
-struct FitRunContext
+// The run's axis settings are its base, so that dXMin .. bYLog name the one copy and Axes()
+// hands it on whole.
+struct FitRunContext : AxisSettings
 {
     int nBasisType = BASIS_POLY;
     std::string strBasisText;              // caption of the checked basis button
     std::string strFormula[kFormulaBoxes]; // f0 .. f5, for BASIS_FORMULA
-    double dXMin = 0, dXMax = 0, dYMin = 0, dYMax = 0;
-    int bXLog = 0, bYLog = 0;
-    int nGraphPoints = 0;           // N
-    int nCoefCount = 0;             // ma
-    double dXScale = 1.0;           // xs
-    double dYScale = 1.0;           // ys
-    double dXShift = 0.0;           // L
-    int nSign = 1;                  // s: sign of the fitting y for BASIS_EXP_POLY
-    double dCoef[kFitMaxCoef] = {}; // a0 .. a(ma-1) as fitted
+    int nGraphPoints = 0;                  // N
+    int nCoefCount = 0;                    // ma
+    double dXScale = 1.0;                  // xs
+    double dYScale = 1.0;                  // ys
+    double dXShift = 0.0;                  // L
+    int nSign = 1;                         // s: sign of the fitting y for BASIS_EXP_POLY
+    double dCoef[kFitMaxCoef] = {};        // a0 .. a(ma-1) as fitted
     BasisFunc pfnBasis = nullptr;
+
+    const AxisSettings &Axes() const { return *this; }
+    AxisSettings &Axes() { return *this; }
 };

@@ -37,17 +37,13 @@ double GraphModelValue(const FitRunContext &ctx, double u)
 GraphData BuildGraphData(const FitRunContext &ctx, const CalibrationBox &box)
 {
     GraphData g;
-    g.dXMin = ctx.dXMin;
-    g.dXMax = ctx.dXMax;
-    g.dYMin = ctx.dYMin;
-    g.dYMax = ctx.dYMax;
+    g.axes = ctx.Axes();
     const int n = ctx.nGraphPoints < 0               ? 0
                   : ctx.nGraphPoints > kFitMaxPoints ? kFitMaxPoints
                                                      : ctx.nGraphPoints;
     g.nGraphCount = n;
     g.rcGraph = Rect(box.nXMin, box.nYMax, box.nXMax, box.nYMin);
-    g.bLogX = ctx.bXLog;
-    g.bLogY = ctx.bYLog;
+    g.bGridX = g.bGridY = true;
 
     const double xs = ctx.dXScale, ys = ctx.dYScale, L = ctx.dXShift;
     const double x0 = ctx.bXLog ? std::log10(ctx.dXMin) : ctx.dXMin;

@@ -3,21 +3,22 @@
 // "Data" page.
 #pragma once
 
-#include "core/calibration/CalibrationBox.h"
-
 #include "core/base/Geometry.h"
+#include "core/calibration/AxisSettings.h"
+#include "core/calibration/CalibrationBox.h"
 #include "core/fit/FitRunContext.h"
 
 #include <array>
 #include <string>
 #include <vector>
 
+// Before any fit: no points, an empty frame, axis ends of 0, no grid and linear axes.
 struct GraphData
 {
-    int nGraphCount = 0;
-    Rect rcGraph; // left XMin, top YMax, right XMax, bottom YMin of the box
-    double dXMin = 0, dXMax = 0, dYMin = 0, dYMax = 0;
-    int bLogX = 0, bLogY = 0;
+    int nGraphCount = 0; // 0: no graph
+    Rect rcGraph;        // left XMin, top YMax, right XMax, bottom YMin of the box; the mouse moves it
+    AxisSettings axes;   // the axis ends as typed, also on a logarithmic axis, and the log flags
+    bool bGridX = false, bGridY = false;
     double dX[kFitMaxPoints] = {};
     double dY[kFitMaxPoints] = {};
     int nPixelX[kFitMaxPoints] = {};

@@ -40,7 +40,7 @@ std::string Notation(std::string text, bool bXLog, bool bYLog, const std::string
 
 } // namespace
 
-std::string ApplyLogNotation(const std::string &text, int bXLog, int bYLog)
+std::string ApplyLogNotation(const std::string &text, bool bXLog, bool bYLog)
 {
     return Notation(text, bXLog, bYLog, "log10(x)");
 }

@@ -10,7 +10,7 @@ std::string ReplaceAll(std::string text, const std::string &from, const std::str
 
 // bXLog: every "x" becomes "log10(x)" ("exp" is kept); then bYLog: every "y" becomes
 // "log10(y)".
-std::string ApplyLogNotation(const std::string &text, int bXLog, int bYLog);
+std::string ApplyLogNotation(const std::string &text, bool bXLog, bool bYLog);
 
 // As ApplyLogNotation, but on a logarithmic x axis whose fit variable was shifted by
 // dXShift the variable reads "(log10(x)+L)" ("(log10(x)-L)" for a negative shift), so that

@@ -387,8 +387,7 @@ TEST_F(ShellTest, AnUpdateThatDisablesBlocksMenuAndAcceleratorButNotPageButtons)
     Frame()->m_wndBasisPage->SendCommand(IDC_EXEC);
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    view->m_imgSource = FromQImage(picture, 24);
-    view->m_imgProcess = FromQImage(picture, 24);
+    view->TakePictures(FromQImage(picture, 24), FromQImage(picture, 24));
     Frame()->m_wndPointsPage->SendCommand(IDC_UPDATE);
     for (const QList<QVariant> &args : routed) {
         execs += args.at(0).toInt() == IDC_EXEC ? 1 : 0;

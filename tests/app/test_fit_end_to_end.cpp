@@ -122,16 +122,31 @@ class FitEndToEnd : public ShellTest
         }
         V *v = View();
         ASSERT_TRUE(v->IsImageLoaded());
-        v->m_ptScaleMarker[0] = Point(20, 90);
-        v->m_ptScaleMarker[1] = Point(220, 90);
-        v->m_ptScaleMarker[2] = Point(120, 160);
-        v->m_ptScaleMarker[3] = Point(120, 20);
+        CCalibration cal = v->m_calib;
+        cal.m_ptScaleMarker[0] = Point(20, 90);
+        cal.m_ptScaleMarker[1] = Point(220, 90);
+        cal.m_ptScaleMarker[2] = Point(120, 160);
+        cal.m_ptScaleMarker[3] = Point(120, 20);
+        v->m_calib = cal;
         v->UpdateHandleRects();
         Points()->SetAxisTexts("0", "4", "0", "14");
+        PickedPoints points;
         for (int i = 0; i < 4; ++i)
-            v->m_ptRaw[kSlots[i]] = kPoints[i];
+            points.ptRaw[kSlots[i]] = kPoints[i];
+        v->m_points = points;
         Basis()->m_comboDegree->setCurrentIndex(1);
         TypeInto(Basis()->m_editDataN, "5");
+    }
+
+    // A click on the graph frame as painted selects it (it is stored again where it was).
+    void SelectGraphFrame()
+    {
+        RenderView();
+        const Rect &frame = View()->m_rcGraphScreen;
+        const Point sp = View()->GetScrollPosition();
+        QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(frame.left + 30 - sp.x, frame.top + 30 - sp.y));
+        ASSERT_TRUE(View()->m_bGraphSelected);
     }
 
     void TypeInto(QLineEdit *edit, const char *text)
@@ -252,7 +267,7 @@ TEST_F(FitEndToEnd, GraphDataExportWritesTheReportAndThePointsByteForByte)
 {
     StartOnPicture();
     // Graph mode before any fit: the command is there but has nothing to write.
-    View()->m_nDisplayMode = V::DISPLAY_GRAPH;
+    ASSERT_TRUE(Commands()->ExecuteCommand(ID_SHOW_GRAPH));
     {
         DialogScript none;
         EXPECT_TRUE(Commands()->ExecuteCommand(ID_EXPORT_GRAPH_DATA));
@@ -391,7 +406,7 @@ TEST_F(FitEndToEnd, StopsShowTheirMessageInTheBoxAndOnTheModelPage)
                  p = Point(-1, -1);
              t.TypeInto(t.Basis()->m_editDataN, "1");
              t.Points()->SetAxisTexts("0", "0", "0", "-1");
-             t.Points()->SetLogChecks(1, 1);
+             t.Points()->SetLogChecks(true, true);
          },
          validation, "<STOP> \r\n" + validation, "unchanged"},
         {"N above 100", [](FitEndToEnd &t) { t.TypeInto(t.Basis()->m_editDataN, "101"); },
@@ -429,7 +444,7 @@ TEST_F(FitEndToEnd, GraphImageIsThePaintedGraphOnWhiteWithoutHandles)
 {
     StartOnPicture();
     PressExec();
-    View()->m_bGraphSelected = true;
+    SelectGraphFrame();
     const QString png = Folder("graph image.png");
     {
         DialogScript script;
@@ -468,14 +483,14 @@ TEST_F(FitEndToEnd, GraphImageIsThePaintedGraphOnWhiteWithoutHandles)
     EXPECT_EQ(Px(big, 80, 60), kMinor);
 
     // No encoder for the name: the general failure; cancel still lets the frame go.
-    View()->m_bGraphSelected = true;
+    SelectGraphFrame();
     {
         DialogScript script;
         script.ExpectFile(kit::FileDialogKind::Save, Folder("graph.xyz"));
         script.ExpectBox("Save image failed:\n80004005");
         script.ExpectFile(kit::FileDialogKind::Save, QString());
         ClickTool(ID_SAVE_GRAPH_IMAGE);
-        View()->m_bGraphSelected = true;
+        SelectGraphFrame();
         ClickTool(ID_SAVE_GRAPH_IMAGE);
         EXPECT_TRUE(script.Done());
     }
@@ -542,7 +557,7 @@ TEST_F(FitEndToEnd, PrintsTheGraphToAPdfAndOnAPage)
 {
     StartOnPicture();
     PressExec();
-    View()->m_bGraphSelected = true;
+    SelectGraphFrame();
 
     QPrinter &printer = CKurvexView::SharedPrinter();
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -592,10 +607,10 @@ TEST_F(FitEndToEnd, AGraphPointWithoutAPlaceBreaksTheCurveEverywhereItIsDrawn)
     V *v = View();
     // Points on y = 5 + 4 log10(x) at x = 1, 2, 3, 4 (pixels rounded).
     const Point picked[4] = {{70, 110}, {120, 98}, {170, 91}, {220, 86}};
-    for (Point &p : v->m_ptRaw)
-        p = Point(-1, -1);
+    PickedPoints points;
     for (int i = 0; i < 4; ++i)
-        v->m_ptRaw[i] = picked[i];
+        points.ptRaw[i] = picked[i];
+    v->m_points = points;
     Basis()->m_radioFormula->setChecked(true);
     const char *formulas[6] = {"1", "log10(x)", "0", "0", "0", "0"};
     for (int k = 0; k < 6; ++k)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -21,28 +22,24 @@ constexpr QRgb kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kMinor = 0xFF969696, kD
 
 struct Graph
 {
-    std::vector<double> x, y;
     GraphPaintInput in;
 
     Graph()
     {
-        in.rcGraph = Rect(50, 30, 250, 130); // 200 x 100
-        in.dGraphXMin = 0;
-        in.dGraphXMax = 10;
-        in.dGraphYMin = 0;
-        in.dGraphYMax = 5;
-        in.bGraphGridX = in.bGraphGridY = true;
+        in.graph.rcGraph = Rect(50, 30, 250, 130); // 200 x 100
+        in.graph.axes = AxisSettings{0, 10, 0, 5, false, false};
+        in.graph.bGridX = in.graph.bGridY = true;
         in.nZoomIndex = ZOOM_100;
         in.client = Size(320, 200);
         in.sourceImageSize = Size(300, 180);
     }
-    void Points(std::vector<double> px, std::vector<double> py)
+    void Points(const std::vector<double> &px, const std::vector<double> &py)
     {
-        x = std::move(px);
-        y = std::move(py);
-        in.nGraphCount = int(x.size());
-        in.pdGraphX = x.data();
-        in.pdGraphY = y.data();
+        ASSERT_LE(px.size(), 100u);
+        ASSERT_EQ(px.size(), py.size());
+        in.graph.nGraphCount = int(px.size());
+        std::copy(px.begin(), px.end(), in.graph.dX);
+        std::copy(py.begin(), py.end(), in.graph.dY);
     }
     QImage Render(GraphPaintOutput *out = nullptr, QSize size = QSize(320, 200)) const
     {
@@ -109,7 +106,7 @@ TEST(GraphPainter, FrameLinearGridAndImageOutline)
     EXPECT_EQ(At(img, 150, 180), kWhite);
 
     // No grid when the flags are off; no outline without a picture.
-    g.in.bGraphGridX = g.in.bGraphGridY = false;
+    g.in.graph.bGridX = g.in.graph.bGridY = false;
     g.in.sourceImageSize = Size();
     const QImage bare = g.Render();
     EXPECT_EQ(Count(bare, QRect(51, 31, 199, 99), kMinor), 0);
@@ -119,11 +116,11 @@ TEST(GraphPainter, FrameLinearGridAndImageOutline)
 TEST(GraphPainter, DecadeGridOnLogAxes)
 {
     Graph g;
-    g.in.bGraphLogX = g.in.bGraphLogY = true;
-    g.in.dGraphXMin = 1; // two decades over 200 pixels
-    g.in.dGraphXMax = 100;
-    g.in.dGraphYMin = 0.1; // one decade over 100 pixels
-    g.in.dGraphYMax = 1;
+    g.in.graph.axes.bXLog = g.in.graph.axes.bYLog = true;
+    g.in.graph.axes.dXMin = 1; // two decades over 200 pixels
+    g.in.graph.axes.dXMax = 100;
+    g.in.graph.axes.dYMin = 0.1; // one decade over 100 pixels
+    g.in.graph.axes.dYMax = 1;
     const QImage img = g.Render();
     // Decade lines where the decades start, minor lines at log10(j) of a decade.
     EXPECT_EQ(At(img, 150, 35), kDecade);
@@ -131,8 +128,8 @@ TEST(GraphPainter, DecadeGridOnLogAxes)
     EXPECT_EQ(At(img, 150 + 95, 35), kMinor); // log10(9) * 100
     EXPECT_EQ(At(img, 55, 99), kMinor);       // trunc(130 - log10(2) * 100)
     // A log axis whose minimum is not positive has no grid at all.
-    g.in.dGraphXMin = 0;
-    g.in.dGraphYMin = -1;
+    g.in.graph.axes.dXMin = 0;
+    g.in.graph.axes.dYMin = -1;
     const QImage none = g.Render();
     EXPECT_EQ(Count(none, QRect(51, 31, 199, 99), kMinor) + Count(none, QRect(51, 31, 199, 99), kDecade), 0);
 }
@@ -140,7 +137,7 @@ TEST(GraphPainter, DecadeGridOnLogAxes)
 TEST(GraphPainter, LabelsAndTheCurveClippedToTheFrame)
 {
     Graph g;
-    g.in.bGraphGridX = g.in.bGraphGridY = false;
+    g.in.graph.bGridX = g.in.graph.bGridY = false;
     // A line from the bottom-left corner to (8, 10): it leaves the frame through the top.
     g.Points({0, 4, 8}, {0, 5, 10});
     const QImage img = g.Render();
@@ -183,7 +180,7 @@ TEST(GraphPainter, PrintingLaysTheFrameOutOnThePage)
     g.in.bPrinting = true;
     g.in.bGraphSelected = true;
     g.in.rcPrint = Rect(0, 0, 480, 660);
-    g.in.rcGraph = Rect(0, 0, 400, 300);
+    g.in.graph.rcGraph = Rect(0, 0, 400, 300);
     GraphPaintOutput out;
     const QImage img = g.Render(&out, QSize(480, 660));
     // margin 80, width 320, height 320 * 0.75 = 240
@@ -259,13 +256,13 @@ TEST(GraphPainter, UnplaceableFramesAndValuesAreGuarded)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Graph g;
-        g.in.rcGraph = c.graph;
-        g.in.bGraphLogX = c.xLog;
-        g.in.bGraphLogY = c.yLog;
-        g.in.dGraphXMin = c.x0;
-        g.in.dGraphXMax = c.x1;
-        g.in.dGraphYMin = c.y0;
-        g.in.dGraphYMax = c.y1;
+        g.in.graph.rcGraph = c.graph;
+        g.in.graph.axes.bXLog = c.xLog;
+        g.in.graph.axes.bYLog = c.yLog;
+        g.in.graph.axes.dXMin = c.x0;
+        g.in.graph.axes.dXMax = c.x1;
+        g.in.graph.axes.dYMin = c.y0;
+        g.in.graph.axes.dYMax = c.y1;
         g.in.bPrinting = c.printing;
         g.in.rcPrint = Rect(0, 0, 320, 200);
         g.in.sourceImageSize = Size();

@@ -3,6 +3,7 @@
 #include "core/calibration/PointsTable.h"
 #include "kit/FlatEdit.h"
 #include "platform/ImageConvert.h"
+#include "test_models.h"
 #include "test_shell_fixture.h"
 #include "view/DialogPageGridPoints.h"
 
@@ -155,15 +156,15 @@ TEST(PointsPage, AxisValuesAreReadTheCWayUnderADecimalCommaLocale)
     }
     page.m_editXMax->setText(QStringLiteral("1.0"));
 
-    // the log flags: a click checks, SetLogChecks takes any non-zero state as checked
+    // the log flags: a click checks, SetLogChecks sets both
     QTest::mouseClick(page.m_checkXLog, Qt::LeftButton, {}, QPoint(4, page.m_checkXLog->height() / 2));
     AxisSettings a = page.GetAxisSettings();
-    EXPECT_EQ(a.bXLog, 1);
-    EXPECT_EQ(a.bYLog, 0);
-    page.SetLogChecks(0, 2);
+    EXPECT_TRUE(a.bXLog);
+    EXPECT_FALSE(a.bYLog);
+    page.SetLogChecks(false, true);
     a = page.GetAxisSettings();
-    EXPECT_EQ(a.bXLog, 0);
-    EXPECT_EQ(a.bYLog, 1);
+    EXPECT_FALSE(a.bXLog);
+    EXPECT_TRUE(a.bYLog);
 
     // texts set from a points file stand as written and are read the same way
     page.SetAxisTexts(QStringLiteral("0.000000"), QStringLiteral("100.000000"), QStringLiteral("1.5"),
@@ -184,7 +185,7 @@ TEST(PointsPage, AxisValuesAreReadTheCWayUnderADecimalCommaLocale)
 TEST(PointsPage, ListsTheTableAndKeepsTheCalibrationCopy)
 {
     CDialogPageGridPoints page;
-    page.SetLogChecks(1, 0);
+    page.SetLogChecks(true, false);
     page.SetAxisTexts(QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("0.0"),
                       QStringLiteral("1.0"));
     std::vector<Point> raw(100, Point(-1, -1));
@@ -193,7 +194,7 @@ TEST(PointsPage, ListsTheTableAndKeepsTheCalibrationCopy)
     const CalibrationBox box{160, 480, 360, 120};
     const AxisSettings axes = page.GetAxisSettings();
     const PointsTable table = BuildPointsTable(raw, box, axes);
-    page.StoreCalibrationCopy(640, 480, axes, box);
+    page.StoreCalibrationCopy(PointsCalibration{640, 480, axes, box});
     page.ShowRows(table.rows);
 
     EXPECT_EQ(page.GetRowCount(), 2);
@@ -213,8 +214,11 @@ TEST(PointsPage, ListsTheTableAndKeepsTheCalibrationCopy)
     EXPECT_EQ(page.m_dXMax, 100.0);
     EXPECT_EQ(page.m_dYMin, 0.0);
     EXPECT_EQ(page.m_dYMax, 1.0);
-    EXPECT_EQ(page.m_bXLog, 1);
-    EXPECT_EQ(page.m_bYLog, 0);
+    EXPECT_TRUE(page.m_bXLog);
+    EXPECT_FALSE(page.m_bYLog);
+    // The page's copy fields name the one copy the points file is written from.
+    EXPECT_EQ(page.CalibrationCopy().axes, axes);
+    EXPECT_EQ(page.CalibrationCopy().box, box);
     EXPECT_EQ(page.m_nXMinPos, 160);
     EXPECT_EQ(page.m_nXMaxPos, 480);
     EXPECT_EQ(page.m_nYMinPos, 360);
@@ -235,7 +239,7 @@ TEST(PointsPage, SelectionBothWays)
     raw[0] = Point(320, 240);
     raw[5] = Point(200, 300);
     raw[9] = Point(400, 180);
-    page.ShowRows(BuildPointsTable(raw, {160, 480, 360, 120}, {0, 1, 0, 1, 0, 0}).rows);
+    page.ShowRows(BuildPointsTable(raw, {160, 480, 360, 120}, {0, 1, 0, 1, false, false}).rows);
     QSignalSpy spy(&page, &CDialogPageGridPoints::pointRowSelected);
     auto cellText = [&page](int row, int column) { return page.GetCellText(row, column).toStdString(); };
 
@@ -302,11 +306,9 @@ TEST_F(ShellTest, UpdateButtonSendsItsCommandThroughTheFrameToTheView)
     CKurvexView *view = Frame()->GetActiveView();
     QImage picture(640, 480, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    view->m_imgSource = FromQImage(picture, 24);
-    view->m_imgProcess = FromQImage(picture, 24);
-    view->ResetViewAfterIntake();
+    view->TakePictures(FromQImage(picture, 24), FromQImage(picture, 24));
     view->UpdateHandleRects();
-    view->m_ptRaw[0] = Point(320, 240);
+    view->m_points = viewtest::PointsInSlots({{0, Point(320, 240)}});
     QSignalSpy sent(page, &kit::DialogPage::commandSent);
 
     // disabled at start: a click does nothing
@@ -318,7 +320,7 @@ TEST_F(ShellTest, UpdateButtonSendsItsCommandThroughTheFrameToTheView)
     EXPECT_EQ(page->GetRowCount(), 1);
     EXPECT_EQ(page->GetCellText(0, POINTS_COL_X), QStringLiteral("0.500000"));
     // from the keyboard as well
-    view->m_ptRaw[1] = Point(400, 180);
+    view->m_points = viewtest::PointsInSlots({{0, Point(320, 240)}, {1, Point(400, 180)}});
     page->m_btnUpdate->setFocus();
     QTest::keyClick(page->m_btnUpdate, Qt::Key_Space);
     EXPECT_EQ(page->GetRowCount(), 2);

@@ -113,14 +113,18 @@ class EverySave : public ShellTest, public ::testing::WithParamInterface<Param>
         ASSERT_TRUE(Start({Folder("blocks.png")}));
         V *v = View();
         ASSERT_TRUE(v->IsImageLoaded());
-        v->m_ptScaleMarker[0] = Point(20, 90);
-        v->m_ptScaleMarker[1] = Point(220, 90);
-        v->m_ptScaleMarker[2] = Point(120, 160);
-        v->m_ptScaleMarker[3] = Point(120, 20);
+        CCalibration cal = v->m_calib;
+        cal.m_ptScaleMarker[0] = Point(20, 90);
+        cal.m_ptScaleMarker[1] = Point(220, 90);
+        cal.m_ptScaleMarker[2] = Point(120, 160);
+        cal.m_ptScaleMarker[3] = Point(120, 20);
+        v->m_calib = cal;
         v->UpdateHandleRects();
         Frame()->m_wndPointsPage->SetAxisTexts("0", "4", "0", "14");
         const Point points[4] = {{20, 150}, {70, 130}, {120, 110}, {170, 90}};
-        std::copy(std::begin(points), std::end(points), v->m_ptRaw);
+        PickedPoints picked;
+        std::copy(std::begin(points), std::end(points), picked.ptRaw);
+        v->m_points = picked;
         switch (Which().command) {
         case Command::PictureSaveAs:
             Run(ID_SHOW_SOURCE_IMAGE);

@@ -151,9 +151,8 @@ TEST_F(TextsFit, AxisValuesReadFromAPointsFileShowWhole)
     CKurvexView *view = Frame()->GetActiveView();
     CDibImage img;
     ASSERT_TRUE(img.Create(640, 480, 24));
-    view->m_imgProcess = img.Clone();
-    view->m_imgSource = std::move(img);
-    view->ResetViewAfterIntake();
+    CDibImage copy = img.Clone();
+    view->TakePictures(std::move(img), std::move(copy));
     ASSERT_TRUE(Commands()->ExecuteCommand(ID_SHOW_PROCESSING_IMAGE));
     const QString path = Folder("axes.csv");
     WriteFile(path, "[FILE_TYPE],RAW_POINTS_DATA\r\n"

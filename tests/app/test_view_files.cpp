@@ -3,6 +3,7 @@
 #include "kit/Exceptions.h"
 #include "res/Resources.h"
 #include "support/SaveConditions.h"
+#include "test_models.h"
 #include "test_view_support.h"
 
 #include <QApplication>
@@ -120,9 +121,9 @@ TEST(ViewFiles, LoadSetsBothPicturesTitlesAndReset)
     const QString path = dir.filePath(QStringLiteral("graph.png"));
     ASSERT_TRUE(Pattern(100, 80, false).save(path));
     FramedView f;
-    f.view->m_ptRaw[2] = Point(700, 5);
-    f.view->m_nDisplayMode = V::DISPLAY_PROCESSING;
-    f.view->m_nGraphCount = 3;
+    f.view->m_points = PointsInSlots({{2, Point(700, 5)}});
+    Show(*f.view, V::DISPLAY_PROCESSING);
+    f.view->m_graph = CurveThrough({Point(1, 1), Point(2, 2), Point(3, 3)});
     BoxRecorder boxes;
     ASSERT_TRUE(f.view->LoadImageFile(path));
     EXPECT_TRUE(boxes.calls.empty());
@@ -153,7 +154,7 @@ TEST(ViewFiles, LoadFailureShowsItsMessageAndEmptiesThePictures)
     WriteText(bad, "this is text, not a picture\r\n");
     FramedView f;
     ASSERT_TRUE(f.view->LoadImageFile(good));
-    f.view->m_ptCorner[1] = Point(33, 3);
+    ChangeCalibration(*f.view, [](CCalibration &cal) { cal.m_ptCorner[1] = Point(33, 3); });
     f.view->OnZoom(ID_ZOOM_400);
 
     // A pipe too: it is refused at once instead of waited on. Whatever kept the picture out
@@ -232,8 +233,8 @@ TEST(ViewFiles, PictureTooLargeForMemoryKeepsThePicturesOnShow)
     FramedView f;
     ASSERT_TRUE(f.view->LoadImageFile(good));
     f.view->OnZoom(ID_ZOOM_400);
-    f.view->m_ptCorner[1] = Point(33, 3);
-    f.view->m_nGraphCount = 3;
+    ChangeCalibration(*f.view, [](CCalibration &cal) { cal.m_ptCorner[1] = Point(33, 3); });
+    f.view->m_graph = CurveThrough({Point(1, 1), Point(2, 2), Point(3, 3)});
     const uint8_t *source = f.view->m_imgSource.GetBits(), *process = f.view->m_imgProcess.GetBits();
 
     BoxRecorder boxes;
@@ -303,15 +304,17 @@ TEST(ViewFiles, MemoryRunningOutDuringTheIntakeKeepsThePicturesOnShow)
             FramedView f;
             ASSERT_TRUE(f.view->LoadImageFile(good));
             // The processing picture differs from the source, and the view is set up as a user left it.
-            f.view->m_nDisplayMode = V::DISPLAY_PROCESSING;
+            Show(*f.view, V::DISPLAY_PROCESSING);
             f.view->OnConvertToBw();
             f.view->OnZoom(ID_ZOOM_400);
             f.view->ScrollToPosition(Point(30, 20));
-            f.view->m_ptCorner[1] = Point(33, 3);
-            f.view->m_ptAffine[3] = Point(7, 8);
-            f.view->m_ptScaleMarker[2] = Point(5, 6);
-            f.view->m_ptRaw[0] = Point(9, 9);
-            f.view->m_nGraphCount = 3;
+            ChangeCalibration(*f.view, [](CCalibration &cal) {
+                cal.m_ptCorner[1] = Point(33, 3);
+                cal.m_ptAffine[3] = Point(7, 8);
+                cal.m_ptScaleMarker[2] = Point(5, 6);
+            });
+            f.view->m_points = PointsInSlots({{0, Point(9, 9)}});
+            f.view->m_graph = CurveThrough({Point(1, 1), Point(2, 2), Point(3, 3)});
             const CDibImage source = f.view->m_imgSource.Clone(), process = f.view->m_imgProcess.Clone();
             const uint8_t *sourceBits = f.view->m_imgSource.GetBits();
             const uint8_t *processBits = f.view->m_imgProcess.GetBits();
@@ -439,7 +442,7 @@ TEST(ViewFiles, SaveWritesThePictureOnShow)
         {V::DISPLAY_PROCESSING, "process.png", 0x030201},
     };
     for (const Case &c : cases) {
-        f.view->m_nDisplayMode = c.mode;
+        Show(*f.view, c.mode);
         DialogAnswer answer(dir.filePath(QLatin1String(c.name)));
         f.view->OnFileSaveAs();
         const Result<CDibImage> back = ReadImageFile(dir.filePath(QLatin1String(c.name)));
@@ -447,14 +450,14 @@ TEST(ViewFiles, SaveWritesThePictureOnShow)
         EXPECT_EQ(back->GetPixel(0, 0), c.first) << c.name;
     }
     // Graph mode hands over to the graph image: its own dialog, the graph at the picture's size.
-    f.view->m_nDisplayMode = V::DISPLAY_GRAPH;
+    Show(*f.view, V::DISPLAY_GRAPH);
     DialogAnswer answer(dir.filePath(QStringLiteral("graph.png")));
     f.view->OnFileSave();
     ASSERT_EQ(answer.calls.size(), 1u);
     EXPECT_EQ(answer.calls[0].caption, "Save GraphImage");
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("graph.png"))).size(), QSize(20, 10));
     // Cancelled: nothing written, nothing said.
-    f.view->m_nDisplayMode = V::DISPLAY_SOURCE;
+    Show(*f.view, V::DISPLAY_SOURCE);
     DialogAnswer cancel{QString()};
     BoxRecorder boxes;
     f.view->OnFileSaveAs();
@@ -655,11 +658,15 @@ TEST(ViewScan, PackedBitmapsOfEveryDepthBecome32BitPictures)
         {24, false, true, true, 0},   {32, false, false, false, 0},
     };
     FramedView f;
-    f.view->m_ptRaw[0] = Point(3, 4);
+    // A scan before: each of the cases comes into a view zoomed and showing the processing
+    // picture, with a picked point.
+    Take(*f.view, MakeDib(5, 5, 24).bytes);
+    f.view->m_points = PointsInSlots({{0, Point(3, 4)}});
     for (const Case &c : cases) {
         const Dib d = MakeDib(29, 13, c.bpp, c.bitfields, c.topDown, c.zeroCounts);
-        f.view->m_nDisplayMode = V::DISPLAY_PROCESSING;
-        f.view->m_nZoomIndex = V::ZOOM_800;
+        Show(*f.view, V::DISPLAY_PROCESSING);
+        f.view->OnZoom(ID_ZOOM_800);
+        ASSERT_EQ(f.view->m_nZoomIndex, V::ZOOM_800);
         f.doc.SetTitle(QStringLiteral("before"));
         ASSERT_NO_THROW(Take(*f.view, d.bytes)) << c.bpp;
         for (const CDibImage *img : {&f.view->m_imgSource, &f.view->m_imgProcess}) {
@@ -686,7 +693,7 @@ TEST(ViewScan, RefusedBitmapsKeepThePictures)
     FramedView f;
     const Dib first = MakeDib(30, 20, 24);
     Take(*f.view, first.bytes);
-    f.view->m_ptCorner[0] = Point(9, 9);
+    ChangeCalibration(*f.view, [](CCalibration &cal) { cal.m_ptCorner[0] = Point(9, 9); });
     f.view->OnZoom(ID_ZOOM_200);
     f.doc.SetTitle(QStringLiteral("kept"));
 

@@ -2,7 +2,7 @@
 // selects it and drags it, a press on a corner of the selected frame resizes it, a press
 // elsewhere deselects it; the rubber frame inverts what lies under it and stops at the
 // picture's edges; the release stores the frame in image pixels. The frame and its corner
-// squares are set as the graph painter leaves them.
+// squares are where the graph painter left them.
 #include "test_view_in_frame.h"
 
 namespace {
@@ -18,24 +18,33 @@ class GraphFrame : public ViewInFrameTest
         if (HasFatalFailure())
             return;
         SetPicture(Picture(300, 200));
-        View()->m_nDisplayMode = V::DISPLAY_GRAPH;
+        ASSERT_TRUE(Commands()->ExecuteCommand(ID_SHOW_GRAPH));
         View()->OnZoom(ID_ZOOM_200);
         View()->ScrollToPosition(Point(0, 0));
-        View()->m_rcGraph = Rect(50, 40, 150, 120);
-        Painted();
+        SetFrame(Rect(50, 40, 150, 120));
     }
 
-    // The frame and its corner squares (left-top, right-top, left-bottom, right-bottom) as
-    // the painter leaves them for the frame at the present zoom.
-    void Painted()
+    // The graph's frame in image pixels, painted: the painter leaves the frame and its corner
+    // squares (left-top, right-top, left-bottom, right-bottom) on the screen for the mouse.
+    void SetFrame(const Rect &frame)
     {
-        V *v = View();
-        const Rect s = v->Zoom().ImageToScreen(v->m_rcGraph);
-        v->m_rcGraphScreen = s;
-        const Point corners[4] = {{s.left, s.top}, {s.right, s.top}, {s.left, s.bottom}, {s.right, s.bottom}};
-        for (int i = 0; i < 4; ++i)
-            v->m_rcGraphHandle[i] =
-                Rect(corners[i].x - 3, corners[i].y - 3, corners[i].x + 4, corners[i].y + 4);
+        GraphData graph = View()->m_graph;
+        graph.rcGraph = frame;
+        View()->m_graph = graph;
+        Painted();
+    }
+    void Painted() { Render(); }
+
+    // A click inside the painted frame selects it; at 200 % it is stored again where it was.
+    void Select()
+    {
+        const Rect before = View()->m_rcGraph;
+        const Rect &s = View()->m_rcGraphScreen;
+        const Point sp = View()->GetScrollPosition();
+        QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint((s.left + s.right) / 2 - sp.x, (s.top + s.bottom) / 2 - sp.y));
+        ASSERT_TRUE(View()->m_bGraphSelected);
+        ASSERT_EQ(View()->m_rcGraph, before);
     }
 
     void Drag(QPoint from, std::initializer_list<QPoint> moves, QPoint release)
@@ -92,9 +101,8 @@ TEST_F(GraphFrame, TheCornersOfTheSelectedFrameResizeIt)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        View()->m_rcGraph = Rect(50, 40, 150, 120);
-        Painted();
-        View()->m_bGraphSelected = true;
+        SetFrame(Rect(50, 40, 150, 120));
+        Select();
         QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, c.press);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(View()->m_bGraphCornerDrag[i], i == c.handle) << i;
@@ -129,7 +137,7 @@ TEST_F(GraphFrame, CornersAreOnlyTestedOnceSelectedAndAPressElsewhereDeselects)
     EXPECT_EQ(View()->m_rcGraph, Rect(50, 40, 150, 120));
 
     // Outside graph mode the frame is no target.
-    View()->m_nDisplayMode = V::DISPLAY_PROCESSING;
+    ASSERT_TRUE(Commands()->ExecuteCommand(ID_SHOW_PROCESSING_IMAGE));
     QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
     EXPECT_FALSE(View()->m_bGraphSelected);
 }
@@ -140,8 +148,7 @@ TEST_F(GraphFrame, AFrameWiderThanTheIntRangeIsStoredAgainByAClick)
     View()->OnZoom(ID_ZOOM_100);
     View()->ScrollToPosition(Point(0, 0));
     const Rect wide(-1500000000, -1400000000, 1500000000, 1600000000);
-    View()->m_rcGraph = wide;
-    Painted();
+    SetFrame(wide);
     QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
     EXPECT_TRUE(View()->m_bGraphSelected);
     EXPECT_EQ(View()->m_rcGraph, wide);
@@ -152,8 +159,7 @@ TEST_F(GraphFrame, AClickWithoutMovingStoresTheFrameAgainThroughTheZoom)
     // At 25 % the frame goes through screen pixels: its edges land on multiples of 4.
     View()->OnZoom(ID_ZOOM_25);
     View()->ScrollToPosition(Point(0, 0));
-    View()->m_rcGraph = Rect(101, 102, 303, 205);
-    Painted();
+    SetFrame(Rect(101, 102, 303, 205));
     ASSERT_EQ(View()->m_rcGraphScreen, Rect(25, 25, 75, 51));
     QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 40));
     EXPECT_EQ(View()->m_rcGraph, Rect(100, 100, 300, 204));
@@ -162,7 +168,7 @@ TEST_F(GraphFrame, AClickWithoutMovingStoresTheFrameAgainThroughTheZoom)
 TEST_F(GraphFrame, TheRubberFrameStopsAtThePicturesEdges)
 {
     // The picture's extent is 600 x 400 screen pixels.
-    View()->m_bGraphSelected = true;
+    Select();
     Drag(QPoint(301, 241), {QPoint(350, 300), QPoint(650, 310), QPoint(360, 400), QPoint(0, 320)},
          QPoint(0, 320));
     EXPECT_EQ(View()->m_rcGraph, Rect(50, 40, 175, 150));
@@ -175,8 +181,6 @@ TEST_F(GraphFrame, TheRubberFrameStopsAtThePicturesEdges)
 TEST_F(GraphFrame, TheRubberFrameInvertsThePaintedGraph)
 {
     // What the mouse hit-tests comes from the paint itself.
-    View()->m_rcGraphScreen = Rect();
-    std::fill(std::begin(View()->m_rcGraphHandle), std::end(View()->m_rcGraphHandle), Rect());
     const QImage before = Render();
     ASSERT_EQ(View()->m_rcGraphScreen, Rect(100, 80, 300, 240));
     ASSERT_EQ(View()->m_rcGraphHandle[3], Rect(297, 237, 304, 244));
@@ -209,7 +213,7 @@ TEST_F(GraphFrame, TheRubberFrameInvertsThePaintedGraph)
 
 TEST_F(GraphFrame, APressedCornerTurnsWhiteInARedFrame)
 {
-    View()->m_bGraphSelected = true;
+    Select();
     QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 240));
     const QImage img = Render();
     // The right-bottom square (297, 237) - (304, 244).

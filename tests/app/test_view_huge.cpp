@@ -4,6 +4,7 @@
 // fit an int; nothing may overflow (a build with -fsanitize=undefined checks that) and the
 // picture must still show where the scroll range reaches.
 #include "res/Resources.h"
+#include "test_models.h"
 #include "test_view_support.h"
 #include "view/ViewTool.h"
 
@@ -64,23 +65,16 @@ TEST(ViewHugePicture, EveryZoomWorksWithoutOverflow)
         SCOPED_TRACE(wide ? "70,000,000 x 1" : "1 x 70,000,000");
         ViewHost host(200, 150);
         CKurvexView &v = host.v();
-        v.m_imgSource = LongPicture(wide);
-        v.m_imgProcess = LongPicture(wide);
+        v.TakePictures(LongPicture(wide), LongPicture(wide));
         ASSERT_FALSE(v.m_imgSource.IsNull());
         ASSERT_FALSE(v.m_imgProcess.IsNull());
-        v.ResetViewAfterIntake();
         auto *tool = static_cast<CountingTool *>(v.AddTool(std::make_unique<CountingTool>()));
         const auto along = [wide](int a) { return wide ? Point(a, 0) : Point(0, a); };
         // Picked points and a curve out to the far end of the picture.
-        v.m_ptRaw[0] = along(kLong - 1);
-        v.m_ptRaw[1] = along(kFar);
-        v.m_ptSelected = along(kFar);
-        v.m_nGraphCount = 3;
+        v.m_points = PointsInSlots({{0, along(kLong - 1)}, {1, along(kFar)}});
+        v.ToolHost().SelectPoint(along(kFar));
         const Point curve[3] = {along(0), along(kLong / 2), along(kLong - 1)};
-        for (int i = 0; i < 3; ++i) {
-            v.m_nGraphPixelX[i] = curve[i].x;
-            v.m_nGraphPixelY[i] = curve[i].y;
-        }
+        v.m_graph = CurveThrough({curve[0], curve[1], curve[2]});
 
         for (int id = ID_ZOOM_25; id <= ID_ZOOM_FILL; ++id) {
             SCOPED_TRACE(id - ID_ZOOM_25);
@@ -100,10 +94,10 @@ TEST(ViewHugePicture, EveryZoomWorksWithoutOverflow)
                 v.ClientToImagePixel(Point(199, 149), px);
                 v.GetPixelScreenRectClipped(curve[2].x, curve[2].y);
                 v.GetPixelScreenRect(-kLong, -kLong);
-                for (int mode : {V::DISPLAY_SOURCE, V::DISPLAY_PROCESSING}) {
-                    v.m_nDisplayMode = mode;
-                    host.Render();
-                }
+                v.OnShowSourceImage();
+                host.Render();
+                v.OnShowProcessingImage();
+                host.Render();
                 v.OnLButtonDown(MK_LBUTTON, Point(199, 149));
                 v.OnMouseMove(MK_LBUTTON, Point(250, 300));
                 v.OnLButtonUp(0, Point(-20, -30));
@@ -135,7 +129,10 @@ TEST(ViewHugePicture, EveryZoomWorksWithoutOverflow)
         ASSERT_GT(at, 0);
         ASSERT_LT(at + 32, wide ? 200 : 150);
         for (int mode : {V::DISPLAY_SOURCE, V::DISPLAY_PROCESSING}) {
-            v.m_nDisplayMode = mode;
+            if (mode == V::DISPLAY_SOURCE)
+                v.OnShowSourceImage();
+            else
+                v.OnShowProcessingImage();
             const QImage img = host.Render();
             const auto pixel = [&](int a, int b) { return wide ? Rgb(img, a, b) : Rgb(img, b, a); };
             EXPECT_EQ(pixel(at + 3, 5), 0xFF000000u) << mode;

@@ -26,10 +26,8 @@ class ViewInFrameTest : public ShellTest
     // An intake without a file: both images from one picture, then the common reset.
     void SetPicture(CDibImage pic)
     {
-        View()->m_imgProcess = pic.Clone();
-        View()->m_imgSource = std::move(pic);
-        View()->ResetViewAfterIntake();
-        View()->ShowWholeView();
+        CDibImage copy = pic.Clone();
+        View()->TakePictures(std::move(pic), std::move(copy));
     }
     static CDibImage Picture(int w, int h, int bpp = 24)
     {

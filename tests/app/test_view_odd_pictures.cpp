@@ -3,6 +3,7 @@
 // clicks, drags, the right button and the wheel, black and white, both transforms, the
 // points table and a fit. Nothing may crash or read beside the picture (a build with
 // -fsanitize=address,undefined checks that), and what is shown must stay sane.
+#include "test_models.h"
 #include "test_view_in_frame.h"
 
 #include "support/DialogScript.h"
@@ -47,8 +48,11 @@ class OddPictures : public ViewInFrameTest
 TEST_F(OddPictures, EveryZoomModeAndCommandOnTinyAndLopsidedPictures)
 {
     const QSize sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {13, 4}};
-    View()->m_bGrid = true;
-    View()->m_bPixelInfo = true;
+    // The grid and the tip on (the menu has them disabled until a picture is loaded).
+    View()->OnGrid();
+    View()->OnPixelInfo();
+    ASSERT_TRUE(View()->m_bGrid);
+    ASSERT_TRUE(View()->m_bPixelInfo);
     for (const QSize &size : sizes) {
         for (int bpp : {1, 4, 8, 16, 24, 32}) {
             SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height() << " at " << bpp);
@@ -65,9 +69,9 @@ TEST_F(OddPictures, EveryZoomModeAndCommandOnTinyAndLopsidedPictures)
                     }
                     Mouse();
                 }
-                View()->m_nTransformType = V::TRANSFORM_AFFINE;
+                ASSERT_TRUE(Commands()->ExecuteCommand(ID_TRANSFORM_TYPE_AFFINE));
                 ASSERT_TRUE(Commands()->ExecuteCommand(ID_TRANSFORM));
-                View()->m_nTransformType = V::TRANSFORM_4POINT_MAPPING;
+                ASSERT_TRUE(Commands()->ExecuteCommand(ID_TRANSFORM_TYPE_4POINT));
                 ASSERT_TRUE(Commands()->ExecuteCommand(ID_TRANSFORM));
                 ASSERT_TRUE(Commands()->ExecuteCommand(ID_CONVERT_BW));
                 EXPECT_EQ(View()->m_nDisplayMode, V::DISPLAY_PROCESSING);
@@ -75,12 +79,13 @@ TEST_F(OddPictures, EveryZoomModeAndCommandOnTinyAndLopsidedPictures)
             }
             // Points on the picture's only pixels, the table, and a fit over them.
             ASSERT_TRUE(Commands()->ExecuteCommand(ID_ZOOM_100));
-            std::fill(std::begin(View()->m_ptRaw), std::end(View()->m_ptRaw), Point(-1, -1));
-            View()->m_ptRaw[0] = Point(0, 0);
-            View()->m_ptRaw[1] = Point(size.width() - 1, size.height() - 1);
-            View()->m_ptSelected = View()->m_ptRaw[1];
+            const Point last(size.width() - 1, size.height() - 1);
+            View()->m_points = viewtest::PointsInSlots({{0, Point(0, 0)}, {1, last}});
             View()->OnPointsUpdate();
             EXPECT_EQ(Frame()->GetPointsPage()->GetRowCount(), 2);
+            // The last pixel's row selected in the grid highlights it.
+            Frame()->GetPointsPage()->SelectRow(1);
+            EXPECT_EQ(View()->m_ptSelected, last);
             View()->OnExecFit();
             Render();
         }
@@ -126,14 +131,19 @@ TEST_F(OddPictures, APointsFileWithValuesAtTheEndsOfTheirRange)
             Mouse();
         }
     }
-    for (int type : {V::TRANSFORM_AFFINE, V::TRANSFORM_4POINT_MAPPING}) {
-        View()->m_nTransformType = type;
+    for (int type : {ID_TRANSFORM_TYPE_AFFINE, ID_TRANSFORM_TYPE_4POINT}) {
+        ASSERT_TRUE(Commands()->ExecuteCommand(type));
         ASSERT_TRUE(Commands()->ExecuteCommand(ID_TRANSFORM));
     }
     // The box becomes the graph frame: painted selected at every zoom, its handles do not wrap.
     View()->OnExecFit();
     ASSERT_EQ(View()->m_nDisplayMode, V::DISPLAY_GRAPH);
-    View()->m_bGraphSelected = true;
+    // A click on the frame as painted selects it; it still reaches the ends of the int range.
+    ASSERT_TRUE(Commands()->ExecuteCommand(ID_ZOOM_100));
+    Render();
+    QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_TRUE(View()->m_bGraphSelected);
+    ASSERT_EQ(View()->m_rcGraph.BottomRight(), Point(INT_MAX, INT_MAX));
     for (int zoom = ID_ZOOM_25; zoom <= ID_ZOOM_FILL; ++zoom) {
         ASSERT_TRUE(Commands()->ExecuteCommand(zoom));
         Render();

@@ -3,6 +3,7 @@
 #include "kit/DialogHook.h"
 #include "platform/Stretch.h"
 #include "res/Resources.h"
+#include "test_models.h"
 #include "test_view_support.h"
 #include "view/PicturePainter.h"
 #include "view/ScreenDraw.h"
@@ -13,6 +14,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -52,8 +54,8 @@ TEST(ViewPaint, GraphModeErasesAndHandsOver)
     ViewHost host(120, 90);
     host.SetPicture(MakePicture(80, 60, 24, 0xFF00FF00));
     V &v = host.v();
-    v.m_nDisplayMode = V::DISPLAY_GRAPH;
-    v.m_nGraphCount = 0;
+    host.Show(V::DISPLAY_GRAPH);
+    ASSERT_EQ(v.m_nGraphCount, 0);
     const QRgb base = v.palette().color(QPalette::Base).rgb() | 0xFF000000u;
     // Before any fit: the window's own background and the black outline of the picture's
     // area; the picture itself is not shown in graph mode.
@@ -64,16 +66,21 @@ TEST(ViewPaint, GraphModeErasesAndHandsOver)
 
     // A graph at 200 %: the frame of image pixels (10, 5) - (40, 35) lands at (20, 10) - (80, 70).
     v.OnZoom(ID_ZOOM_200);
-    v.m_rcGraph = Rect(10, 5, 40, 35);
-    v.m_dGraphXMin = v.m_dGraphYMin = 0;
-    v.m_dGraphXMax = v.m_dGraphYMax = 1;
-    v.m_bGraphGridX = true;
-    v.m_bGraphGridY = false;
-    v.m_nGraphCount = 2;
-    v.m_dGraphX[0] = v.m_dGraphY[0] = 0;
-    v.m_dGraphX[1] = v.m_dGraphY[1] = 1;
-    v.m_bGraphSelected = true;
+    GraphData graph;
+    graph.rcGraph = Rect(10, 5, 40, 35);
+    graph.axes = AxisSettings{0, 1, 0, 1, false, false};
+    graph.bGridX = true;
+    graph.bGridY = false;
+    graph.nGraphCount = 2;
+    graph.dX[0] = graph.dY[0] = 0;
+    graph.dX[1] = graph.dY[1] = 1;
+    v.m_graph = graph;
     host.ScrollTo(0, 0);
+    // Painted, then selected by a click inside the frame (which stores it where it was).
+    host.Render();
+    QTest::mouseClick(v.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 60));
+    ASSERT_TRUE(v.m_bGraphSelected);
+    ASSERT_EQ(v.m_rcGraph, Rect(10, 5, 40, 35));
     QImage img = host.Render();
     EXPECT_EQ(v.m_rcGraphScreen, Rect(20, 10, 80, 70));
     EXPECT_EQ(v.m_rcGraphHandle[3], Rect(77, 67, 84, 74));
@@ -111,11 +118,13 @@ TEST(ViewPaint, StripsBesideASmallPictureStayBackground)
     ViewHost host(200, 150);
     host.SetPicture(MakePicture(50, 40, 24));
     // Labels and the rotation cross would run past the picture: the clip keeps them in.
-    host.v().m_ptAffine[2] = Point(48, 38);
-    host.v().m_ptAffine[3] = Point(45, 20);
+    CCalibration cal = host.v().m_calib;
+    cal.m_ptAffine[2] = Point(48, 38);
+    cal.m_ptAffine[3] = Point(45, 20);
+    cal.m_ptScaleMarker[1] = Point(49, 39);
+    host.v().m_calib = cal;
     for (int mode : {V::DISPLAY_SOURCE, V::DISPLAY_PROCESSING}) {
-        host.v().m_nDisplayMode = mode;
-        host.v().m_ptScaleMarker[1] = Point(49, 39);
+        host.Show(mode);
         const QImage img = host.Render();
         EXPECT_EQ(CountColour(img, QRect(50, 0, 150, 150), kBg), 150 * 150) << mode;
         EXPECT_EQ(CountColour(img, QRect(0, 40, 200, 110), kBg), 200 * 110) << mode;
@@ -128,7 +137,7 @@ TEST(ViewPaint, PictureLandsOnTheRightPixelsAtEveryZoom)
 {
     ViewHost host(160, 120);
     host.SetPicture(FromQ(Gradient(1000, 800)));
-    host.v().m_nDisplayMode = V::DISPLAY_PROCESSING; // markers are far from the top-left
+    host.Show(V::DISPLAY_PROCESSING); // markers are far from the top-left
     struct Case
     {
         int id;
@@ -140,7 +149,7 @@ TEST(ViewPaint, PictureLandsOnTheRightPixelsAtEveryZoom)
     };
     for (const Case &c : cases) {
         host.v().OnZoom(c.id);
-        host.v().m_nDisplayMode = V::DISPLAY_PROCESSING;
+        host.Show(V::DISPLAY_PROCESSING);
         host.ScrollTo(c.scroll.x, c.scroll.y);
         ASSERT_EQ(host.v().GetScrollPosition(), c.scroll);
         const QImage img = host.Render();
@@ -157,10 +166,10 @@ TEST(ViewPaint, ReductionAndsTheFoldedPixels)
 {
     ViewHost host(160, 120);
     host.SetPicture(FromQ(Gradient(1000, 800)));
-    host.v().m_nDisplayMode = V::DISPLAY_PROCESSING;
+    host.Show(V::DISPLAY_PROCESSING);
     for (int f : {2, 4}) {
         host.v().OnZoom(f == 4 ? ID_ZOOM_25 : ID_ZOOM_50);
-        host.v().m_nDisplayMode = V::DISPLAY_PROCESSING;
+        host.Show(V::DISPLAY_PROCESSING);
         host.ScrollTo(5, 3);
         const QImage img = host.Render();
         for (Point cl : {Point(0, 0), Point(3, 7), Point(11, 2)}) {
@@ -222,7 +231,7 @@ TEST(ViewPaint, PictureChangedShowsPixelsWrittenInPlace)
 {
     ViewHost host(120, 90);
     host.SetPicture(MakePicture(400, 300, 24));
-    host.v().m_nTransformType = V::TRANSFORM_4POINT_MAPPING;
+    host.v().OnTransformType4Point();
     host.v().OnZoom(ID_ZOOM_25);
     EXPECT_EQ(At(host.Render(), 30, 30), kWhite);
     // A transform writes the picture in place; the reduced copy must not show the old pixels.
@@ -279,7 +288,7 @@ TEST(ViewPaint, ThinBlackLineSurvivesAt25Percent)
     for (int bpp : {1, 8, 24}) {
         ViewHost host(200, 150);
         host.SetPicture(FromQ(q, bpp));
-        host.v().m_nDisplayMode = V::DISPLAY_PROCESSING;
+        host.Show(V::DISPLAY_PROCESSING);
         host.v().OnZoom(ID_ZOOM_25);
         const QImage img = host.Render();
         for (int y : {3, 30, 40, 48})
@@ -347,16 +356,12 @@ TEST(ViewPaint, FillShowsOnlyThePicture)
 {
     ViewHost host(170, 110);
     host.SetPicture(MakePicture(100, 80, 24, 0xFF336699));
-    host.v().m_bGrid = true;
-    host.v().m_ptRaw[0] = Point(50, 40);
-    host.v().m_nGraphCount = 2;
-    host.v().m_nGraphPixelX[0] = 0;
-    host.v().m_nGraphPixelY[0] = 0;
-    host.v().m_nGraphPixelX[1] = 99;
-    host.v().m_nGraphPixelY[1] = 79;
+    host.GridOn();
+    host.v().m_points = PointsInSlots({{0, Point(50, 40)}});
+    host.v().m_graph = CurveThrough({Point(0, 0), Point(99, 79)});
     host.v().OnZoom(ID_ZOOM_FILL);
     for (int mode : {V::DISPLAY_SOURCE, V::DISPLAY_PROCESSING}) {
-        host.v().m_nDisplayMode = mode;
+        host.Show(mode);
         const QImage img = host.Render();
         EXPECT_EQ(CountColour(img, img.rect(), 0xFF336699), 170 * 110) << mode;
     }
@@ -413,7 +418,7 @@ TEST(ViewPaint, FourPointCornersAndLabels)
 {
     ViewHost host(400, 300);
     host.SetPicture(MakePicture(400, 300, 24));
-    host.v().m_nTransformType = V::TRANSFORM_4POINT_MAPPING;
+    host.v().OnTransformType4Point();
     const QImage img = host.Render();
     const QFontMetrics fm(host.v().font());
     // Corners (50, 37), (350, 37), (350, 262), (50, 262) filled.
@@ -487,9 +492,9 @@ TEST(ViewPaint, ProcessingMarkersLabelsPointsSelectionAndCurve)
     ViewHost host(450, 320);
     host.SetPicture(MakePicture(400, 300, 24));
     CKurvexView &v = host.v();
-    v.m_nDisplayMode = V::DISPLAY_PROCESSING;
-    v.m_ptRaw[5] = Point(200, 150);
-    v.m_ptRaw[6] = Point(0, 0); // column and row 0 drawn like any other
+    host.Show(V::DISPLAY_PROCESSING);
+    // Column and row 0 drawn like any other.
+    v.m_points = PointsInSlots({{5, Point(200, 150)}, {6, Point(0, 0)}});
     QImage img = host.Render();
     const QFontMetrics fm(v.font());
 
@@ -521,7 +526,7 @@ TEST(ViewPaint, ProcessingMarkersLabelsPointsSelectionAndCurve)
     EXPECT_EQ(At(img, 194, 144), kWhite);
     EXPECT_EQ(At(img, 200, 59), kWhite);
 
-    v.m_ptSelected = Point(200, 150);
+    v.ToolHost().SelectPoint(Point(200, 150));
     img = host.Render();
     EXPECT_EQ(At(img, 194, 144), kRed); // the frame inflated by a quarter each side
     EXPECT_EQ(At(img, 205, 155), kRed);
@@ -533,7 +538,7 @@ TEST(ViewPaint, ProcessingMarkersLabelsPointsSelectionAndCurve)
 
     // A selection that is not a picked point, or (0, 0), highlights nothing.
     for (Point sel : {Point(201, 150), Point(0, 0)}) {
-        v.m_ptSelected = sel;
+        v.ToolHost().SelectPoint(sel);
         img = host.Render();
         EXPECT_EQ(At(img, 194, 144), kWhite);
         EXPECT_EQ(At(img, 200, 59), kWhite);
@@ -541,17 +546,13 @@ TEST(ViewPaint, ProcessingMarkersLabelsPointsSelectionAndCurve)
     }
 
     // The fitted curve, clipped to the picture.
-    v.m_nGraphCount = 2;
-    v.m_nGraphPixelX[0] = 0;
-    v.m_nGraphPixelY[0] = 20;
-    v.m_nGraphPixelX[1] = 600;
-    v.m_nGraphPixelY[1] = 20;
+    v.m_graph = CurveThrough({Point(0, 20), Point(600, 20)});
     img = host.Render();
     EXPECT_EQ(At(img, 150, 20), kRed);
     EXPECT_EQ(At(img, 399, 20), kRed);
     EXPECT_EQ(At(img, 420, 20), kBg);
     // Never over the source picture.
-    v.m_nDisplayMode = V::DISPLAY_SOURCE;
+    host.Show(V::DISPLAY_SOURCE);
     img = host.Render();
     EXPECT_EQ(At(img, 150, 20), kWhite);
 }
@@ -563,17 +564,12 @@ TEST(ViewPaint, ProcessingCurveBreaksAtPointsWithoutAPlace)
     ViewHost host(450, 320);
     host.SetPicture(MakePicture(400, 300, 24));
     CKurvexView &v = host.v();
-    v.m_nDisplayMode = V::DISPLAY_PROCESSING;
-    const Point pts[7] = {{20, 250},  {80, 250},      {50, INT_MIN}, {150, 250},
-                          {250, 250}, {330, INT_MIN}, {350, 100}};
-    v.m_nGraphCount = 7;
-    for (int i = 0; i < 7; ++i) {
-        v.m_nGraphPixelX[i] = pts[i].x;
-        v.m_nGraphPixelY[i] = pts[i].y;
-    }
-    v.m_nGraphPixelX[2] = INT_MIN; // both pixels undefined, as for a value that is not a number
+    host.Show(V::DISPLAY_PROCESSING);
+    // The third point has both pixels undefined, as for a value that is not a number.
+    v.m_graph = CurveThrough(
+        {{20, 250}, {80, 250}, {INT_MIN, INT_MIN}, {150, 250}, {250, 250}, {330, INT_MIN}, {350, 100}});
     const QImage img = host.Render();
-    v.m_nGraphCount = 0;
+    v.m_graph = GraphData();
     const QImage without = host.Render();
     // What the curve adds: the two runs on row 250 and nothing else, no line toward a point
     // without a place, none over the gap, no dot for the point alone at (350, 100).
@@ -608,9 +604,9 @@ TEST(ViewPaint, LargeClientGrowsTheBuffer)
     // A client larger than the screen still gets every pixel composed.
     ViewHost host(2100, 1300);
     host.SetPicture(FromQ(Gradient(3000, 2000)));
-    host.v().m_nDisplayMode = V::DISPLAY_PROCESSING;
+    host.Show(V::DISPLAY_PROCESSING);
     host.v().OnZoom(ID_ZOOM_3200);
-    host.v().m_nDisplayMode = V::DISPLAY_PROCESSING;
+    host.Show(V::DISPLAY_PROCESSING);
     host.ScrollTo(64, 32);
     const QImage img = host.Render();
     EXPECT_EQ(At(img, 2099, 1299), qRgb(((2099 + 64) / 32) & 0xFF, ((1299 + 32) / 32) & 0xFF,
@@ -648,10 +644,10 @@ TEST(ViewPrint, PrintDrawsThePictureAloneInsideTheMargin)
     for (int y = 0; y < 500; ++y)
         q.setPixel(500, y, qRgb(0, 0, 0)); // a thin line survives the reduction
     host.SetPicture(FromQ(q));
-    host.v().m_bGrid = true;
-    host.v().m_ptRaw[0] = Point(10, 10);
+    host.GridOn();
+    host.v().m_points = PointsInSlots({{0, Point(10, 10)}});
     for (int mode : {V::DISPLAY_SOURCE, V::DISPLAY_PROCESSING}) {
-        host.v().m_nDisplayMode = mode;
+        host.Show(mode);
         QImage page(480, 640, QImage::Format_RGB32);
         page.fill(Qt::white);
         QPainter dc(&page);
@@ -682,7 +678,7 @@ TEST(ViewPrint, NoPictureOrGraphModePrintsNothing)
     QPainter dc(&page);
     host.v().OnPrint(&dc, Rect(0, 0, 160, 160));
     host.SetPicture(MakePicture(10, 10, 24, 0xFF000000));
-    host.v().m_nDisplayMode = V::DISPLAY_GRAPH;
+    host.Show(V::DISPLAY_GRAPH);
     host.v().OnPrint(&dc, Rect(0, 0, 160, 160));
     dc.end();
     EXPECT_EQ(CountColour(page, page.rect(), kWhite), 160 * 160);
@@ -711,7 +707,12 @@ TEST(ViewPrint, PrintsToAPdfPrinterAndThroughTheCommand)
         ++asked;
         return answer == QDialog::Accepted ? kit::DialogReply::Accept() : kit::DialogReply::Reject();
     });
-    host.v().m_rcPrint = Rect();
+    // A page of another size printed last, so that the command's own page shows below.
+    {
+        QImage small(7, 7, QImage::Format_RGB32);
+        QPainter dc(&small);
+        host.v().OnPrint(&dc, Rect(0, 0, 7, 7));
+    }
     EXPECT_TRUE(host.v().OnCmdMsg(ID_FILE_PRINT, nullptr));
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("cmd.pdf"))));

@@ -167,14 +167,14 @@ TEST_F(ViewPixelInfo, EachModeReadsItsImageAndGraphModeShowsNothing)
     EXPECT_EQ(Pane(ID_INDICATOR_COLOR), QStringLiteral(" 12 34 56"));
     EXPECT_TRUE(Tip()->GetText().startsWith(QStringLiteral("X : 10    Y : 20\rR : 12\r")));
 
-    View()->m_nDisplayMode = V::DISPLAY_PROCESSING;
+    ASSERT_TRUE(Commands()->ExecuteCommand(ID_SHOW_PROCESSING_IMAGE));
     QTest::mouseMove(Port(), At(10, 20) + QPoint(1, 0));
     EXPECT_EQ(Pane(ID_INDICATOR_COLOR), QStringLiteral(" AB CD EF"));
     EXPECT_TRUE(Tip()->GetText().endsWith(QStringLiteral("PixData : EF CD AB")));
     KX_WAIT_TRUE(Tip()->isVisible());
 
     // Graph mode: both panes empty and no tip, though the text follows the pixel.
-    View()->m_nDisplayMode = V::DISPLAY_GRAPH;
+    ASSERT_TRUE(Commands()->ExecuteCommand(ID_SHOW_GRAPH));
     QTest::mouseMove(Port(), At(11, 20));
     EXPECT_EQ(Pane(ID_INDICATOR_POSITION), QString());
     EXPECT_EQ(Pane(ID_INDICATOR_COLOR), QString());

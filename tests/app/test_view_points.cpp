@@ -9,6 +9,7 @@
 #include "platform/ImageConvert.h"
 #include "platform/ImageFile.h"
 #include "support/Wait.h"
+#include "test_models.h"
 #include "test_shell_fixture.h"
 #include "view/DialogPageGridPoints.h"
 
@@ -28,6 +29,7 @@
 namespace {
 
 using V = CKurvexView;
+using viewtest::PointsInSlots;
 
 constexpr QRgb kWhite = 0xFFFFFFFFu;
 constexpr QRgb kBlack = 0xFF000000u;
@@ -132,12 +134,40 @@ class PointsInFrame : public ShellTest
         return img;
     }
 
-    void ClearPoints()
+    // The picked points or the calibration replaced as a whole, as the view's own commands
+    // replace them.
+    void ClearPoints() { View()->m_points = PickedPoints(); }
+    template <class Change> void ChangeCalibration(Change change)
     {
-        for (Point &pt : View()->m_ptRaw)
-            pt = Point(-1, -1);
+        CCalibration cal = View()->m_calib;
+        change(cal);
+        View()->m_calib = cal;
     }
     int UsedSlots() const { return CountUsedSlots(View()->m_ptRaw); }
+
+    // The picture on show and the point mode through the view's commands (the point
+    // commands toggle, and each leads back to no mode).
+    void Show(int mode)
+    {
+        if (mode == DISPLAY_SOURCE)
+            View()->OnShowSourceImage();
+        else if (mode == DISPLAY_PROCESSING)
+            View()->OnShowProcessingImage();
+        else
+            View()->OnShowGraph();
+    }
+    void UsePointMode(int mode)
+    {
+        if (View()->m_nPointMode == POINT_MODE_ARRANGE && mode != POINT_MODE_ARRANGE)
+            View()->OnArrangePoint();
+        if (View()->m_nPointMode == POINT_MODE_DELETE && mode != POINT_MODE_DELETE)
+            View()->OnDeletePoint();
+        if (mode == POINT_MODE_ARRANGE && View()->m_nPointMode != mode)
+            View()->OnArrangePoint();
+        if (mode == POINT_MODE_DELETE && View()->m_nPointMode != mode)
+            View()->OnDeletePoint();
+        ASSERT_EQ(View()->m_nPointMode, mode);
+    }
 
     // Real typing into an edit of the page.
     static void Type(CExtFlatEdit *edit, const char *text)
@@ -368,12 +398,8 @@ TEST_F(PointsInFrame, UpdateListsTheCalibratedCells)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         View()->SetDefaultHandlePositions();
-        if (c.box) {
-            View()->m_ptScaleMarker[0].x = c.box->nXMin;
-            View()->m_ptScaleMarker[1].x = c.box->nXMax;
-            View()->m_ptScaleMarker[2].y = c.box->nYMin;
-            View()->m_ptScaleMarker[3].y = c.box->nYMax;
-        }
+        if (c.box)
+            ChangeCalibration([&](CCalibration &cal) { cal.SetBoxAndMarkers(*c.box); });
         Render(); // the box follows the markers at the next paint
         const CalibrationBox box = c.box.value_or(CalibrationBox{160, 480, 360, 120});
         ASSERT_EQ(View()->m_calib.Box(), box);
@@ -383,8 +409,7 @@ TEST_F(PointsInFrame, UpdateListsTheCalibratedCells)
         Type(Page()->m_editYMax, c.ymax);
         SetCheck(Page()->m_checkXLog, c.xlog);
         SetCheck(Page()->m_checkYLog, c.ylog);
-        ClearPoints();
-        View()->m_ptRaw[7] = c.px;
+        View()->m_points = PointsInSlots({{7, c.px}});
         PressUpdate();
 
         ASSERT_EQ(Page()->GetRowCount(), 1);
@@ -410,17 +435,15 @@ TEST_F(PointsInFrame, UpdateListsTheCalibratedCells)
         EXPECT_EQ(Page()->m_nXMaxPos, box.nXMax);
         EXPECT_EQ(Page()->m_nYMinPos, box.nYMin);
         EXPECT_EQ(Page()->m_nYMaxPos, box.nYMax);
-        EXPECT_EQ(Page()->m_bXLog, c.xlog ? 1 : 0);
-        EXPECT_EQ(Page()->m_bYLog, c.ylog ? 1 : 0);
+        EXPECT_EQ(Page()->m_bXLog, bool(c.xlog));
+        EXPECT_EQ(Page()->m_bYLog, bool(c.ylog));
 
         if (c.fitRefusal) {
             FitRunSettings s;
             s.nBasisType = BASIS_POLY;
             s.strBasisText = BasisCaption(BASIS_POLY);
             s.nDegree = 0;
-            const AxisSettings a = Page()->GetAxisSettings();
-            s.dXMin = a.dXMin, s.dXMax = a.dXMax, s.dYMin = a.dYMin, s.dYMax = a.dYMax;
-            s.bXLog = a.bXLog, s.bYLog = a.bYLog;
+            s.axes = Page()->GetAxisSettings();
             const FitRunResult r =
                 RunFit(s, View()->m_dFitX, View()->m_dFitY, View()->m_nFitCount, View()->m_calib.Box());
             ASSERT_FALSE(r.outcome);
@@ -539,13 +562,15 @@ TEST_F(PointsInFrame, PickingInsideAndOutsideTheBox)
         SCOPED_TRACE(c.what);
         Zoom(c.zoom);
         View()->SetDefaultHandlePositions();
-        if (c.movedMarker == HANDLE_XMIN)
-            View()->m_ptScaleMarker[0] = c.markerPixel, View()->m_ptScaleMarker[3].y = 0;
-        else if (c.movedMarker != HANDLE_NONE)
-            *View()->m_calib.HandlePoint(c.movedMarker) = c.markerPixel;
+        ChangeCalibration([&](CCalibration &cal) {
+            if (c.movedMarker == HANDLE_XMIN)
+                cal.m_ptScaleMarker[0] = c.markerPixel, cal.m_ptScaleMarker[3].y = 0;
+            else if (c.movedMarker != HANDLE_NONE)
+                *cal.HandlePoint(c.movedMarker) = c.markerPixel;
+        });
         ClearPoints();
         if (c.existing)
-            View()->m_ptRaw[0] = *c.existing;
+            View()->m_points = PointsInSlots({{0, *c.existing}});
         const int before = UsedSlots();
         if (c.zoom == ID_ZOOM_100 && c.px.x < 10)
             View()->ScrollToPosition(Point(0, 0));
@@ -777,12 +802,13 @@ TEST_F(PointsInFrame, DeletingByClickAndByRectangle)
     StartWithPicture();
     ASSERT_TRUE(Commands()->ExecuteCommand(ID_DELETE_POINT));
     Zoom(ID_ZOOM_800);
-    ClearPoints();
     // Two points whose handles overlap at 100 %: at 800 % each is its own pixel block.
+    PickedPoints grid;
     int k = 0;
     for (int y : {99, 100, 102, 103})
         for (int x : {99, 100, 101, 103, 104})
-            View()->m_ptRaw[k++] = Point(x, y);
+            grid.ptRaw[k++] = Point(x, y);
+    View()->m_points = grid;
     PressUpdate();
     ASSERT_EQ(Page()->GetRowCount(), 20);
 
@@ -814,9 +840,7 @@ TEST_F(PointsInFrame, DeletingByClickAndByRectangle)
 
     // At 100 % two handles overlap: one click removes the lower slot only.
     Zoom(ID_ZOOM_100);
-    ClearPoints();
-    View()->m_ptRaw[3] = Point(300, 200);
-    View()->m_ptRaw[1] = Point(302, 201);
+    View()->m_points = PointsInSlots({{3, Point(300, 200)}, {1, Point(302, 201)}});
     Click(ClientOf(Point(301, 200)));
     EXPECT_EQ(View()->m_ptRaw[1], Point(-1, -1));
     EXPECT_EQ(View()->m_ptRaw[3], Point(300, 200));
@@ -831,9 +855,7 @@ TEST_F(PointsInFrame, DeleteRectangleBeyondThePicture)
     StartWithPicture();
     ASSERT_TRUE(Commands()->ExecuteCommand(ID_DELETE_POINT));
     Zoom(ID_ZOOM_50); // the whole picture and room beside it
-    ClearPoints();
-    View()->m_ptRaw[0] = Point(600, 300);
-    View()->m_ptRaw[1] = Point(500, 300);
+    View()->m_points = PointsInSlots({{0, Point(600, 300)}, {1, Point(500, 300)}});
     PressUpdate();
     ASSERT_EQ(Cell(0, POINTS_COL_X), "1.375000");
 
@@ -867,9 +889,8 @@ TEST_F(PointsInFrame, MarkerPressedInDeleteMode)
 {
     StartWithPicture();
     ASSERT_TRUE(Commands()->ExecuteCommand(ID_DELETE_POINT));
-    ClearPoints();
-    View()->m_ptRaw[2] = Point(161, 419); // under the Xmin marker's handle
-    View()->m_ptRaw[4] = Point(300, 200);
+    // Under the Xmin marker's handle, and away from it.
+    View()->m_points = PointsInSlots({{2, Point(161, 419)}, {4, Point(300, 200)}});
     const QPoint press = ClientOf(Point(160, 420));
     QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, press);
     EXPECT_EQ(View()->m_nDragHandle, HANDLE_XMIN);
@@ -895,7 +916,7 @@ TEST_F(PointsInFrame, PointCommandsAndGraph)
     for (int id : {ID_ARRANGE_POINT, ID_DELETE_POINT, ID_SHOW_GRAPH})
         EXPECT_FALSE(Commands()->IsCommandEnabled(id)) << id;
     // Without a picture the table is left alone, the calibration copy too.
-    View()->m_ptRaw[0] = Point(3, 4);
+    View()->m_points = PointsInSlots({{0, Point(3, 4)}});
     View()->OnPointsUpdate();
     EXPECT_EQ(Page()->GetRowCount(), 0);
     EXPECT_EQ(Page()->m_nImageWidth, 0);
@@ -966,16 +987,16 @@ TEST_F(PointsInFrame, CursorsPerMode)
         {DISPLAY_SOURCE, POINT_MODE_ARRANGE, {300, 200}, Qt::ArrowCursor},
     };
     for (const auto &c : cases) {
-        View()->m_nDisplayMode = c.display;
-        View()->m_nPointMode = c.pointMode;
+        Show(c.display);
+        UsePointMode(c.pointMode);
         QTest::mouseMove(Port(), QPoint(3, 3)); // a move to the same place sends nothing
         Port()->setCursor(Qt::WaitCursor);
         QTest::mouseMove(Port(), ClientOf(c.px));
         KX_WAIT_EQ(Port()->cursor().shape(), c.shape);
     }
     // Without a point mode the cursor is left as it is.
-    View()->m_nDisplayMode = DISPLAY_PROCESSING;
-    View()->m_nPointMode = POINT_MODE_NONE;
+    Show(DISPLAY_PROCESSING);
+    UsePointMode(POINT_MODE_NONE);
     Port()->setCursor(Qt::WaitCursor);
     QTest::mouseMove(Port(), ClientOf(Point(300, 210)));
     QTest::mouseMove(Port(), ClientOf(Point(302, 212)));
@@ -1007,7 +1028,7 @@ TEST_F(PointsInFrame, CursorsAtThePressAndThroughADrag)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        View()->m_nPointMode = c.pointMode;
+        UsePointMode(c.pointMode);
         const QPoint at = press(c.px);
         EXPECT_EQ(Port()->cursor().shape(), c.shape);
         QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, at);
@@ -1015,7 +1036,7 @@ TEST_F(PointsInFrame, CursorsAtThePressAndThroughADrag)
 
     // The Xmax marker pressed in the delete mode: the delete cursor, not the marker's arrow,
     // over the marker and along the drag.
-    View()->m_nPointMode = POINT_MODE_DELETE;
+    UsePointMode(POINT_MODE_DELETE);
     const Point xmax = View()->m_ptScaleMarker[1];
     press(xmax);
     ASSERT_EQ(View()->m_nDragHandle, HANDLE_XMAX);

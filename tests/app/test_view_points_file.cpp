@@ -2,6 +2,7 @@
 // byte, save - start afresh - open giving back the same points, calibration and table, the
 // refusals with their messages and nothing changed, a file that cannot be written, and the
 // commands' states. The binary runs a second time under a decimal-comma locale.
+#include "test_models.h"
 #include "test_view_in_frame.h"
 
 #include "kit/FlatEdit.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using V = CKurvexView;
+using viewtest::PointsInSlots;
 
 const QString kSaveFilter = QStringLiteral("RawPointsData(csv)|*.csv|RawPointsData(txt)|*.txt||");
 const QString kOpenFilter = QStringLiteral("FittingPointsData(csv)|*.csv|FittingPointsData(txt)|*.txt||");
@@ -132,9 +134,8 @@ TEST_F(PointsFile, RunsUnderTheLocaleAsked)
 TEST_F(PointsFile, TheReferenceFileByteForByte)
 {
     ProcessingPicture(640, 480);
-    // Points in points 3 and 7 are rows 0 and 1.
-    View()->m_ptRaw[3] = Point(320, 240);
-    View()->m_ptRaw[7] = Point(400, 180);
+    // Points in slots 3 and 7 are rows 0 and 1.
+    View()->m_points = PointsInSlots({{3, Point(320, 240)}, {7, Point(400, 180)}});
     const QString path = Folder(QStringLiteral("two.csv"));
     DialogScript script;
     script.ExpectFile(kit::FileDialogKind::Save, path);
@@ -151,21 +152,22 @@ TEST_F(PointsFile, TheReferenceFileByteForByte)
 TEST_F(PointsFile, SaveStartAfreshOpenGivesTheSameState)
 {
     ProcessingPicture(640, 480);
-    View()->m_nTransformType = V::TRANSFORM_4POINT_MAPPING;
+    ASSERT_TRUE(Commands()->ExecuteCommand(ID_TRANSFORM_TYPE_4POINT));
+    ASSERT_TRUE(Commands()->ExecuteCommand(ID_SHOW_PROCESSING_IMAGE));
     const Point corners[4] = {{70, 50}, {570, 55}, {565, 430}, {75, 425}};
     const Point affine[4] = {{90, 40}, {85, 440}, {600, 445}, {330, 250}};
     const Point markers[4] = {{100, 400}, {540, 401}, {60, 420}, {61, 30}};
-    std::copy(std::begin(corners), std::end(corners), View()->m_ptCorner);
-    std::copy(std::begin(affine), std::end(affine), View()->m_ptAffine);
-    std::copy(std::begin(markers), std::end(markers), View()->m_ptScaleMarker);
+    CCalibration cal = View()->m_calib;
+    std::copy(std::begin(corners), std::end(corners), cal.m_ptCorner);
+    std::copy(std::begin(affine), std::end(affine), cal.m_ptAffine);
+    std::copy(std::begin(markers), std::end(markers), cal.m_ptScaleMarker);
+    View()->m_calib = cal;
     Port()->repaint(); // the box follows the markers at the next paint
     ASSERT_EQ(View()->m_calib.Box(), (CalibrationBox{100, 540, 420, 30}));
     Page()->SetAxisTexts(QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("0.5"),
                          QStringLiteral("2.5"));
-    Page()->SetLogChecks(1, 0);
-    View()->m_ptRaw[3] = Point(320, 240);
-    View()->m_ptRaw[7] = Point(100, 30);
-    View()->m_ptRaw[42] = Point(639, 479);
+    Page()->SetLogChecks(true, false);
+    View()->m_points = PointsInSlots({{3, Point(320, 240)}, {7, Point(100, 30)}, {42, Point(639, 479)}});
     const QString path = Folder(QStringLiteral("state.txt"));
     Save(path);
     const Snapshot saved = Take();
@@ -175,10 +177,10 @@ TEST_F(PointsFile, SaveStartAfreshOpenGivesTheSameState)
 
     // Afresh: the picture taken in again, no points, the page as at start.
     ProcessingPicture(640, 480);
-    std::fill(std::begin(View()->m_ptRaw), std::end(View()->m_ptRaw), Point(-1, -1));
+    View()->m_points = PickedPoints();
     Page()->SetAxisTexts(QStringLiteral("0.0"), QStringLiteral("1.0"), QStringLiteral("0.0"),
                          QStringLiteral("1.0"));
-    Page()->SetLogChecks(0, 0);
+    Page()->SetLogChecks(false, false);
     Page()->ClearRows();
 
     DialogScript script;
@@ -233,7 +235,7 @@ TEST_F(PointsFile, NothingToSaveSaysSoAndOpensNoDialog)
 TEST_F(PointsFile, CancelledDialogsChangeNothing)
 {
     ProcessingPicture(64, 48);
-    View()->m_ptRaw[0] = Point(30, 20);
+    View()->m_points = PointsInSlots({{0, Point(30, 20)}});
     {
         DialogScript script;
         script.ExpectFile(kit::FileDialogKind::Save, QString());
@@ -261,7 +263,7 @@ TEST_F(PointsFile, EnabledOnlyWhileTheProcessingImageShows)
     EXPECT_TRUE(Commands()->IsCommandEnabled(ID_SAVE_POINTS_DATA));
     EXPECT_TRUE(Commands()->IsCommandEnabled(ID_OPEN_POINTS_DATA));
     EXPECT_FALSE(Commands()->Action(ID_SAVE_POINTS_DATA)->isChecked());
-    View()->m_nDisplayMode = V::DISPLAY_GRAPH;
+    ASSERT_TRUE(Commands()->ExecuteCommand(ID_SHOW_GRAPH));
     Commands()->RunUpdatePass();
     EXPECT_FALSE(Commands()->IsCommandEnabled(ID_OPEN_POINTS_DATA));
 }
@@ -269,7 +271,7 @@ TEST_F(PointsFile, EnabledOnlyWhileTheProcessingImageShows)
 TEST_F(PointsFile, RefusedFilesSayWhyAndChangeNothing)
 {
     ProcessingPicture(640, 480);
-    View()->m_ptRaw[5] = Point(10, 20);
+    View()->m_points = PointsInSlots({{5, Point(10, 20)}});
     Page()->SetAxisTexts(QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"));
     const QByteArray good = Fixture("points_two_rows.csv");
     QByteArray large = good;
@@ -374,8 +376,8 @@ TEST_F(PointsFile, AnotherImageSizeKeepsTheBoxAndDropsPointsOffThePicture)
 TEST_F(PointsFile, AFileOfItsFirstLineOnlyEmptiesEverything)
 {
     ProcessingPicture(640, 480);
-    View()->m_ptRaw[2] = Point(5, 6);
-    Page()->SetLogChecks(1, 1);
+    View()->m_points = PointsInSlots({{2, Point(5, 6)}});
+    Page()->SetLogChecks(true, true);
     DialogScript script;
     script.ExpectFile(kit::FileDialogKind::Open, WriteScratch("head.csv", "[FILE_TYPE],RAW_POINTS_DATA\r\n"));
     script.ExpectBox(QStringLiteral(
@@ -397,7 +399,7 @@ TEST_F(PointsFile, AFileOfItsFirstLineOnlyEmptiesEverything)
 TEST_F(PointsFile, AFileThatCannotBeWrittenIsLeftAsItWas)
 {
     ProcessingPicture(640, 480);
-    View()->m_ptRaw[0] = Point(320, 240);
+    View()->m_points = PointsInSlots({{0, Point(320, 240)}});
     const QByteArray old = "an older file that must survive\r\n";
     const QString path = WriteScratch("kept.csv", old);
     const QStringList filesBefore = QDir(Folder(QString())).entryList(QDir::Files | QDir::Hidden);

@@ -160,17 +160,40 @@ class RectifyInFrame : public ShellTest
         EXPECT_TRUE(now == Render()) << "the view painted stale copies";
     }
 
+    // The view's calibration with the corners and affine points of a tilted photograph.
     void SetCalibration(int w, int h)
     {
-        CKurvexView *v = View();
-        v->m_ptCorner[CORNER_LT] = Point(w / 8, h / 9);
-        v->m_ptCorner[CORNER_RT] = Point(w - w / 10, h / 7);
-        v->m_ptCorner[CORNER_RB] = Point(w - w / 7, h - h / 10);
-        v->m_ptCorner[CORNER_LB] = Point(w / 11, h - h / 8);
-        v->m_ptAffine[AFFINE_ORIGIN] = Point(w / 8, h - h / 7);
-        v->m_ptAffine[AFFINE_X_AXIS] = Point(w - w / 10, h - h / 7 - w / 14);
-        v->m_ptAffine[AFFINE_Y_AXIS] = Point(w / 8 + h / 14, h / 10);
-        v->m_ptAffine[AFFINE_CENTER] = Point(w / 2, h / 2);
+        CCalibration cal = View()->m_calib;
+        cal.m_ptCorner[CORNER_LT] = Point(w / 8, h / 9);
+        cal.m_ptCorner[CORNER_RT] = Point(w - w / 10, h / 7);
+        cal.m_ptCorner[CORNER_RB] = Point(w - w / 7, h - h / 10);
+        cal.m_ptCorner[CORNER_LB] = Point(w / 11, h - h / 8);
+        cal.m_ptAffine[AFFINE_ORIGIN] = Point(w / 8, h - h / 7);
+        cal.m_ptAffine[AFFINE_X_AXIS] = Point(w - w / 10, h - h / 7 - w / 14);
+        cal.m_ptAffine[AFFINE_Y_AXIS] = Point(w / 8 + h / 14, h / 10);
+        cal.m_ptAffine[AFFINE_CENTER] = Point(w / 2, h / 2);
+        View()->m_calib = cal;
+    }
+
+    // The picture on show and the transform type, through the view's commands (a type
+    // command shows the source picture, so the type comes first). The handlers are called
+    // directly: without a picture the menu has them disabled.
+    void Show(int mode) const
+    {
+        if (mode == CKurvexView::DISPLAY_SOURCE)
+            View()->OnShowSourceImage();
+        else if (mode == CKurvexView::DISPLAY_PROCESSING)
+            View()->OnShowProcessingImage();
+        else
+            View()->OnShowGraph();
+    }
+    void Choose(int type, int mode) const
+    {
+        if (type == CKurvexView::TRANSFORM_AFFINE)
+            View()->OnTransformTypeAffine();
+        else
+            View()->OnTransformType4Point();
+        Show(mode);
     }
 
     // The processing image as the core makes it from the view's pictures.
@@ -223,8 +246,7 @@ TEST_F(RectifyInFrame, CommandStatesFollowThePictureTheModeAndTheType)
         SCOPED_TRACE(c.what);
         if (c.picture && !View()->IsImageLoaded())
             Open(GraphPicture(80, 60), 24);
-        View()->m_nDisplayMode = c.mode;
-        View()->m_nTransformType = c.type;
+        Choose(c.type, c.mode);
         // the scale controls follow the update, whatever they were before
         Frame()->GetPointsPage()->EnableScaleControls(!(c.picture && c.processing));
         Commands()->RunUpdatePass();
@@ -263,8 +285,7 @@ TEST_F(RectifyInFrame, ShowAndTypeCommandsChooseThePictureOnShow)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
-        View()->m_nDisplayMode = c.startMode;
-        View()->m_nTransformType = c.startType;
+        Choose(c.startType, c.startMode);
         Frame()->m_wndModelEdit->setFocus();
         ASSERT_NE(Frame()->focusWidget(), View());
         ASSERT_TRUE(Run(c.id));
@@ -306,10 +327,9 @@ TEST_F(RectifyInFrame, TransformCommandStraightensTheSourceIntoTheProcessingImag
         SetCalibration(w, h);
         ASSERT_TRUE(Run(c.zoom));
         // The reduced zooms keep copies of the picture on show; paint them before the change.
-        View()->m_nDisplayMode = CKurvexView::DISPLAY_PROCESSING;
+        Show(CKurvexView::DISPLAY_PROCESSING);
         Render();
-        View()->m_nDisplayMode = c.startMode;
-        View()->m_nTransformType = c.type;
+        Choose(c.type, c.startMode);
         const CDibImage source = View()->m_imgSource.Clone();
         const std::vector<RGBQUAD> table = Table(View()->m_imgProcess);
         const CDibImage expected = Expected(c.type);
@@ -335,7 +355,7 @@ TEST_F(RectifyInFrame, EscStopsTheDeskewAfterTheGivenRow)
     ASSERT_TRUE(Run(ID_ZOOM_50));
     for (int k : {0, 37, h - 2}) {
         SCOPED_TRACE(k);
-        View()->m_nDisplayMode = CKurvexView::DISPLAY_SOURCE;
+        Show(CKurvexView::DISPLAY_SOURCE);
         const CDibImage before = View()->m_imgProcess.Clone();
         const CDibImage full = Expected(CKurvexView::TRANSFORM_AFFINE);
         CDibImage expected = before.Clone();
@@ -368,7 +388,7 @@ TEST_F(RectifyInFrame, ProgressMovesWithThePercentageAndTheViewWaitsForTheRows)
     const int w = 40, h = 1000;
     Open(GraphPicture(w, h), 24);
     SetCalibration(w, h);
-    View()->m_nDisplayMode = CKurvexView::DISPLAY_PROCESSING;
+    Show(CKurvexView::DISPLAY_PROCESSING);
     std::vector<int> seen;
     bool pictureShownMidway = true;
     ProgressWatch watch;
@@ -402,7 +422,7 @@ TEST_F(RectifyInFrame, ProgressMovesWithThePercentageAndTheViewWaitsForTheRows)
     EXPECT_NE(Render().pixel(5, 5) | 0xFF000000u, 0xFF123456u);
 
     // The four-point mapping has no Esc poll but the same pane.
-    View()->m_nTransformType = CKurvexView::TRANSFORM_4POINT_MAPPING;
+    View()->OnTransformType4Point();
     ASSERT_TRUE(Run(ID_TRANSFORM));
     EXPECT_EQ(watch.shown, 2);
     EXPECT_TRUE(ProgressGone());
@@ -437,10 +457,7 @@ TEST_F(RectifyInFrame, BlackAndWhiteGreysThePictureOnShowAtEveryDepth)
         SCOPED_TRACE(testing::Message() << c.bpp << " bits, mode " << c.mode);
         if (c.bpp == 16) {
             // No bitmap file of this depth: the pictures as an intake leaves them.
-            CDibImage pic = FromQImage(GraphPicture(w, h), 16);
-            View()->m_imgProcess = pic.Clone();
-            View()->m_imgSource = std::move(pic);
-            View()->ResetViewAfterIntake();
+            View()->TakePictures(FromQImage(GraphPicture(w, h), 16), FromQImage(GraphPicture(w, h), 16));
         } else {
             Open(GraphPicture(w, h), c.bpp);
         }
@@ -457,10 +474,9 @@ TEST_F(RectifyInFrame, BlackAndWhiteGreysThePictureOnShowAtEveryDepth)
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
                     shown.Bits().Row(y)[4 * x + 3] = uint8_t(x + y);
-        View()->m_nDisplayMode =
-            c.mode == CKurvexView::DISPLAY_GRAPH ? CKurvexView::DISPLAY_PROCESSING : c.mode;
+        Show(c.mode == CKurvexView::DISPLAY_GRAPH ? CKurvexView::DISPLAY_PROCESSING : c.mode);
         Render();
-        View()->m_nDisplayMode = c.mode;
+        Show(c.mode);
         const CDibImage before = shown.Clone();
         const CDibImage otherBefore = other.Clone();
         const std::vector<RGBQUAD> otherTable = Table(other);

@@ -66,6 +66,25 @@ struct DialogAnswer
     ~DialogAnswer() { kit::SetFileDialogAnswerer(std::move(old)); }
 };
 
+// The picture on show, through the view's commands.
+inline void Show(CKurvexView &v, int mode)
+{
+    if (mode == CKurvexView::DISPLAY_SOURCE)
+        v.OnShowSourceImage();
+    else if (mode == CKurvexView::DISPLAY_PROCESSING)
+        v.OnShowProcessingImage();
+    else
+        v.OnShowGraph();
+}
+
+// The calibration replaced as a whole, as a drag or a points file replaces it.
+template <class Change> void ChangeCalibration(CKurvexView &v, Change change)
+{
+    CCalibration cal = v.m_calib;
+    change(cal);
+    v.m_calib = cal;
+}
+
 // A view whose client area is exactly w x h (no frame, bars never shown but still scrolling).
 struct ViewHost
 {
@@ -89,9 +108,8 @@ struct ViewHost
     // An intake without a file: both images from one picture, then the common reset.
     void SetPicture(CDibImage pic)
     {
-        view->m_imgProcess = pic.Clone();
-        view->m_imgSource = std::move(pic);
-        view->ResetViewAfterIntake();
+        CDibImage copy = pic.Clone();
+        view->TakePictures(std::move(pic), std::move(copy));
     }
 
     QImage Render()
@@ -103,6 +121,14 @@ struct ViewHost
     }
 
     void ScrollTo(int x, int y) { view->ScrollToPosition(Point(x, y)); }
+
+    void Show(int mode) { viewtest::Show(*view, mode); }
+    // The pixel grid on, through its command (a toggle).
+    void GridOn()
+    {
+        if (!view->m_bGrid)
+            view->OnGrid();
+    }
 };
 
 inline QRgb Rgb(const QImage &img, int x, int y)

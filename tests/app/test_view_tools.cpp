@@ -65,7 +65,7 @@ class RecordingTool : public CViewTool
     void Record(const char *what, const ViewMouseContext &ctx)
     {
         m_log->push_back({what, ctx.button, ctx.nFlags, ctx.point, ctx.L, ctx.claimedBy != nullptr,
-                          ctx.view.m_calib.Box(), ctx.view.m_rcMarkerHandle[0]});
+                          ctx.host.Calibration().Box(), ctx.host.Handles().m_rcMarkerHandle[0]});
     }
     std::vector<Seen> *m_log;
 };
@@ -95,7 +95,9 @@ TEST(ViewTools, PressMoveReleaseReachTheToolsInScreenPixels)
     h.v().OnZoom(ID_ZOOM_200);
     h.ScrollTo(300, 120);
     // A marker moved since the last paint: the handlers refresh handles and box first.
-    h.v().m_ptScaleMarker[0] = Point(400, 500);
+    CCalibration moved = h.v().m_calib;
+    moved.m_ptScaleMarker[0] = Point(400, 500);
+    h.v().m_calib = moved;
     const Rect xmin = HandleScreenRect(Point(400, 500), ZoomMapping(ZOOM_200));
 
     QTest::mousePress(h.Port(), Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 30));

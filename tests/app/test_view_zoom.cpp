@@ -1,5 +1,6 @@
 // Zoom, conversions, scroll sizes, the centre-keeping zoom change and the zoom commands.
 #include "res/Resources.h"
+#include "test_models.h"
 #include "test_view_support.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,10 @@ TEST(ViewConversions, TruncateTowardZeroAtEveryZoom)
         {V::ZOOM_FILL, 500, 500, 500},
     };
     ViewHost host;
+    host.SetPicture(MakePicture(100, 80, 24));
     for (const ConvCase &c : cases) {
-        host.v().m_nZoomIndex = c.zoom;
+        host.v().OnZoom(ID_ZOOM_25 + c.zoom);
+        ASSERT_EQ(host.v().m_nZoomIndex, c.zoom);
         int s = c.value, i = c.value;
         host.v().ImageToScreen(s);
         host.v().ScreenToImage(i);
@@ -37,14 +40,14 @@ TEST(ViewConversions, TruncateTowardZeroAtEveryZoom)
         EXPECT_EQ(i, c.toImage) << "zoom " << c.zoom << " value " << c.value;
     }
     // Points and rectangles convert member by member.
-    host.v().m_nZoomIndex = V::ZOOM_25;
+    host.v().OnZoom(ID_ZOOM_25);
     Point pt(-5, 9);
     host.v().ImageToScreenPt(pt);
     EXPECT_EQ(pt, Point(-1, 2));
     Rect rc(-1, 3, 8, 13);
     host.v().ImageToScreenRect(rc);
     EXPECT_EQ(rc, Rect(0, 0, 2, 3));
-    host.v().m_nZoomIndex = V::ZOOM_800;
+    host.v().OnZoom(ID_ZOOM_800);
     Point sp(-7, 17);
     host.v().ScreenToImagePt(sp);
     EXPECT_EQ(sp, Point(0, 2));
@@ -311,10 +314,12 @@ TEST(ViewHandles, InflateHandleRectTable)
 TEST(ViewIntake, DefaultPositionsAndReset)
 {
     ViewHost host(300, 200);
-    host.v().m_ptRaw[3] = Point(500, 600);
-    host.v().m_nGraphCount = 7;
-    host.v().m_nDisplayMode = V::DISPLAY_PROCESSING;
-    host.v().m_nTransformType = V::TRANSFORM_4POINT_MAPPING;
+    host.v().m_points = PointsInSlots({{3, Point(500, 600)}});
+    GraphData graph;
+    graph.nGraphCount = 7;
+    host.v().m_graph = graph;
+    host.v().OnTransformType4Point();
+    host.Show(V::DISPLAY_PROCESSING);
     host.SetPicture(MakePicture(100, 80, 24));
     const Point corner[4] = {{12, 10}, {87, 10}, {87, 70}, {12, 70}};
     const Point affine[4] = {{12, 10}, {12, 70}, {87, 70}, {50, 40}};

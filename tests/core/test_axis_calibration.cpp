@@ -20,7 +20,7 @@ const bool g_bLocaleFromEnvironment = std::setlocale(LC_ALL, "") != nullptr;
 // row 360, Ymax on row 120.
 constexpr CalibrationBox kDefaultBox{160, 480, 360, 120};
 
-AxisSettings Axes(double xmin, double xmax, double ymin, double ymax, int xlog = 0, int ylog = 0)
+AxisSettings Axes(double xmin, double xmax, double ymin, double ymax, bool xlog = false, bool ylog = false)
 {
     AxisSettings a;
     a.dXMin = xmin;
@@ -371,13 +371,13 @@ TEST(AxisSettings, ReadTheCWay)
         {" 2.5e1", 25.0}, {"abc", 0.0}, {"", 0.0},    {"-3.", -3.0},
     };
     for (const auto &c : cases) {
-        const AxisSettings a = ReadAxisSettings(c.text, "1", "2", "3", 1, 0);
+        const AxisSettings a = ReadAxisSettings(c.text, "1", "2", "3", true, false);
         EXPECT_EQ(a.dXMin, c.value) << c.text;
         EXPECT_EQ(a.dXMax, 1.0);
         EXPECT_EQ(a.dYMin, 2.0);
         EXPECT_EQ(a.dYMax, 3.0);
-        EXPECT_EQ(a.bXLog, 1);
-        EXPECT_EQ(a.bYLog, 0);
+        EXPECT_TRUE(a.bXLog);
+        EXPECT_FALSE(a.bYLog);
     }
 }
 

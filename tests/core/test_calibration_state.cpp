@@ -49,7 +49,7 @@ TEST(CalibrationState, BoxIsTakenFromTheMarkersOnlyWhenRefreshed)
     // Only the x of Xmin and Xmax and the y of Ymin and Ymax count.
     cal.m_ptScaleMarker[0] = Point(30, 1);
     cal.m_ptScaleMarker[2] = Point(99, 65);
-    EXPECT_EQ(cal.m_nBoxXMin, 25);
+    EXPECT_EQ(cal.Box().nXMin, 25);
     cal.RefreshBox();
     EXPECT_EQ(cal.Box(), (CalibrationBox{30, 75, 65, 20}));
 
@@ -59,6 +59,21 @@ TEST(CalibrationState, BoxIsTakenFromTheMarkersOnlyWhenRefreshed)
         EXPECT_TRUE(box.Contains(in)) << in.x << "," << in.y;
     for (Point out : {Point(29, 40), Point(76, 40), Point(50, 19), Point(50, 66)})
         EXPECT_FALSE(box.Contains(out)) << out.x << "," << out.y;
+}
+
+TEST(CalibrationState, BoxFromAFileMovesOnlyTheCoordinateEachMarkerSets)
+{
+    CCalibration cal;
+    cal.SetDefaultPositions(100, 80);
+    cal.SetBoxAndMarkers(CalibrationBox{5, 95, 70, 10});
+    EXPECT_EQ(cal.Box(), (CalibrationBox{5, 95, 70, 10}));
+    EXPECT_EQ(cal.m_ptScaleMarker[0], Point(5, 70));
+    EXPECT_EQ(cal.m_ptScaleMarker[1], Point(95, 70));
+    EXPECT_EQ(cal.m_ptScaleMarker[2], Point(12, 70));
+    EXPECT_EQ(cal.m_ptScaleMarker[3], Point(12, 10));
+    // Taken from the markers again, the box is the same.
+    cal.RefreshBox();
+    EXPECT_EQ(cal.Box(), (CalibrationBox{5, 95, 70, 10}));
 }
 
 TEST(CalibrationState, HandlePointsByHandleId)

@@ -20,19 +20,14 @@ namespace {
 const CalibrationBox kBox = {100, 500, 400, 50};
 
 FitRunSettings Settings(int basis, int degree, double xMin, double xMax, double yMin, double yMax,
-                        int xLog = 0, int yLog = 0)
+                        bool xLog = false, bool yLog = false)
 {
     FitRunSettings s;
     s.nBasisType = basis;
     s.strBasisText = BasisCaption(basis);
     s.nDegree = degree;
     s.nGraphPoints = 20;
-    s.dXMin = xMin;
-    s.dXMax = xMax;
-    s.dYMin = yMin;
-    s.dYMax = yMax;
-    s.bXLog = xLog;
-    s.bYLog = yLog;
+    s.axes = AxisSettings{xMin, xMax, yMin, yMax, xLog, yLog};
     const char *defaults[6] = {"1", "x", "x*x", "x*x*x", "x*x*x*x", "x*x*x*x*x"};
     for (int k = 0; k < 6; ++k)
         s.strFormula[k] = defaults[k];
@@ -734,8 +729,8 @@ TEST(FitRun, ReportShowsTheShiftInTheFormulas)
     EXPECT_NE(r.strReport.find("        f1 = exp((log10(x)+4))\r\n"), std::string::npos) << r.strReport;
     EXPECT_NE(r.strReport.find("        f2 = (log10(x)+4)*(log10(x)+4)\r\n"), std::string::npos);
     // Without a shift (x min 10) the formula reads as the plain notation has it.
-    s.dXMin = 10;
-    s.dXMax = 1000;
+    s.axes.dXMin = 10;
+    s.axes.dXMax = 1000;
     const FitRunResult plain = Fit(s, {1, 1.5, 2, 2.5, 3}, {1, 2, 3, 4, 5});
     ASSERT_TRUE(plain.outcome) << Why(plain);
     EXPECT_NE(plain.strReport.find("        f1 = exp(log10(x))\r\n"), std::string::npos) << plain.strReport;

@@ -113,9 +113,14 @@ TEST(GraphData, PointsSpanTheAxesAndLandInTheBox)
 {
     const CalibrationBox box = {100, 500, 400, 50};
     // y = 1 + 2x on x 0 .. 10, y 0 .. 40: two points at the axis ends.
-    GraphData g = BuildGraphData(Line(1, 2, 0, 10, 0, 40, 2), box);
+    const FitRunContext line = Line(1, 2, 0, 10, 0, 40, 2);
+    GraphData g = BuildGraphData(line, box);
     ASSERT_EQ(g.nGraphCount, 2);
     EXPECT_EQ(g.rcGraph, Rect(100, 50, 500, 400));
+    // The axis settings travel whole; a fitted graph has its grid lines.
+    EXPECT_EQ(g.axes, line.Axes());
+    EXPECT_TRUE(g.bGridX);
+    EXPECT_TRUE(g.bGridY);
     EXPECT_EQ(g.dX[0], 0);
     EXPECT_EQ(g.dX[1], 10);
     EXPECT_EQ(g.dY[0], 1);
@@ -134,7 +139,7 @@ TEST(GraphData, PointsSpanTheAxesAndLandInTheBox)
     FitRunContext ctx = Line(0, 0, 1, 100, 0, 1, 3);
     ctx.nBasisType = BASIS_EXP_POLY;
     ctx.dCoef[0] = std::log(0.5); // y = 0.5
-    ctx.bXLog = 1;
+    ctx.bXLog = true;
     g = BuildGraphData(ctx, box);
     EXPECT_DOUBLE_EQ(g.dX[0], 1);
     EXPECT_DOUBLE_EQ(g.dX[1], 10);
@@ -147,7 +152,7 @@ TEST(GraphData, PointsSpanTheAxesAndLandInTheBox)
 
     // A log axis without a positive minimum has no pixel: -1.
     ctx = Line(1, 0, 1, 100, 0, 10, 2);
-    ctx.bYLog = 1;
+    ctx.bYLog = true;
     g = BuildGraphData(ctx, box);
     EXPECT_EQ(g.nPixelY[0], -1);
     EXPECT_EQ(g.nPixelX[0], 100);

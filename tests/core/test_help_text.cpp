@@ -382,12 +382,7 @@ FitRunSettings FormulaSettings(const AxisSettings &axes, const Boxes &boxes)
     s.nGraphPoints = 20;
     for (int k = 0; k < 6; ++k)
         s.strFormula[k] = boxes[k];
-    s.dXMin = axes.dXMin;
-    s.dXMax = axes.dXMax;
-    s.dYMin = axes.dYMin;
-    s.dYMax = axes.dYMax;
-    s.bXLog = axes.bXLog;
-    s.bYLog = axes.bYLog;
+    s.axes = axes;
     return s;
 }
 
@@ -416,13 +411,13 @@ const Claim kFitClaims[] = {
     {"On linear axes x is the X value of a point and y its Y value.",
      [] {
          // X = (px - 100) / 10 from 0 to 100, Y = (1100 - py) / 2.5 from 0 to 400: Y = 2 + 3X
-         const AxisSettings axes = {0, 100, 0, 400, 0, 0};
+         const AxisSettings axes = {0, 100, 0, 400, false, false};
          const std::vector<Point> px = {{200, 1020}, {300, 945}, {400, 870}, {500, 795}, {600, 720}};
          ExpectCoefficients(FitPixels(axes, kLine, px), {2, 3, 0, 0, 0, 0});
      }},
     {"Write 0 into a box you do not need: its coefficient is then 0.",
      [] {
-         const AxisSettings axes = {0, 100, 0, 400, 0, 0};
+         const AxisSettings axes = {0, 100, 0, 400, false, false};
          const std::vector<Point> px = {{200, 1020}, {300, 945}, {400, 870}, {500, 795}, {600, 720}};
          const FitRunResult r = FitPixels(axes, {"0", "1", "0", "x", "0", "0"}, px);
          ASSERT_TRUE(r.outcome) << r.outcome.error().why;
@@ -432,7 +427,7 @@ const Claim kFitClaims[] = {
      }},
     {"Exec finds A0 to A5; the degree n is not used.",
      [] {
-         const AxisSettings axes = {0, 100, 0, 400, 0, 0};
+         const AxisSettings axes = {0, 100, 0, 400, false, false};
          const std::vector<Point> px = {{200, 1020}, {300, 945}, {400, 870}};
          for (int degree : {0, 20})
              ExpectCoefficients(FitPixels(axes, kLine, px, degree), {2, 3, 0, 0, 0, 0});
@@ -442,14 +437,14 @@ const Claim kFitClaims[] = {
      [] {
          // X from 0.01 to 100 over four decades of 250 pixels, Y = (1100 - py) / 50 from 0 to 20.
          // L = 3; Y = 5 + 2 (log10(X) + 3) runs from 8 to 14 over these points.
-         AxisSettings axes = {0.01, 100, 0, 20, 1, 0};
+         AxisSettings axes = {0.01, 100, 0, 20, true, false};
          const std::vector<Point> px = {{225, 700}, {350, 650}, {600, 550}, {850, 450}, {975, 400}};
          FitRunResult r = FitPixels(axes, kLine, px);
          ExpectCoefficients(r, {5, 2, 0, 0, 0, 0});
          EXPECT_NE(r.strReport.find("        f1 = (log10(x)+3)\r\n"), std::string::npos) << r.strReport;
          // X from 10 to 1e5: L is 0 and the report names log10(x) alone; the same pixels
          // are three decades higher, so x = log10(X) gives the same line
-         axes = {10, 1e5, 0, 20, 1, 0};
+         axes = {10, 1e5, 0, 20, true, false};
          r = FitPixels(axes, kLine, px);
          ExpectCoefficients(r, {5, 2, 0, 0, 0, 0});
          EXPECT_NE(r.strReport.find("        f1 = log10(x)\r\n"), std::string::npos) << r.strReport;
@@ -458,7 +453,7 @@ const Claim kFitClaims[] = {
      [] {
          // X = (px - 100) / 10 from 0 to 100, Y from 1 to 1e4 over four decades of 250 pixels:
          // log10(Y) = 1 + 0.05 X
-         const AxisSettings axes = {0, 100, 1, 1e4, 0, 1};
+         const AxisSettings axes = {0, 100, 1, 1e4, false, true};
          const std::vector<Point> px = {{200, 725}, {300, 600}, {400, 475}, {600, 225}};
          ExpectCoefficients(FitPixels(axes, kLine, px), {1, 0.05, 0, 0, 0, 0});
      }},
@@ -467,7 +462,7 @@ const Claim kFitClaims[] = {
      "fit with \"Not a finite number in the basis functions or the Fitting Points\".",
      [] {
          // X from -50 to 50: the first point lies at X = -40, the second at 0
-         const AxisSettings axes = {-50, 50, 0, 400, 0, 0};
+         const AxisSettings axes = {-50, 50, 0, 400, false, false};
          const std::vector<Point> px = {{200, 1000}, {600, 900}, {1000, 800}};
          for (const char *f : {"log(x)", "log10(x)", "sqrt(x)", "exp(1000-x)", "log10(x*x)"}) {
              SCOPED_TRACE(f);
@@ -481,7 +476,7 @@ const Claim kFitClaims[] = {
      "nothing fitted\".",
      [] {
          FormulaSetAbortPoll([] { return true; });
-         const AxisSettings axes = {0, 100, 0, 400, 0, 0};
+         const AxisSettings axes = {0, 100, 0, 400, false, false};
          const FitRunResult r = FitPixels(axes, kLine, {{200, 1020}, {300, 945}, {400, 870}});
          FormulaSetAbortPoll(nullptr);
          ASSERT_FALSE(r.outcome);
@@ -492,7 +487,7 @@ const Claim kFitClaims[] = {
      "error\" "
      "with the rest of the line, or \"WORD OR CHARACTER INVALID\".",
      [] {
-         const AxisSettings axes = {0, 100, 0, 400, 0, 0};
+         const AxisSettings axes = {0, 100, 0, 400, false, false};
          const std::vector<Point> px = {{200, 1020}, {300, 945}, {400, 870}};
          FitRunResult r = FitPixels(axes, {"1", "2x", "0", "0", "0", "0"}, px);
          ASSERT_FALSE(r.outcome);
@@ -504,7 +499,7 @@ const Claim kFitClaims[] = {
      }},
     {"A point is fitted when its X and Y lie within X min to X max and Y min to Y max.",
      [] {
-         const AxisSettings axes = {0, 100, 0, 400, 0, 0};
+         const AxisSettings axes = {0, 100, 0, 400, false, false};
          // left of the X min marker, then inside
          const PointsTable table = BuildPointsTable(std::vector<Point>{{90, 1020}, {300, 945}}, kBox, axes);
          EXPECT_EQ(table.rows.size(), 2u);

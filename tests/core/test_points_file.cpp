@@ -32,7 +32,7 @@ std::string ReadFixture(const char *name)
 PointsFileContent TwoPointContent()
 {
     PointsFileContent c;
-    c.calibration = PointsCalibration{640, 480, 0.0, 1.0, 0.0, 1.0, 0, 0, 160, 480, 360, 120};
+    c.calibration = PointsCalibration{640, 480, {0.0, 1.0, 0.0, 1.0, false, false}, {160, 480, 360, 120}};
     c.transformType = 0;
     const Point affine[4] = {{80, 60}, {80, 420}, {560, 420}, {320, 240}};
     const Point corner[4] = {{80, 60}, {560, 60}, {560, 420}, {80, 420}};
@@ -107,13 +107,13 @@ TEST(PointsFileWriter, NegativeIntegersAndLogFlags)
     PointsFileContent c = TwoPointContent();
     c.transformType = 1;
     c.affine[0] = Point(-3, -4);
-    c.calibration.xLog = 1;
-    c.calibration.yLog = 2;
-    c.calibration.yMinPos = -1;
+    c.calibration.axes.bXLog = true;
+    c.calibration.axes.bYLog = false;
+    c.calibration.box.nYMin = -1;
     const std::string text = WritePointsFile(c);
     EXPECT_NE(text.find("\r\n[TRANSFORM_TYPE],1\r\n[TRANSFORM_AFFINE_Y_ORG_X_CENTER],-3,-4,80,420,"),
               std::string::npos);
-    EXPECT_NE(text.find("\r\n[SCALE_XLOG_YLOG],1,2\r\n[POSITION_XMIN_XMAX_YMIN_YMAX],160,480,-1,120\r\n"),
+    EXPECT_NE(text.find("\r\n[SCALE_XLOG_YLOG],1,0\r\n[POSITION_XMIN_XMAX_YMIN_YMAX],160,480,-1,120\r\n"),
               std::string::npos);
 }
 
@@ -185,12 +185,9 @@ TEST(PointsFileReader, ReferenceFile)
     EXPECT_EQ(r.axisText[1], "1.000000");
     EXPECT_EQ(r.axisText[2], "0.000000");
     EXPECT_EQ(r.axisText[3], "1.000000");
-    EXPECT_EQ(r.xLog, 0);
-    EXPECT_EQ(r.yLog, 0);
-    EXPECT_EQ(r.position[0], 160);
-    EXPECT_EQ(r.position[1], 480);
-    EXPECT_EQ(r.position[2], 360);
-    EXPECT_EQ(r.position[3], 120);
+    EXPECT_FALSE(r.xLog);
+    EXPECT_FALSE(r.yLog);
+    EXPECT_EQ(r.box, (CalibrationBox{160, 480, 360, 120}));
     EXPECT_EQ(r.pointSlots[0], Point(320, 240));
     EXPECT_EQ(r.pointSlots[1], Point(400, 180));
     for (int i = 2; i < kPointsFileSlots; ++i)
@@ -247,7 +244,7 @@ TEST(PointsFileReader, BlanksAndRunsOfDelimitersReadAsSingleCommas)
     odd = ReplaceAll(odd, "\r\n", "\r\n\r\n  \n");
     odd = ReplaceAll(odd, "\r\n[IMAGESIZE_W_H]", "   [IMAGESIZE_W_H]"); // a line break is like a comma
     const PointsFileRead a = ReadOk(good, 640, 480), b = ReadOk(odd, 640, 480);
-    EXPECT_EQ(b.position[3], a.position[3]);
+    EXPECT_EQ(b.box, a.box);
     EXPECT_EQ(b.axisText[1], a.axisText[1]);
     EXPECT_EQ(b.corner[3], a.corner[3]);
     EXPECT_EQ(b.pointSlots, a.pointSlots);
@@ -276,7 +273,7 @@ TEST(PointsFileReader, OtherImageSizeKeepsEverythingButTheBox)
     const PointsFileRead r = ReadOk(text, 640, 480);
     EXPECT_FALSE(r.sizeMatches);
     EXPECT_EQ(r.imageWidth, 800);
-    EXPECT_EQ(r.position[1], 480); // read, but the caller leaves the box alone
+    EXPECT_EQ(r.box.nXMax, 480); // read, but the caller leaves the box alone
     EXPECT_EQ(r.corner[1], Point(560, 60));
     EXPECT_EQ(r.pointSlots[0], Point(640, 10)); // both ends of the image are accepted
     EXPECT_EQ(r.pointSlots[1], Point(-1, -1));
@@ -347,10 +344,10 @@ TEST(PointsFileReader, FileOfOneLine)
         EXPECT_EQ(r.affine[i], Point(0, 0));
         EXPECT_EQ(r.corner[i], Point(0, 0));
         EXPECT_EQ(r.axisText[i], "");
-        EXPECT_EQ(r.position[i], 0);
     }
-    EXPECT_EQ(r.xLog, 0);
-    EXPECT_EQ(r.yLog, 0);
+    EXPECT_EQ(r.box, CalibrationBox{});
+    EXPECT_FALSE(r.xLog);
+    EXPECT_FALSE(r.yLog);
     EXPECT_EQ(r.rowCount, 0);
     for (const Point &pt : r.pointSlots)
         EXPECT_EQ(pt, Point(-1, -1));
@@ -369,8 +366,8 @@ TEST(PointsFileReader, ValuesAreTakenAsWritten)
     EXPECT_EQ(r.axisText[1], "1e3");
     EXPECT_EQ(r.axisText[2], "-0");
     EXPECT_EQ(r.axisText[3], "99999999999999999999999");
-    EXPECT_EQ(r.xLog, 1);
-    EXPECT_EQ(r.yLog, 0);
+    EXPECT_TRUE(r.xLog);
+    EXPECT_FALSE(r.yLog);
 }
 
 TEST(PointsFileReader, LongTokensReadWhole)
@@ -391,7 +388,8 @@ TEST(PointsFileRoundTrip, SaveClearOpenGivesTheSameState)
 {
     // Points in slots 3 and 7 are written as rows 0 and 1 and come back in slots 0 and 1.
     PointsFileContent c;
-    c.calibration = PointsCalibration{1024, 768, 1e-9, 1.0 / 3.0, -0.5, 1e300, 1, 0, 100, 900, 700, 50};
+    c.calibration =
+        PointsCalibration{1024, 768, {1e-9, 1.0 / 3.0, -0.5, 1e300, true, false}, {100, 900, 700, 50}};
     c.transformType = 1;
     const Point affine[4] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
     const Point corner[4] = {{10, 20}, {1000, 25}, {990, 760}, {15, 750}};
@@ -410,28 +408,21 @@ TEST(PointsFileRoundTrip, SaveClearOpenGivesTheSameState)
     const double axis[4] = {1e-9, 1.0 / 3.0, -0.5, 1e300};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(CAtof(r.axisText[i].c_str()), axis[i]) << r.axisText[i];
-    EXPECT_EQ(r.xLog, 1);
-    EXPECT_EQ(r.yLog, 0);
-    EXPECT_EQ(r.position[0], 100);
-    EXPECT_EQ(r.position[3], 50);
+    EXPECT_TRUE(r.xLog);
+    EXPECT_FALSE(r.yLog);
+    EXPECT_EQ(r.box, (CalibrationBox{100, 900, 700, 50}));
     EXPECT_EQ(r.pointSlots[0], Point(1024, 768));
     EXPECT_EQ(r.pointSlots[1], Point(0, 0));
     EXPECT_EQ(r.pointSlots[2], Point(-1, -1));
 
     // Written again from what was read, the file is the same.
     PointsFileContent again;
-    again.calibration = PointsCalibration{r.imageWidth,
-                                          r.imageHeight,
-                                          CAtof(r.axisText[0].c_str()),
-                                          CAtof(r.axisText[1].c_str()),
-                                          CAtof(r.axisText[2].c_str()),
-                                          CAtof(r.axisText[3].c_str()),
-                                          r.xLog,
-                                          r.yLog,
-                                          r.position[0],
-                                          r.position[1],
-                                          r.position[2],
-                                          r.position[3]};
+    again.calibration =
+        PointsCalibration{r.imageWidth,
+                          r.imageHeight,
+                          {CAtof(r.axisText[0].c_str()), CAtof(r.axisText[1].c_str()),
+                           CAtof(r.axisText[2].c_str()), CAtof(r.axisText[3].c_str()), r.xLog, r.yLog},
+                          r.box};
     again.transformType = r.transformType;
     std::copy(std::begin(r.affine), std::end(r.affine), again.affine);
     std::copy(std::begin(r.corner), std::end(r.corner), again.corner);

@@ -3,6 +3,7 @@
 // does not fit an int.
 #include "core/calibration/ScrollSizes.h"
 #include "core/calibration/ViewGeometry.h"
+#include "core/calibration/ViewPlacement.h"
 
 #include <climits>
 #include <gtest/gtest.h>
@@ -30,6 +31,48 @@ TEST(ViewGeometry, ClientPointsToImagePixels)
             ClientToImageUnclamped(ZoomMapping(c.zoom), c.client, c.scroll, Size(500, 200), Size(1000, 300)),
             c.pixel)
             << c.zoom << " " << c.client.x << "," << c.client.y;
+}
+
+TEST(ViewPlacement, PixelUnderAClientPoint)
+{
+    struct Case
+    {
+        int zoom;
+        Point client, scroll;
+        std::optional<Point> pixel, clamped;
+    };
+    const Size client(200, 100), picture(300, 80);
+    const Case cases[] = {
+        {ZOOM_200, Point(11, 5), Point(0, 0), Point(5, 2), Point(5, 2)},
+        {ZOOM_100, Point(199, 99), Point(100, 0), std::nullopt, Point(299, 79)}, // below the picture
+        {ZOOM_100, Point(-1, 10), Point(50, 0), std::nullopt, Point(49, 10)},    // left of the client area
+        {ZOOM_100, Point(200, 10), Point(0, 0), std::nullopt, Point(200, 10)},   // right of it
+        {ZOOM_400, Point(5, 5), Point(1196, 316), std::nullopt, Point(299, 79)},
+        {ZOOM_25, Point(10, 3), Point(0, 0), Point(40, 12), Point(40, 12)},
+        // Fill: the client area's share of the picture.
+        {ZOOM_FILL, Point(100, 50), Point(9, 9), Point(150, 40), Point(150, 40)},
+    };
+    for (const Case &c : cases) {
+        const ViewPlacement place{ZoomMapping(c.zoom), c.scroll, client, picture};
+        EXPECT_EQ(place.PixelAt(c.client), c.pixel) << c.zoom << " " << c.client.x << "," << c.client.y;
+        EXPECT_EQ(place.PixelClampedAt(c.client), c.clamped)
+            << c.zoom << " " << c.client.x << "," << c.client.y;
+    }
+    // No picture, no pixel.
+    const ViewPlacement empty{ZoomMapping(ZOOM_100), Point(0, 0), client, Size()};
+    EXPECT_FALSE(empty.HasPicture());
+    EXPECT_EQ(empty.PixelAt(Point(1, 1)), std::nullopt);
+    EXPECT_EQ(empty.PixelClampedAt(Point(1, 1)), std::nullopt);
+}
+
+TEST(ViewPlacement, ExtentAndScreenPoints)
+{
+    const ViewPlacement place{ZoomMapping(ZOOM_3200), Point(INT_MAX - 5, 7), Size(200, 100),
+                              Size(70000000, 3)};
+    EXPECT_EQ(place.Extent(), Size(INT_MAX, 96));
+    // Saturating: a point plus a scroll beyond the int range stops at its end.
+    EXPECT_EQ(place.ScreenPoint(Point(10, 3)), Point(INT_MAX, 10));
+    EXPECT_EQ((ViewPlacement{ZoomMapping(ZOOM_50), Point(), Size(), Size(301, 80)}).Extent(), Size(150, 40));
 }
 
 TEST(ViewGeometry, CentreAndTheScrollThatKeepsIt)

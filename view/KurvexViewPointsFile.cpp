@@ -22,24 +22,6 @@ namespace {
 const QString kSaveFilter = QStringLiteral("RawPointsData(csv)|*.csv|RawPointsData(txt)|*.txt||");
 const QString kOpenFilter = QStringLiteral("FittingPointsData(csv)|*.csv|FittingPointsData(txt)|*.txt||");
 
-PointsCalibration CalibrationCopy(const CDialogPageGridPoints &page)
-{
-    PointsCalibration c;
-    c.imageWidth = page.m_nImageWidth;
-    c.imageHeight = page.m_nImageHeight;
-    c.xMin = page.m_dXMin;
-    c.xMax = page.m_dXMax;
-    c.yMin = page.m_dYMin;
-    c.yMax = page.m_dYMax;
-    c.xLog = page.m_bXLog;
-    c.yLog = page.m_bYLog;
-    c.xMinPos = page.m_nXMinPos;
-    c.xMaxPos = page.m_nXMaxPos;
-    c.yMinPos = page.m_nYMinPos;
-    c.yMaxPos = page.m_nYMaxPos;
-    return c;
-}
-
 std::string LocalPath(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
@@ -60,7 +42,7 @@ void CKurvexView::OnSavePointsData()
     }
 
     PointsFileContent content;
-    content.calibration = CalibrationCopy(*page);
+    content.calibration = page->CalibrationCopy();
     content.transformType = m_nTransformType;
     std::copy(std::begin(m_ptAffine), std::end(m_ptAffine), content.affine);
     std::copy(std::begin(m_ptCorner), std::end(m_ptCorner), content.corner);
@@ -112,14 +94,8 @@ void CKurvexView::OnOpenPointsData()
     page->SetAxisTexts(QString::fromLatin1(r.axisText[0]), QString::fromLatin1(r.axisText[1]),
                        QString::fromLatin1(r.axisText[2]), QString::fromLatin1(r.axisText[3]));
     page->SetLogChecks(r.xLog, r.yLog);
-    if (r.sizeMatches) {
-        // The box and the coordinate of each marker that sets it; the markers' other
-        // coordinates stay.
-        m_nBoxXMin = m_ptScaleMarker[0].x = r.position[0];
-        m_nBoxXMax = m_ptScaleMarker[1].x = r.position[1];
-        m_nBoxYMin = m_ptScaleMarker[2].y = r.position[2];
-        m_nBoxYMax = m_ptScaleMarker[3].y = r.position[3];
-    }
+    if (r.sizeMatches)
+        m_calib.SetBoxAndMarkers(r.box);
     std::copy(r.pointSlots.begin(), r.pointSlots.end(), m_ptRaw);
     RefreshPointsTable();
     ShowWholeView();

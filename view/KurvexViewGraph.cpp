@@ -20,19 +20,9 @@ void CKurvexView::DrawGraph(QPainter *pDC, bool bPrinting)
     if (m_nDisplayMode != DISPLAY_GRAPH)
         return;
     GraphPaintInput in;
-    in.nGraphCount = std::clamp(m_nGraphCount, 0, MAX_GRAPH_POINTS);
-    in.pdGraphX = m_dGraphX;
-    in.pdGraphY = m_dGraphY;
-    in.dGraphXMin = m_dGraphXMin;
-    in.dGraphXMax = m_dGraphXMax;
-    in.dGraphYMin = m_dGraphYMin;
-    in.dGraphYMax = m_dGraphYMax;
-    in.bGraphGridX = m_bGraphGridX;
-    in.bGraphGridY = m_bGraphGridY;
-    in.bGraphLogX = m_bGraphLogX;
-    in.bGraphLogY = m_bGraphLogY;
+    in.graph = m_graph;
+    in.graph.nGraphCount = std::clamp(m_nGraphCount, 0, MAX_GRAPH_POINTS);
     in.bGraphSelected = m_bGraphSelected;
-    in.rcGraph = m_rcGraph;
     in.nZoomIndex = m_nZoomIndex;
     in.client = GetClientRect().GetSize();
     in.sourceImageSize = PictureSize();
@@ -55,9 +45,7 @@ void CKurvexView::OnExportGraphData()
     // The point lines come from the graph itself, so a later run that stopped and emptied
     // the "Data" page cannot leave them blank.
     const int count = std::clamp(m_nGraphCount, 0, MAX_GRAPH_POINTS);
-    const QByteArray report = m_strReport.toLatin1();
-    const std::string text =
-        GraphCsvText(std::string(report.constData(), size_t(report.size())), count, m_dGraphX, m_dGraphY);
+    const std::string text = GraphCsvText(m_strReport, count, m_dGraphX, m_dGraphY);
     QString path;
     if (!kit::RunFileDialog(kit::FileDialogKind::Save, QString::fromLatin1(GraphExport::kDataCaption),
                             QString::fromLatin1(GraphExport::kDataFilter), &path))

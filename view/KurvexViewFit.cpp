@@ -31,13 +31,7 @@ void CKurvexView::OnExecFit()
 
     FitRunSettings settings;
     frame->GetBasisPage()->ReadSettings(settings);
-    const AxisSettings axes = frame->GetPointsPage()->GetAxisSettings();
-    settings.dXMin = axes.dXMin;
-    settings.dXMax = axes.dXMax;
-    settings.dYMin = axes.dYMin;
-    settings.dYMax = axes.dYMax;
-    settings.bXLog = axes.bXLog;
-    settings.bYLog = axes.bYLog;
+    settings.axes = frame->GetPointsPage()->GetAxisSettings();
 
     frame->GetDataPage()->ClearRows();
 
@@ -70,29 +64,14 @@ void CKurvexView::OnExecFit()
 
 void CKurvexView::BuildFitReport(const FitRunResult &result)
 {
-    const QString report = Text8(result.strReport);
     if (IViewFrame *frame = GetFrame())
-        frame->SetTextPageText(IViewFrame::TEXT_MODEL, report);
-    m_strReport = report;
+        frame->SetTextPageText(IViewFrame::TEXT_MODEL, Text8(result.strReport));
+    m_fit = FittedCurve{result.context, result.strReport};
 }
 
 void CKurvexView::BuildGraphData(const FitRunResult &result)
 {
-    const GraphData &g = result.graph;
-    m_dGraphXMin = g.dXMin;
-    m_dGraphXMax = g.dXMax;
-    m_dGraphYMin = g.dYMin;
-    m_dGraphYMax = g.dYMax;
-    m_nGraphCount = std::clamp(g.nGraphCount, 0, MAX_GRAPH_POINTS);
-    m_rcGraph = g.rcGraph;
-    m_bGraphGridX = m_bGraphGridY = true;
-    m_bGraphLogX = g.bLogX != 0;
-    m_bGraphLogY = g.bLogY != 0;
-    // Entries past the new count keep what they held.
-    std::copy_n(g.dX, m_nGraphCount, m_dGraphX);
-    std::copy_n(g.dY, m_nGraphCount, m_dGraphY);
-    std::copy_n(g.nPixelX, m_nGraphCount, m_nGraphPixelX);
-    std::copy_n(g.nPixelY, m_nGraphCount, m_nGraphPixelY);
+    m_graph = result.graph;
 
     IViewFrame *frame = GetFrame();
     if (frame) {

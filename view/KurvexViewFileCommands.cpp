@@ -121,6 +121,14 @@ void CKurvexView::SetImageFromDib(const uint8_t *block, size_t length)
     ShowWholeView();
 }
 
+void CKurvexView::TakePictures(CDibImage source, CDibImage processing)
+{
+    m_imgSource = std::move(source);
+    m_imgProcess = std::move(processing);
+    ResetViewAfterIntake();
+    ShowWholeView();
+}
+
 void CKurvexView::OnFileNew()
 {
 }

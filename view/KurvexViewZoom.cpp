@@ -111,6 +111,11 @@ Rect CKurvexView::GetPixelScreenRectClipped(int x, int y) const
     return rc;
 }
 
+ViewPlacement CKurvexView::Placement() const
+{
+    return ViewPlacement{Zoom(), GetScrollPosition(), GetClientRect().GetSize(), PictureSize()};
+}
+
 Point CKurvexView::ClientToImageUnclamped(Point client) const
 {
     return ::ClientToImageUnclamped(Zoom(), client, GetScrollPosition(), GetClientRect().GetSize(),
@@ -119,26 +124,16 @@ Point CKurvexView::ClientToImageUnclamped(Point client) const
 
 bool CKurvexView::ClientToImagePixel(Point client, Point &pixel) const
 {
-    pixel = Point(0, 0);
-    if (!IsImageLoaded() || !GetClientRect().PtInRect(client))
-        return false;
-    const Point p = ClientToImageUnclamped(client);
-    if (p.x < 0 || p.x >= m_imgSource.GetWidth() || p.y < 0 || p.y >= m_imgSource.GetHeight())
-        return false;
-    pixel = p;
-    return true;
+    const std::optional<Point> p = Placement().PixelAt(client);
+    pixel = p.value_or(Point(0, 0));
+    return p.has_value();
 }
 
 bool CKurvexView::ClientToImagePixelClamped(Point client, Point &pixel) const
 {
-    pixel = Point(0, 0);
-    if (!IsImageLoaded())
-        return false;
-    Point p = ClientToImageUnclamped(client);
-    p.x = std::clamp(p.x, 0, m_imgSource.GetWidth() - 1);
-    p.y = std::clamp(p.y, 0, m_imgSource.GetHeight() - 1);
-    pixel = p;
-    return true;
+    const std::optional<Point> p = Placement().PixelClampedAt(client);
+    pixel = p.value_or(Point(0, 0));
+    return p.has_value();
 }
 
 Point CKurvexView::GetCenterImagePoint() const

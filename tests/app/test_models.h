@@ -1,0 +1,34 @@
+// The view's models as tests set them up: picked points in chosen slots, a graph of chosen
+// pixels. A test assigns them whole, as the view's own refreshes and fits do.
+#pragma once
+
+#include "core/calibration/PickedPoints.h"
+#include "core/fit/GraphData.h"
+
+#include <initializer_list>
+#include <utility>
+
+namespace viewtest {
+
+// Picked points in these slots, the others free; no table yet (the next refresh makes it).
+inline PickedPoints PointsInSlots(std::initializer_list<std::pair<int, Point>> used)
+{
+    PickedPoints p;
+    for (const auto &[slot, pixel] : used)
+        p.ptRaw[slot] = pixel;
+    return p;
+}
+
+// A fitted curve through these processing-image pixels (axis values left at 0).
+inline GraphData CurveThrough(std::initializer_list<Point> pixels)
+{
+    GraphData g;
+    for (const Point &p : pixels) {
+        g.nPixelX[g.nGraphCount] = p.x;
+        g.nPixelY[g.nGraphCount] = p.y;
+        ++g.nGraphCount;
+    }
+    return g;
+}
+
+} // namespace viewtest
