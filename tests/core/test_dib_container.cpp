@@ -30,7 +30,7 @@ TEST(DibContainer, PackTo24BitsKeepsEveryPixelAndShrinks)
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     img.SetPixel(x, y, Colour(x, y));
-                    static_cast<uint8_t *>(img.GetPixelAddress(x, y))[3] = 0xFF; // as Qt's decoders fill it
+                    img.WritableBits().Row(y)[4 * x + 3] = 0xFF; // as Qt's decoders fill it
                 }
             ASSERT_TRUE(img.PackTo24Bits());
             const int stride = (w * 3 + 3) / 4 * 4;
