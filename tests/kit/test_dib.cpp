@@ -249,7 +249,8 @@ TEST(DibImage, PixelBitsSitWhereDibReadersLookForThem)
     nib.SetColorTable(0, 16, t);
     nib.SetPixelRGB(5, 0, 0x70, 0, 0);
     nib.SetPixelRGB(4, 0, 0x30, 0, 0);
-    EXPECT_EQ(static_cast<const uint8_t *>(nib.GetPixelAddress(5, 0))[0], 0x37) << "even pixel in the high nibble";
+    EXPECT_EQ(static_cast<const uint8_t *>(nib.GetPixelAddress(5, 0))[0], 0x37)
+        << "even pixel in the high nibble";
 
     CDibImage rgb;
     ASSERT_TRUE(rgb.Create(2, 1, 24));
