@@ -48,8 +48,8 @@ class CDibImage
     {
         return ConstDibBits{m_bits, m_width, m_height, m_bpp, m_pitch, m_colors.data(), int(m_colors.size())};
     }
-    // The same for writing, after Detach(). When the copy cannot be had the view is empty (no
-    // bits, 0 x 0, no colours), so a writer that goes on regardless writes nothing.
+    // The same for writing: a shared bitmap is detached first. When its copy cannot be had the
+    // view is empty (no bits, 0 x 0, no colours), so a writer that goes on writes nothing.
     DibBits WritableBits();
 
     // Another bitmap of the same format over the same pixel memory (no pixels copied), with a
