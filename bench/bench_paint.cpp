@@ -37,8 +37,9 @@ CDibImage MakePicture(int w, int h)
     CDibImage img;
     if (!img.Create(w, h, 24))
         return img;
+    const DibBits bits = img.WritableBits();
     for (int y = 0; y < h; ++y) {
-        uint8_t *row = img.GetBits() + ptrdiff_t(y) * img.GetPitch();
+        uint8_t *row = bits.Row(y);
         if (y % 41 == 0) {
             std::memset(row, 0x20, size_t(w) * 3);
             continue;

@@ -216,7 +216,7 @@ Result<GifPicture> ReadGif(QIODevice *device)
         for (int i = 0; i < count; ++i)
             table[size_t(i)] = RGBQUAD{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0};
         img.SetColorTable(0, unsigned(count), table.data());
-        const DibBits bits = img.Bits();
+        const DibBits bits = img.WritableBits();
 
         // A frame that covers the screen exactly is read into the rows themselves.
         const bool whole = desc.Left == 0 && desc.Top == 0 && desc.Width == sw && desc.Height == sh;

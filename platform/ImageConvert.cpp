@@ -184,9 +184,10 @@ CDibImage PackIndexed(const QImage &ind, int bpp, bool topDown)
     out.SetColorTable(0, unsigned(quads.size()), quads.data());
     const int w = ind.width(), h = ind.height();
     const unsigned limit = 1u << bpp;
+    const DibBits bits = out.WritableBits();
     for (int y = 0; y < h; ++y) {
         const uchar *s = ind.constScanLine(y);
-        uint8_t *d = out.GetBits() + ptrdiff_t(y) * out.GetPitch();
+        uint8_t *d = bits.Row(y);
         if (bpp == 8) {
             std::memcpy(d, s, size_t(w));
         } else if (bpp == 4) {
@@ -260,7 +261,10 @@ QImage WrapBits(CDibImage &image)
 {
     if (image.IsNull() || image.GetBPP() != 32 || image.GetPitch() <= 0)
         return QImage();
-    return QImage(image.GetBits(), image.GetWidth(), image.GetHeight(), image.GetPitch(),
+    const DibBits bits = image.WritableBits();
+    if (!bits.bits)
+        return QImage();
+    return QImage(bits.bits, bits.width, bits.height, bits.pitch,
                   image.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
@@ -280,9 +284,10 @@ CDibImage FromQImage(const QImage &image, int bpp, bool topDown)
             // The common case of every opened photograph or scan: one pass, no copy between.
             if (!out.Create(w, h, 24, topDown))
                 return CDibImage();
+            const DibBits bits = out.WritableBits();
             for (int y = 0; y < h; ++y) {
                 const auto *s = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-                uint8_t *d = out.GetBits() + ptrdiff_t(y) * out.GetPitch();
+                uint8_t *d = bits.Row(y);
                 int x = 0;
                 // Four pixels into three words at a time.
                 for (; x + 4 <= w; x += 4, d += 12) {
@@ -306,8 +311,9 @@ CDibImage FromQImage(const QImage &image, int bpp, bool topDown)
         if (conv.isNull() || !out.Create(w, h, bpp, topDown))
             return CDibImage();
         const size_t rowBytes = size_t(w) * (bpp / 8);
+        const DibBits bits = out.WritableBits();
         for (int y = 0; y < h; ++y)
-            std::memcpy(out.GetBits() + ptrdiff_t(y) * out.GetPitch(), conv.constScanLine(y), rowBytes);
+            std::memcpy(bits.Row(y), conv.constScanLine(y), rowBytes);
         return out;
     }
     case 32: {
@@ -316,9 +322,10 @@ CDibImage FromQImage(const QImage &image, int bpp, bool topDown)
         if (conv.isNull() || !out.Create(w, h, 32, topDown))
             return CDibImage();
         out.SetHasAlpha(alpha);
+        const DibBits bits = out.WritableBits();
         for (int y = 0; y < h; ++y) {
             const auto *s = reinterpret_cast<const uint32_t *>(conv.constScanLine(y));
-            auto *d = reinterpret_cast<uint32_t *>(out.GetBits() + ptrdiff_t(y) * out.GetPitch());
+            auto *d = reinterpret_cast<uint32_t *>(bits.Row(y));
             if (alpha)
                 std::memcpy(d, s, size_t(w) * 4);
             else

@@ -9,7 +9,8 @@
 QImage ToQImage(const CDibImage &image);
 
 // A QImage over the bitmap's own memory (no copy) for painting into it: only for a top-down
-// 32-bit bitmap, else a null QImage. Valid while the bitmap lives unchanged.
+// 32-bit bitmap, else a null QImage (also when a shared bitmap cannot be detached). Valid
+// while the bitmap lives unchanged.
 QImage WrapBits(CDibImage &image);
 
 // The picture at the given depth (1, 4, 8, 16, 24, 32), bottom-up unless topDown; palette

@@ -321,7 +321,7 @@ int StraightBpp(QImage::Format format, const PictureFile &f)
 // all (indices beyond the table).
 bool FinishStraight(const QImage &decoded, const PictureFile &f, CDibImage *dib)
 {
-    const DibBits bits = dib->Bits();
+    const DibBits bits = dib->WritableBits();
     switch (decoded.format()) {
     case QImage::Format_RGB32:
         if (f.fileBits != 32)
@@ -399,7 +399,8 @@ Result<CDibImage> ReadWithQt(PictureFile &f, QImageReader &reader)
         // image is the bitmap's own memory.
         if (!dib.Create(size.width(), size.height(), straight, true))
             return NoMemory();
-        img = QImage(dib.GetBits(), dib.GetWidth(), dib.GetHeight(), dib.GetPitch(), format);
+        const DibBits bits = dib.WritableBits();
+        img = QImage(bits.bits, bits.width, bits.height, bits.pitch, format);
     }
     if (!reader.read(&img) || img.isNull())
         return Error{ErrorKind::CannotDecode, reader.errorString().toStdString(), {}};
@@ -422,7 +423,7 @@ Result<CDibImage> ReadGifFile(PictureFile &f)
         QImage view(static_cast<const uchar *>(img.GetBits()), img.GetWidth(), img.GetHeight(),
                     img.GetPitch(), QImage::Format_Indexed8);
         QList<QRgb> table;
-        const DibBits bits = img.Bits();
+        const ConstDibBits bits = img.Bits();
         for (int i = 0; i < colours; ++i)
             table.append(qRgb(bits.colors[i].rgbRed, bits.colors[i].rgbGreen, bits.colors[i].rgbBlue));
         view.setColorTable(table);

@@ -41,8 +41,10 @@ Result<void> WriteImageFile(const CDibImage &image, const QString &path);
 Result<QString> GetImporterFilterString();
 
 // Bytes a picture of width x height takes once it is in: two copies at the depth it is kept in
-// (the source and the processing image) and one picture's worth of work (the decoder's own
-// picture, or a copy made to paint or print it) at the larger of that depth and decodeBpp.
+// (the source and the processing image: they share one until the first change, which then
+// makes the second, so a picture is let in only with room for it) and one picture's worth of
+// work (the decoder's own picture, or a copy made to paint or print it) at the larger of that
+// depth and decodeBpp.
 uint64_t PictureIntakeBytes(int width, int height, int keptBpp, int decodeBpp);
 
 // The memory a picture's intake may take: a quarter of the machine's memory, unless set.

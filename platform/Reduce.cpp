@@ -18,12 +18,13 @@ template <int Bytes> void FoldDirect(const CDibImage &src, int f, CDibImage &out
     std::vector<uint8_t> acc(span);
     const uint8_t *bits = src.GetBits();
     const ptrdiff_t pitch = src.GetPitch();
+    const DibBits to = out.WritableBits();
     for (int oy = 0; oy < oh; ++oy) {
         const uint8_t *first = bits + ptrdiff_t(oy) * f * pitch;
         std::memcpy(acc.data(), first, span);
         for (int r = 1; r < f; ++r)
             AndBytes(acc.data(), first + r * pitch, span);
-        auto *dst = reinterpret_cast<uint32_t *>(out.GetBits() + ptrdiff_t(oy) * out.GetPitch());
+        auto *dst = reinterpret_cast<uint32_t *>(to.Row(oy));
         const uint8_t *p = acc.data();
         for (int ox = 0; ox < ow; ++ox) {
             uint32_t v = 0xFFFFFFFFu;
@@ -51,6 +52,7 @@ template <int Bpp> void FoldIndexed(const CDibImage &src, int f, CDibImage &out)
     std::vector<uint32_t> acc(static_cast<size_t>(n));
     const uint8_t *bits = src.GetBits();
     const ptrdiff_t pitch = src.GetPitch();
+    const DibBits to = out.WritableBits();
     for (int oy = 0; oy < oh; ++oy) {
         std::fill(acc.begin(), acc.end(), 0xFFFFFFFFu);
         for (int r = 0; r < f; ++r) {
@@ -66,7 +68,7 @@ template <int Bpp> void FoldIndexed(const CDibImage &src, int f, CDibImage &out)
                 acc[size_t(x)] &= lut[index];
             }
         }
-        auto *dst = reinterpret_cast<uint32_t *>(out.GetBits() + ptrdiff_t(oy) * out.GetPitch());
+        auto *dst = reinterpret_cast<uint32_t *>(to.Row(oy));
         for (int ox = 0; ox < ow; ++ox) {
             uint32_t v = 0xFFFFFFFFu;
             for (int c = 0; c < f; ++c)

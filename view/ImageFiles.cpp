@@ -59,9 +59,9 @@ Result<void> LoadPicturePair(const QString &path, CDibImage &source, CDibImage &
         }
         return first.error();
     }
-    CDibImage second = first->Clone();
+    CDibImage second = first->Share();
     if (second.IsNull())
-        return Error{ErrorKind::OutOfMemory, "The second picture's memory could not be had.",
+        return Error{ErrorKind::OutOfMemory, "The second picture could not be had.",
                      QFile::encodeName(path).toStdString()};
     source = std::move(*first);
     process = std::move(second);
@@ -75,9 +75,9 @@ Result<void> PicturePairFromPackedDib(const uint8_t *block, size_t length, CDibI
     Result<CDibImage> first = PackedDibToImage(block, length);
     if (!first)
         return first.error();
-    CDibImage second = first->Clone();
+    CDibImage second = first->Share();
     if (second.IsNull())
-        return Error{ErrorKind::OutOfMemory, "The second picture's memory could not be had.", {}};
+        return Error{ErrorKind::OutOfMemory, "The second picture could not be had.", {}};
     source = std::move(*first);
     process = std::move(second);
     return {};

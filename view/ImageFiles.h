@@ -1,6 +1,6 @@
-// Bringing pictures in and writing them out: every intake gives the view two separate
-// bitmaps of one format (the source and the processing picture), and every failure a
-// result the view turns into its message.
+// Bringing pictures in and writing them out: every intake gives the view two bitmaps of one
+// format that behave as separate ones (the source and the processing picture, sharing their
+// pixels until either is written), and every failure a result the view turns into its message.
 #pragma once
 
 #include "core/base/Result.h"
@@ -40,14 +40,15 @@ QString FilterFailedText(const Error &error);
 // The file name with its extension, whichever separator the path uses.
 QString FileNameAndExtension(const QString &path);
 
-// Decodes the file once into source and copies it exactly into process, both made before
-// either is replaced. A failure for want of memory (IsMemoryShortage) leaves both as they
-// were; after any other failure both are empty. Fails as ReadImageFile does.
+// Decodes the file once into source and shares it with process (CDibImage::Share: the pixels
+// are copied only when either is first written), both made before either is replaced. A
+// failure for want of memory (IsMemoryShortage) leaves both as they were; after any other
+// failure both are empty. Fails as ReadImageFile does.
 Result<void> LoadPicturePair(const QString &path, CDibImage &source, CDibImage &process);
 
 // A packed bitmap (header, masks, colour table, bits) of the given length as the two
-// pictures. Fails with NotSupported for a block it cannot take, or OutOfMemory; then neither
-// picture is touched.
+// pictures, shared as above. Fails with NotSupported for a block it cannot take, or
+// OutOfMemory; then neither picture is touched.
 Result<void> PicturePairFromPackedDib(const uint8_t *block, size_t length, CDibImage &source,
                                       CDibImage &process);
 

@@ -7,6 +7,7 @@
 #include "core/pictures/BwConvert.h"
 #include "core/pictures/DibPixel.h"
 #include "core/pictures/Rectify.h"
+#include "kit/Exceptions.h"
 #include "platform/EscPoll.h"
 #include "view/DialogPageGridPoints.h"
 #include "view/ViewFrame.h"
@@ -14,7 +15,10 @@
 
 #include <QApplication>
 
+#include <exception>
+#include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -96,6 +100,19 @@ void RepaintNow(CKurvexView &view)
     view.viewport()->repaint();
 }
 
+// A picture that shares its pixels with the other one gets its own copy before a command
+// writes it. When that copy cannot be had the command is over before it began, with the word
+// any command that runs out of memory ends with.
+bool OwnPixels(CDibImage &img, CWaitCursor *wait = nullptr)
+{
+    if (img.Detach())
+        return true;
+    if (wait)
+        wait->Pause();
+    kit::ReportException(std::make_exception_ptr(std::bad_alloc()));
+    return false;
+}
+
 } // namespace
 
 void CKurvexView::GetDibPixel(int pitch, int x, int y, int bpp, const uint8_t *bits, uint8_t value[4],
@@ -118,13 +135,25 @@ void CKurvexView::OnConvertToBw()
     if (img.IsNull())
         return;
     CWaitCursor wait;
-    PixelLoop loop(*this);
     if (BwConvertsColorTable(img.GetBPP())) {
-        GreyColorTable(img.Bits());
+        // The table is each picture's own: the shared pixels stay shared.
+        PixelLoop loop(*this);
+        const int n = img.GetMaxColorTableEntries();
+        std::vector<RGBQUAD> table(static_cast<size_t>(n));
+        img.GetColorTable(0, unsigned(n), table.data());
+        DibBits colors;
+        colors.bpp = img.GetBPP();
+        colors.colors = table.data();
+        colors.colorCount = n;
+        GreyColorTable(colors);
+        img.SetColorTable(0, unsigned(n), table.data());
         return;
     }
+    if (!OwnPixels(img, &wait))
+        return;
+    PixelLoop loop(*this);
     ProgressPane pane(GetFrame());
-    GreyPixels(img.Bits(), pane.Sink());
+    GreyPixels(img.WritableBits(), pane.Sink());
 }
 
 // ---------------------------------------------------------------- picture on show
@@ -201,20 +230,20 @@ void CKurvexView::OnTransform()
 
 void CKurvexView::TransformFourPoint()
 {
-    if (!IsImageLoaded())
+    if (!IsImageLoaded() || !OwnPixels(m_imgProcess))
         return;
     RectifyRun run(*this);
     // The two pictures share one format, so the pass is never refused.
     static_cast<void>(
-        ::TransformFourPoint(std::as_const(m_imgSource).Bits(), m_imgProcess.Bits(), m_ptCorner, run.Sink()));
+        ::TransformFourPoint(m_imgSource.Bits(), m_imgProcess.WritableBits(), m_ptCorner, run.Sink()));
 }
 
 void CKurvexView::TransformAffine()
 {
-    if (!IsImageLoaded())
+    if (!IsImageLoaded() || !OwnPixels(m_imgProcess))
         return;
     RectifyRun run(*this);
     // Never refused (see above); Esc keeps the rows done, as the user asked.
-    static_cast<void>(::TransformAffine(std::as_const(m_imgSource).Bits(), m_imgProcess.Bits(), m_ptAffine,
+    static_cast<void>(::TransformAffine(m_imgSource.Bits(), m_imgProcess.WritableBits(), m_ptAffine,
                                         run.Sink(), PollEscKey));
 }

@@ -13,24 +13,44 @@ namespace {
 std::atomic<size_t> g_bytesInUse{0};
 std::atomic<size_t> g_memoryLimit{0};
 
-// Pixel memory of size bytes, zeroed, counted; nullptr when it cannot be had.
-uint8_t *Allocate(size_t size)
+// Pixel memory of size bytes, zeroed unless it is to be overwritten whole, counted; nullptr
+// when it cannot be had.
+uint8_t *Allocate(size_t size, bool zeroed = true)
 {
     const size_t before = g_bytesInUse.fetch_add(size);
     const size_t limit = g_memoryLimit.load();
-    void *p = limit && (before + size > limit || before + size < before) ? nullptr : std::calloc(size, 1);
+    void *p = nullptr;
+    if (!limit || (before + size <= limit && before + size >= before))
+        p = zeroed ? std::calloc(size, 1) : std::malloc(size);
     if (!p)
         g_bytesInUse.fetch_sub(size);
     return static_cast<uint8_t *>(p);
 }
 
-} // namespace
-
-void CDibImage::Free::operator()(uint8_t *p) const
+void Release(uint8_t *p, size_t size)
 {
     if (p)
-        g_bytesInUse.fetch_sub(bytes);
+        g_bytesInUse.fetch_sub(size);
     std::free(p);
+}
+
+} // namespace
+
+CDibImage::Pixels::~Pixels()
+{
+    Release(data, bytes);
+}
+
+std::shared_ptr<CDibImage::Pixels> CDibImage::Hold(uint8_t *p, size_t bytes)
+{
+    if (!p)
+        return nullptr;
+    try {
+        return std::make_shared<Pixels>(p, bytes);
+    } catch (...) {
+        Release(p, bytes);
+        return nullptr;
+    }
 }
 
 size_t CDibImage::BytesInUse()
@@ -51,7 +71,7 @@ CDibImage::CDibImage(CDibImage &&other) noexcept
 CDibImage &CDibImage::operator=(CDibImage &&other) noexcept
 {
     if (this != &other) {
-        m_buffer = std::move(other.m_buffer);
+        m_pixels = std::move(other.m_pixels);
         m_bits = other.m_bits;
         m_size = other.m_size;
         m_width = other.m_width;
@@ -82,9 +102,6 @@ bool CDibImage::Create(int width, int height, int bpp, bool topDown)
     const uint64_t size = uint64_t(stride) * uint64_t(height);
     if (size > uint64_t(PTRDIFF_MAX) / 2)
         return false;
-    std::unique_ptr<uint8_t[], Free> buffer(Allocate(size_t(size)), Free{size_t(size)});
-    if (!buffer)
-        return false;
     std::vector<RGBQUAD> colors;
     try {
         if (bpp <= 8)
@@ -92,8 +109,11 @@ bool CDibImage::Create(int width, int height, int bpp, bool topDown)
     } catch (...) {
         return false;
     }
-    uint8_t *p = buffer.get();
-    m_buffer = std::move(buffer);
+    std::shared_ptr<Pixels> pixels = Hold(Allocate(size_t(size)), size_t(size));
+    if (!pixels)
+        return false;
+    uint8_t *p = pixels->data;
+    m_pixels = std::move(pixels);
     m_size = size_t(size);
     m_width = width;
     m_height = height;
@@ -107,7 +127,7 @@ bool CDibImage::Create(int width, int height, int bpp, bool topDown)
 
 void CDibImage::Destroy()
 {
-    m_buffer.reset();
+    m_pixels.reset();
     m_bits = nullptr;
     m_size = 0;
     m_width = m_height = m_bpp = m_pitch = 0;
@@ -115,9 +135,51 @@ void CDibImage::Destroy()
     m_colors.clear();
 }
 
-void *CDibImage::GetPixelAddress(int x, int y)
+DibBits CDibImage::WritableBits()
 {
-    return m_bits + ptrdiff_t(y) * m_pitch + ptrdiff_t(x) * m_bpp / 8;
+    if (!Detach())
+        return DibBits{};
+    return DibBits{m_bits, m_width, m_height, m_bpp, m_pitch, m_colors.data(), int(m_colors.size())};
+}
+
+CDibImage CDibImage::Share() const
+{
+    CDibImage out;
+    if (IsNull())
+        return out;
+    try {
+        out.m_colors = m_colors;
+    } catch (...) {
+        return out;
+    }
+    out.m_pixels = m_pixels;
+    out.m_bits = m_bits;
+    out.m_size = m_size;
+    out.m_width = m_width;
+    out.m_height = m_height;
+    out.m_bpp = m_bpp;
+    out.m_pitch = m_pitch;
+    out.m_hasAlpha = m_hasAlpha;
+    return out;
+}
+
+bool CDibImage::IsShared() const
+{
+    return m_pixels && m_pixels.use_count() > 1;
+}
+
+bool CDibImage::Detach()
+{
+    if (!IsShared())
+        return true;
+    // Every byte is copied, the rows' padding too, so the copy is as the shared memory is.
+    std::shared_ptr<Pixels> own = Hold(Allocate(m_pixels->bytes, false), m_pixels->bytes);
+    if (!own)
+        return false;
+    std::memcpy(own->data, m_pixels->data, m_pixels->bytes);
+    m_bits = own->data + (m_bits - m_pixels->data);
+    m_pixels = std::move(own);
+    return true;
 }
 
 const void *CDibImage::GetPixelAddress(int x, int y) const
@@ -176,7 +238,7 @@ COLORREF CDibImage::GetPixel(int x, int y) const
 
 void CDibImage::SetPixelRGB(int x, int y, uint8_t r, uint8_t g, uint8_t b)
 {
-    if (IsNull() || x < 0 || y < 0 || x >= m_width || y >= m_height)
+    if (IsNull() || x < 0 || y < 0 || x >= m_width || y >= m_height || !Detach())
         return;
     uint8_t *row = m_bits + ptrdiff_t(y) * m_pitch;
     if (m_bpp <= 8) {
@@ -218,7 +280,7 @@ CDibImage CDibImage::Clone() const
     CDibImage out;
     if (IsNull() || !out.Create(m_width, m_height, m_bpp, IsTopDown()))
         return out;
-    std::memcpy(out.m_buffer.get(), m_buffer.get(), m_size);
+    std::memcpy(out.m_pixels->data, m_pixels->data, m_size);
     out.m_colors = m_colors;
     out.m_hasAlpha = m_hasAlpha;
     return out;
@@ -226,12 +288,12 @@ CDibImage CDibImage::Clone() const
 
 bool CDibImage::PackTo24Bits()
 {
-    if (IsNull() || m_bpp != 32 || m_hasAlpha)
+    if (IsNull() || m_bpp != 32 || m_hasAlpha || IsShared())
         return false;
     const size_t from = size_t(m_pitch < 0 ? -int64_t(m_pitch) : m_pitch);
     const int width = m_width, height = m_height;
     const size_t to = (size_t(width) * 24 + 31) / 32 * 4, used = size_t(width) * 3;
-    uint8_t *p = m_buffer.get();
+    uint8_t *p = m_pixels->data;
     // Rows in memory order: each lands at or below where it was read, never on an unread row.
     for (int k = 0; k < height; ++k) {
         const uint8_t *s = p + size_t(k) * from;
@@ -260,13 +322,12 @@ bool CDibImage::PackTo24Bits()
     }
     const size_t size = to * size_t(m_height);
     // Shrinking in place: the allocator may hand the tail back without copying.
-    if (auto *shrunk = static_cast<uint8_t *>(std::realloc(m_buffer.get(), size))) {
-        (void)m_buffer.release();
-        m_buffer.reset(shrunk);
-        g_bytesInUse.fetch_sub(m_buffer.get_deleter().bytes - size);
-        m_buffer.get_deleter().bytes = size;
+    if (auto *shrunk = static_cast<uint8_t *>(std::realloc(p, size))) {
+        g_bytesInUse.fetch_sub(m_pixels->bytes - size);
+        m_pixels->data = shrunk;
+        m_pixels->bytes = size;
     }
-    p = m_buffer.get();
+    p = m_pixels->data;
     m_size = size;
     m_bpp = 24;
     m_pitch = m_pitch > 0 ? int(to) : -int(to);

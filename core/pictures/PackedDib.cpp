@@ -95,9 +95,10 @@ Result<CDibImage> PackedDibToImage(const uint8_t *block, size_t length)
     CDibImage img;
     if (!img.Create(width, int(rows), 32, false))
         return Error{ErrorKind::OutOfMemory, "The picture's memory could not be had.", {}};
+    const DibBits out = img.WritableBits();
     for (uint64_t y = 0; y < rows; ++y) {
         const uint8_t *s = bits + (bottomUp ? rows - 1 - y : y) * stride;
-        auto *d = reinterpret_cast<uint32_t *>(img.GetBits() + ptrdiff_t(y) * img.GetPitch());
+        auto *d = reinterpret_cast<uint32_t *>(out.Row(int(y)));
         switch (bpp) {
         case 1:
             for (int x = 0; x < width; ++x)
@@ -162,8 +163,9 @@ CDibImage BitmapToDibSection(const CDibImage &bitmap)
     CDibImage out;
     if (bitmap.IsNull() || !out.Create(bitmap.GetWidth(), bitmap.GetHeight(), 32, false))
         return out;
+    const DibBits bits = out.WritableBits();
     for (int y = 0; y < bitmap.GetHeight(); ++y) {
-        auto *d = reinterpret_cast<uint32_t *>(out.GetBits() + ptrdiff_t(y) * out.GetPitch());
+        auto *d = reinterpret_cast<uint32_t *>(bits.Row(y));
         for (int x = 0; x < bitmap.GetWidth(); ++x) {
             const COLORREF c = bitmap.GetPixel(x, y);
             d[x] = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);

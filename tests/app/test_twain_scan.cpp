@@ -105,7 +105,7 @@ TEST(TwainScan, SelectAcquireTransferAndCloseWithTheTestScanner)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->IsImageLoaded(); }, 10000));
     EXPECT_EQ(Mismatches(view->m_imgSource, at50), 0);
     EXPECT_EQ(Mismatches(view->m_imgProcess, at50), 0);
-    EXPECT_NE(view->m_imgSource.GetBits(), view->m_imgProcess.GetBits());
+    EXPECT_TRUE(viewtest::WritingOneLeavesTheOther(view->m_imgProcess, view->m_imgSource));
     EXPECT_EQ(frame.View()->GetDocument()->GetTitle(), "Untitled");
     EXPECT_TRUE(boxes.calls.empty());
 

@@ -131,12 +131,13 @@ TEST(ViewFiles, LoadSetsBothPicturesTitlesAndReset)
     EXPECT_EQ(f.titles, std::vector<QString>{QStringLiteral("graph.png")});
     // The view never sets a caption itself.
     EXPECT_EQ(f.top.windowTitle(), QStringLiteral("Untitled - Kurvex"));
-    // Two separate bitmaps of one format.
+    // Two bitmaps of one format that behave as separate ones.
     ASSERT_FALSE(f.view->m_imgProcess.IsNull());
-    EXPECT_NE(f.view->m_imgSource.GetBits(), f.view->m_imgProcess.GetBits());
     EXPECT_EQ(f.view->m_imgSource.GetBPP(), f.view->m_imgProcess.GetBPP());
     EXPECT_EQ(f.view->m_imgSource.GetPitch(), f.view->m_imgProcess.GetPitch());
     EXPECT_TRUE(SamePixels(f.view->m_imgProcess, Pattern(100, 80, false), 0));
+    EXPECT_TRUE(WritingOneLeavesTheOther(f.view->m_imgProcess, f.view->m_imgSource));
+    EXPECT_TRUE(SamePixels(f.view->m_imgSource, Pattern(100, 80, false), 0));
     EXPECT_EQ(f.view->m_nDisplayMode, V::DISPLAY_SOURCE);
     EXPECT_EQ(f.view->m_nGraphCount, 0);
     EXPECT_EQ(f.view->GetTotalSize(), Size(99, 79));
@@ -257,10 +258,11 @@ TEST(ViewFiles, PictureTooLargeForMemoryKeepsThePicturesOnShow)
     EXPECT_EQ(CountColour(img, QRect(0, 0, 160, 120), kBg), 0) << "the picture still shows at 400 %";
 }
 
-// The memory runs out while the new pictures are made, after the header check let the file
-// through (as under a process memory limit): first for the decoded picture itself, then for
-// its copy, the processing picture. The message shows and the pictures on show stay, the
-// processing picture with its own changes, and so does the way the view shows them.
+// The memory runs out while the new picture is decoded, after the header check let the file
+// through (as under a process memory limit). The message shows and the pictures on show stay,
+// the processing picture with its own changes, and so does the way the view shows them. The
+// processing picture shares the decoded one, so the decode is all an intake asks memory for;
+// test_view_shared_pictures.cpp has the copy that the first change makes.
 TEST(ViewFiles, MemoryRunningOutDuringTheIntakeKeepsThePicturesOnShow)
 {
     QTemporaryDir dir;
@@ -298,9 +300,8 @@ TEST(ViewFiles, MemoryRunningOutDuringTheIntakeKeepsThePicturesOnShow)
             kept = probe->GetBitsSize();
         }
 
-        for (bool copyFails : {false, true}) {
-            SCOPED_TRACE(testing::Message()
-                         << file.name << (copyFails ? ", the copy fails" : ", the decode fails"));
+        {
+            SCOPED_TRACE(file.name);
             FramedView f;
             ASSERT_TRUE(f.view->LoadImageFile(good));
             // The processing picture differs from the source, and the view is set up as a user left it.
@@ -323,12 +324,8 @@ TEST(ViewFiles, MemoryRunningOutDuringTheIntakeKeepsThePicturesOnShow)
             QImage shown(f.view->viewport()->size(), QImage::Format_RGB32);
             f.view->viewport()->render(&shown);
             const size_t inUse = CDibImage::BytesInUse();
-            // Room for the decoder's picture but not for two kept pictures; none at all.
-            const size_t room = copyFails ? 2 * kept - 1 : kept / 2;
-            CDibImage::SetMemoryLimit(inUse + room);
-            if (copyFails) { // the decode alone fits: it is the copy that fails
-                ASSERT_TRUE(ReadImageFile(path));
-            }
+            // Room for half the picture.
+            CDibImage::SetMemoryLimit(inUse + kept / 2);
 
             BoxRecorder boxes;
             DialogAnswer answer(path);
@@ -673,7 +670,7 @@ TEST(ViewScan, PackedBitmapsOfEveryDepthBecome32BitPictures)
             EXPECT_EQ(img->GetBPP(), 32) << c.bpp;
             EXPECT_TRUE(SamePixels(*img, d.expected, c.tolerance)) << c.bpp << " topdown " << c.topDown;
         }
-        EXPECT_NE(f.view->m_imgSource.GetBits(), f.view->m_imgProcess.GetBits());
+        EXPECT_TRUE(WritingOneLeavesTheOther(f.view->m_imgSource, f.view->m_imgProcess));
         EXPECT_EQ(f.view->m_nDisplayMode, V::DISPLAY_SOURCE);
         EXPECT_EQ(f.view->m_nZoomIndex, V::ZOOM_100);
         EXPECT_EQ(f.view->GetTotalSize(), Size(28, 12));

@@ -21,7 +21,7 @@ class ViewPixelInfo : public ViewInFrameTest
 
 uint8_t *PixelByte(CDibImage &img, int x, int y)
 {
-    return img.GetBits() + ptrdiff_t(y) * img.GetPitch() + (x * img.GetBPP()) / 8;
+    return img.WritableBits().Row(y) + (x * img.GetBPP()) / 8;
 }
 
 void SetEntry(CDibImage &img, unsigned i, uint8_t r, uint8_t g, uint8_t b)

@@ -202,8 +202,8 @@ class RectifyInFrame : public ShellTest
         CDibImage out = View()->m_imgProcess.Clone();
         const ConstDibBits src = std::as_const(View()->m_imgSource).Bits();
         const Result<RectifyPass> r = type == CKurvexView::TRANSFORM_AFFINE
-                                          ? ::TransformAffine(src, out.Bits(), View()->m_ptAffine)
-                                          : ::TransformFourPoint(src, out.Bits(), View()->m_ptCorner);
+                                          ? ::TransformAffine(src, out.WritableBits(), View()->m_ptAffine)
+                                          : ::TransformFourPoint(src, out.WritableBits(), View()->m_ptCorner);
         EXPECT_TRUE(r && !r->stopped);
         return out;
     }
@@ -360,7 +360,7 @@ TEST_F(RectifyInFrame, EscStopsTheDeskewAfterTheGivenRow)
         const CDibImage full = Expected(CKurvexView::TRANSFORM_AFFINE);
         CDibImage expected = before.Clone();
         for (int y = 0; y <= k; ++y)
-            std::memcpy(expected.Bits().Row(y), full.Bits().Row(y), size_t(w * 3));
+            std::memcpy(expected.WritableBits().Row(y), full.Bits().Row(y), size_t(w * 3));
         {
             const std::function<bool()> esc = EscAfterPolls(k);
             int polls = 0;
@@ -473,7 +473,7 @@ TEST_F(RectifyInFrame, BlackAndWhiteGreysThePictureOnShowAtEveryDepth)
         if (c.bpp == 32)
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
-                    shown.Bits().Row(y)[4 * x + 3] = uint8_t(x + y);
+                    shown.WritableBits().Row(y)[4 * x + 3] = uint8_t(x + y);
         Show(c.mode == CKurvexView::DISPLAY_GRAPH ? CKurvexView::DISPLAY_PROCESSING : c.mode);
         Render();
         Show(c.mode);

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
 
@@ -105,11 +107,12 @@ struct ViewHost
 
     CKurvexView &v() { return *view; }
 
-    // An intake without a file: both images from one picture, then the common reset.
+    // An intake without a file: both images from one picture, sharing its pixels as every
+    // intake's do, then the common reset.
     void SetPicture(CDibImage pic)
     {
-        CDibImage copy = pic.Clone();
-        view->TakePictures(std::move(pic), std::move(copy));
+        CDibImage shared = pic.Share();
+        view->TakePictures(std::move(pic), std::move(shared));
     }
 
     QImage Render()
@@ -130,6 +133,31 @@ struct ViewHost
             view->OnGrid();
     }
 };
+
+// What an intake leaves: the two pictures hold one pixel memory (the intake copied nothing),
+// and a byte written into `written` gets it a copy of its own and leaves `other` as it was. The
+// byte is put back afterwards; the two pictures then hold a memory each.
+inline testing::AssertionResult WritingOneLeavesTheOther(CDibImage &written, const CDibImage &other)
+{
+    if (written.IsNull() || other.IsNull())
+        return testing::AssertionFailure() << "no picture";
+    if (written.GetBits() != other.GetBits() || !written.IsShared())
+        return testing::AssertionFailure() << "the intake made two pixel memories";
+    const uint8_t was = other.GetBits()[0];
+    const size_t inUse = CDibImage::BytesInUse();
+    const DibBits bits = written.WritableBits();
+    if (!bits.bits)
+        return testing::AssertionFailure() << "no copy to write";
+    bits.Row(0)[0] = uint8_t(~was);
+    const bool kept = other.GetBits()[0] == was && written.GetBits()[0] == uint8_t(~was);
+    bits.Row(0)[0] = was;
+    if (!kept)
+        return testing::AssertionFailure() << "the write went into both pictures";
+    if (CDibImage::BytesInUse() != inUse + written.GetBitsSize())
+        return testing::AssertionFailure() << "the first write cost " << CDibImage::BytesInUse() - inUse
+                                           << " bytes, not one picture's " << written.GetBitsSize();
+    return testing::AssertionSuccess();
+}
 
 inline QRgb Rgb(const QImage &img, int x, int y)
 {

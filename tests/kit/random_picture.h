@@ -16,8 +16,9 @@ CDibImage RandomPicture(int w, int h, int bpp, bool topDown, bool alpha, unsigne
     if (!img.Create(w, h, bpp, topDown))
         return img;
     std::mt19937 rng(seed);
+    const DibBits bits = img.WritableBits();
     for (int y = 0; y < h; ++y) {
-        uint8_t *row = img.GetBits() + ptrdiff_t(y) * img.GetPitch();
+        uint8_t *row = bits.Row(y);
         for (int i = 0; i < std::abs(img.GetPitch()); ++i)
             row[i] = uint8_t(pixelByte(rng));
     }

@@ -93,7 +93,7 @@ CDibImage MakePicture(Kind kind, int w = 37, int h = 23)
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const int v = ((x / 8) * 3 + (y / 8) * 5 + 1) % n;
-                auto *row = img.GetBits() + y * img.GetPitch();
+                auto *row = img.WritableBits().Row(y);
                 if (bpp == 8)
                     row[x] = uint8_t(v);
                 else if (bpp == 4)
@@ -111,7 +111,7 @@ CDibImage MakePicture(Kind kind, int w = 37, int h = 23)
         img.SetHasAlpha(true);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                static_cast<uint8_t *>(img.GetPixelAddress(x, y))[3] = uint8_t((x * 7 + y * 11) % 256);
+                img.WritableBits().Row(y)[4 * x + 3] = uint8_t((x * 7 + y * 11) % 256);
     }
     return img;
 }
@@ -178,7 +178,7 @@ TEST(DibImage, CreateLaysRowsOutLikeADibSection)
         // Row 0 is the top row wherever it lies in memory; the last row is at the other end.
         const uint8_t *lowest = c.topDown ? img.GetBits() : img.GetBits() + (c.h - 1) * img.GetPitch();
         EXPECT_EQ(static_cast<const uint8_t *>(img.GetPixelAddress(0, c.topDown ? 0 : c.h - 1)), lowest);
-        EXPECT_EQ(static_cast<uint8_t *>(img.GetPixelAddress(c.w - 1, 1)),
+        EXPECT_EQ(static_cast<const uint8_t *>(img.GetPixelAddress(c.w - 1, 1)),
                   img.GetBits() + img.GetPitch() + (c.w - 1) * c.bpp / 8);
         for (size_t i = 0; i < img.GetBitsSize(); ++i)
             ASSERT_EQ(lowest[i], 0) << "fresh bitmaps are black";
@@ -238,7 +238,7 @@ TEST(DibImage, PixelBitsSitWhereDibReadersLookForThem)
     RGBQUAD bw[2] = {Q(0, 0, 0), Q(255, 255, 255)};
     mono.SetColorTable(0, 2, bw);
     mono.SetPixelRGB(10, 1, 255, 255, 255);
-    EXPECT_EQ(static_cast<uint8_t *>(mono.GetPixelAddress(10, 1))[0], 0x20)
+    EXPECT_EQ(static_cast<const uint8_t *>(mono.GetPixelAddress(10, 1))[0], 0x20)
         << "leftmost pixel is the high bit";
 
     CDibImage nib;
@@ -249,12 +249,13 @@ TEST(DibImage, PixelBitsSitWhereDibReadersLookForThem)
     nib.SetColorTable(0, 16, t);
     nib.SetPixelRGB(5, 0, 0x70, 0, 0);
     nib.SetPixelRGB(4, 0, 0x30, 0, 0);
-    EXPECT_EQ(static_cast<uint8_t *>(nib.GetPixelAddress(5, 0))[0], 0x37) << "even pixel in the high nibble";
+    EXPECT_EQ(static_cast<const uint8_t *>(nib.GetPixelAddress(5, 0))[0], 0x37)
+        << "even pixel in the high nibble";
 
     CDibImage rgb;
     ASSERT_TRUE(rgb.Create(2, 1, 24));
     rgb.SetPixelRGB(1, 0, 1, 2, 3);
-    const uint8_t *p = static_cast<uint8_t *>(rgb.GetPixelAddress(1, 0));
+    const auto *p = static_cast<const uint8_t *>(rgb.GetPixelAddress(1, 0));
     EXPECT_EQ(p[0], 3);
     EXPECT_EQ(p[1], 2);
     EXPECT_EQ(p[2], 1);

@@ -130,7 +130,7 @@ CDibImage Noise(int w, int h, int bpp)
         img.SetColorTable(0, 256, t);
     }
     for (int y = 0; y < h; ++y) {
-        uint8_t *row = img.GetBits() + ptrdiff_t(y) * img.GetPitch();
+        uint8_t *row = img.WritableBits().Row(y);
         for (int i = 0; i < w * bpp / 8; ++i)
             row[i] = uint8_t(bpp == 8 ? rng() : rng() | rng());
     }
@@ -312,7 +312,7 @@ TEST(StretchDib, AlphaCopiedOnlyIntoArgb)
     ASSERT_TRUE(src.Create(2, 1, 32));
     src.SetHasAlpha(true);
     src.SetPixelRGB(0, 0, 10, 20, 30);
-    static_cast<uint8_t *>(src.GetPixelAddress(0, 0))[3] = 0x40;
+    src.WritableBits().Row(0)[3] = 0x40;
     QImage argb = Canvas(2, 1, QImage::Format_ARGB32);
     StretchDib(src, Rect(0, 0, 2, 1), argb, Rect(0, 0, 2, 1));
     EXPECT_EQ(argb.pixel(0, 0), qRgba(10, 20, 30, 0x40));
@@ -433,7 +433,7 @@ TEST(StretchDib, LargeReductionMatchesPixelByPixelAnd)
         }
         // Mostly set bits, so that an AND of many pixels still tells them apart.
         for (int y = 0; y < src.GetHeight(); ++y) {
-            uint8_t *row = src.GetBits() + ptrdiff_t(y) * src.GetPitch();
+            uint8_t *row = src.WritableBits().Row(y);
             const size_t n = size_t(src.GetWidth()) * size_t(c.bpp / 8);
             for (size_t i = 0; i < n; ++i)
                 row[i] = c.bpp == 8 ? uint8_t(rng()) : uint8_t(~(1u << (rng() % 8)) | (rng() % 4 ? 0 : 0xFF));
