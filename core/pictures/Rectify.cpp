@@ -208,6 +208,17 @@ struct ColorCopy
 
 // ---- four-point mapping ----
 
+// Rows a thread takes at a time, and the columns of a tile within them: a tile's rows read
+// much the same source memory, which then stays in the caches and the page tables.
+constexpr int kBandRows = 16;
+constexpr int kTileColumns = 128;
+
+// Room for the source positions of one tile row, one for each thread.
+struct alignas(64) TileScratch
+{
+    int sx[kTileColumns], sy[kTileColumns];
+};
+
 struct FourPointPlan
 {
     const ConstDibBits &src;
@@ -217,6 +228,29 @@ struct FourPointPlan
     Point lt, rt, rb, lb;
     double stepLx, stepLy, stepRx, stepRy; // left and right edges per inner row
     std::vector<Line> columns;             // the line T(i)-B(i) of every inner column
+    // The same lines side by side for two at a time: slope, its integer part, intercept, x,
+    // and all ones where vertical. The corners are ints, so every point of a line lies within
+    // 2^33 of the origin: its coordinates and their differences are exact as doubles.
+    std::vector<double> colS{}, colTs{}, colC{}, colX{};
+    std::vector<uint64_t> colVertical{};
+
+    void Prepare()
+    {
+        const size_t n = columns.size();
+        colS.resize(n);
+        colTs.resize(n);
+        colC.resize(n);
+        colX.resize(n);
+        colVertical.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const Line &c = columns[i];
+            colS[i] = c.s;
+            colTs[i] = c.ts;
+            colC[i] = c.c;
+            colX[i] = double(c.xa);
+            colVertical[i] = c.vertical ? ~uint64_t(0) : 0;
+        }
+    }
 
     Line RowLine(int j) const
     {
@@ -225,55 +259,105 @@ struct FourPointPlan
         return MakeLine(lx, ly, rx, ry);
     }
 
-    // sx and sy: room for iw positions.
-    template <int Bpp> void Row(int y, int *sx, int *sy) const
+    // Rows [first, last), tile by tile.
+    template <int Bpp> void Rows(int first, int last, TileScratch &room) const
     {
         const int width = dst.width, height = dst.height;
-        uint8_t *out = dst.Row(y);
-        if (y < d || y >= height - d) {
-            for (int x = 0; x < width; ++x)
+        Line lines[kBandRows];
+        int innerFirst = last, innerLast = first;
+        for (int y = first; y < last; ++y) {
+            uint8_t *out = dst.Row(y);
+            if (y < d || y >= height - d) {
+                for (int x = 0; x < width; ++x)
+                    colors.White<Bpp>(out, x);
+                continue;
+            }
+            for (int x = 0; x < d; ++x)
                 colors.White<Bpp>(out, x);
-            return;
+            for (int x = width - d; x < width; ++x)
+                colors.White<Bpp>(out, x);
+            lines[y - first] = RowLine(y - d);
+            innerFirst = std::min(innerFirst, y);
+            innerLast = y + 1;
         }
-        for (int x = 0; x < d; ++x)
-            colors.White<Bpp>(out, x);
-        for (int x = width - d; x < width; ++x)
-            colors.White<Bpp>(out, x);
-        Sources(RowLine(y - d), sx, sy);
-        for (int i = 0; i < iw; ++i) {
-            if (sx[i] >= 0)
-                colors.Copy<Bpp>(src.Row(sy[i]), sx[i], out, d + i);
-            else
-                colors.White<Bpp>(out, d + i);
+        for (int i0 = 0; i0 < iw; i0 += kTileColumns) {
+            const int i1 = std::min(iw, i0 + kTileColumns);
+            for (int y = innerFirst; y < innerLast; ++y) {
+                Sources(lines[y - first], i0, i1, room.sx, room.sy);
+                uint8_t *out = dst.Row(y);
+                for (int i = i0; i < i1; ++i) {
+                    const int sx = room.sx[i - i0];
+                    if (sx >= 0)
+                        colors.Copy<Bpp>(src.Row(room.sy[i - i0]), sx, out, d + i);
+                    else
+                        colors.White<Bpp>(out, d + i);
+                }
+            }
         }
     }
 
-    // The source pixel of every inner column of one row, or -1 where it stays white. The
-    // same arithmetic as Meet, with the row's line fixed.
-    void Sources(const Line &row, int *sx, int *sy) const
+    // The source pixel of inner columns [i0, i1) of one row, or -1 where it stays white (from
+    // sx[0] on). The same arithmetic as Meet, with the row's line fixed.
+    void Sources(const Line &row, int i0, int i1, int *sx, int *sy) const
     {
         const double w = dst.width, h = dst.height;
         auto put = [&](int i, double x, double y) {
             const bool inside = x > -1.0 && x < w && y > -1.0 && y < h;
-            sx[i] = inside ? int(x) : -1;
-            sy[i] = inside ? int(y) : 0;
+            sx[i - i0] = inside ? int(x) : -1;
+            sy[i - i0] = inside ? int(y) : 0;
         };
         const Line *col = columns.data();
         if (row.vertical) {
-            for (int i = 0; i < iw; ++i) {
+            for (int i = i0; i < i1; ++i) {
                 if (col[i].vertical)
-                    sx[i] = -1;
+                    sx[i - i0] = -1;
                 else
                     put(i, double(row.xa), double(col[i].ya) - col[i].s * double(col[i].xa - row.xa));
             }
             return;
         }
-        for (int i = 0; i < iw; ++i) {
+        int i = i0;
+#if defined(__SSE2__)
+        { // two columns at a time
+            const __m128d rs = _mm_set1_pd(row.s), rc = _mm_set1_pd(row.c), rts = _mm_set1_pd(row.ts);
+            const __m128d rx = _mm_set1_pd(double(row.xa)), ry = _mm_set1_pd(double(row.ya));
+            const __m128d half = _mm_set1_pd(0.5), lo = _mm_set1_pd(-1.0), hx = _mm_set1_pd(w),
+                          hy = _mm_set1_pd(h);
+            const __m128i none = _mm_set1_epi32(-1);
+            for (; i + 2 <= i1; i += 2) {
+                const __m128d cs = _mm_loadu_pd(&colS[size_t(i)]), cc = _mm_loadu_pd(&colC[size_t(i)]);
+                const __m128d cx = _mm_loadu_pd(&colX[size_t(i)]);
+                const __m128d vertical =
+                    _mm_loadu_pd(reinterpret_cast<const double *>(&colVertical[size_t(i)]));
+                // Crossing a slanted column: as Meet computes it.
+                const __m128d x = _mm_div_pd(_mm_sub_pd(rc, cc), _mm_sub_pd(cs, rs));
+                const __m128d y = _mm_mul_pd(
+                    _mm_add_pd(_mm_add_pd(cc, _mm_mul_pd(cs, x)), _mm_add_pd(rc, _mm_mul_pd(rs, x))), half);
+                // Crossing a vertical column at its x.
+                const __m128d vy = _mm_sub_pd(ry, _mm_mul_pd(rs, _mm_sub_pd(rx, cx)));
+                const __m128d px = _mm_or_pd(_mm_and_pd(vertical, cx), _mm_andnot_pd(vertical, x));
+                const __m128d py = _mm_or_pd(_mm_and_pd(vertical, vy), _mm_andnot_pd(vertical, y));
+                const __m128d parallel =
+                    _mm_andnot_pd(vertical, _mm_cmpeq_pd(_mm_loadu_pd(&colTs[size_t(i)]), rts));
+                const __m128d inside = _mm_andnot_pd(
+                    parallel, _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(px, lo), _mm_cmplt_pd(px, hx)),
+                                         _mm_and_pd(_mm_cmpgt_pd(py, lo), _mm_cmplt_pd(py, hy))));
+                // Two 64-bit masks to two 32-bit ones.
+                const __m128i in = _mm_shuffle_epi32(_mm_castpd_si128(inside), _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128i ix = _mm_cvttpd_epi32(_mm_and_pd(inside, px));
+                const __m128i iy = _mm_cvttpd_epi32(_mm_and_pd(inside, py));
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(sx + (i - i0)),
+                                 _mm_or_si128(_mm_and_si128(in, ix), _mm_andnot_si128(in, none)));
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(sy + (i - i0)), _mm_and_si128(in, iy));
+            }
+        }
+#endif
+        for (; i < i1; ++i) {
             const Line &c = col[i];
             if (c.vertical) {
                 put(i, double(c.xa), double(row.ya) - row.s * double(row.xa - c.xa));
             } else if (c.ts == row.ts) {
-                sx[i] = -1;
+                sx[i - i0] = -1;
             } else {
                 const double x = (row.c - c.c) / (c.s - row.s);
                 put(i, x, ((c.c + c.s * x) + (row.c + row.s * x)) * 0.5);
@@ -282,42 +366,22 @@ struct FourPointPlan
     }
 };
 
-// Rows a thread takes at a time: neighbouring rows read much the same source memory.
-constexpr int kChunkRows = 8;
-
-// Room for one row's source positions, one for each thread.
-struct alignas(64) RowScratch
-{
-    std::vector<int> sx, sy;
-
-    void Fit(int n)
-    {
-        sx.resize(size_t(n));
-        sy.resize(size_t(n));
-    }
-};
-
 template <int Bpp> void RunFourPoint(const FourPointPlan &plan, RowProgress &report)
 {
     const int height = plan.dst.height;
     RowTeam team(WorkerThreadsFor(int64_t(plan.dst.width) * height, height));
-    std::vector<RowScratch> scratch(static_cast<size_t>(team.Threads()));
+    std::vector<TileScratch> scratch(static_cast<size_t>(team.Threads()));
     std::atomic<int> inner{0};
-    const std::function<void(int, int)> job = [&](int y, int worker) {
-        RowScratch &room = scratch[size_t(worker)];
-        room.Fit(plan.iw);
-        plan.Row<Bpp>(y, room.sx.data(), room.sy.data());
-        if (y >= plan.d && y < height - plan.d)
-            inner.fetch_add(1, std::memory_order_relaxed);
+    const RowTeam::Job job = [&](int first, int last, int worker) {
+        plan.Rows<Bpp>(first, last, scratch[size_t(worker)]);
+        const int a = std::max(first, plan.d), b = std::min(last, height - plan.d);
+        if (a < b)
+            inner.fetch_add(b - a, std::memory_order_relaxed);
     };
     report.Report(0);
     team.Run(
-        0, height, job,
-        [&] {
-            report.Report(std::min(inner.load(std::memory_order_relaxed), plan.ih - 1));
-            return true;
-        },
-        kChunkRows);
+        0, height, job, [&] { report.Report(std::min(inner.load(std::memory_order_relaxed), plan.ih - 1)); },
+        kBandRows);
 }
 
 // ---- affine deskew ----
@@ -334,56 +398,64 @@ struct AffinePlan
     // becomes an int directly, two at a time.
     bool nearCentre = false;
 
-    // Source columns and rows of one target row, -1 or the extent where outside. Bounding a
-    // sum to one step beyond the picture on either side keeps its truncation in range and
-    // leaves every inside one as it was.
-    void Sources(int j, int *sx, int *sy) const
+    // Source columns and rows of columns [i0, i1) of one target row (from sx[0] on), -1 or
+    // the extent where outside. Bounding a sum to one step beyond the picture on either side
+    // keeps its truncation in range and leaves every inside one as it was.
+    void Sources(int j, int i0, int i1, int *sx, int *sy) const
     {
-        const int width = dst.width;
         const double v = double(j - cy);
         const double vCos = v * cosA2, vSin = v * sinA2;
-        const double loX = double(-cx - 1), hiX = double(width - cx);
+        const double loX = double(-cx - 1), hiX = double(dst.width - cx);
         const double loY = double(-cy - 1), hiY = double(dst.height - cy);
         const double *uc = uCos.data(), *us = uSin.data();
-        int i = 0;
+        int i = i0;
 #if defined(__SSE2__)
         if (nearCentre) {
             const __m128d addX = _mm_set1_pd(vCos), subY = _mm_set1_pd(vSin);
             const __m128d lx = _mm_set1_pd(loX), hx = _mm_set1_pd(hiX), ly = _mm_set1_pd(loY),
                           hy = _mm_set1_pd(hiY);
             const __m128i ox = _mm_set1_epi32(int(cx)), oy = _mm_set1_epi32(int(cy));
-            for (; i + 2 <= width; i += 2) {
+            for (; i + 2 <= i1; i += 2) {
                 const __m128d x = _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_loadu_pd(uc + i), addX), lx), hx);
                 const __m128d y = _mm_min_pd(_mm_max_pd(_mm_sub_pd(_mm_loadu_pd(us + i), subY), ly), hy);
-                _mm_storel_epi64(reinterpret_cast<__m128i *>(sx + i), _mm_add_epi32(_mm_cvttpd_epi32(x), ox));
-                _mm_storel_epi64(reinterpret_cast<__m128i *>(sy + i), _mm_add_epi32(_mm_cvttpd_epi32(y), oy));
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(sx + (i - i0)),
+                                 _mm_add_epi32(_mm_cvttpd_epi32(x), ox));
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(sy + (i - i0)),
+                                 _mm_add_epi32(_mm_cvttpd_epi32(y), oy));
             }
         }
 #endif
-        for (; i < width; ++i) {
-            sx[i] = int(cx + int64_t(std::min(std::max(uc[i] + vCos, loX), hiX)));
-            sy[i] = int(cy + int64_t(std::min(std::max(us[i] - vSin, loY), hiY)));
+        for (; i < i1; ++i) {
+            sx[i - i0] = int(cx + int64_t(std::min(std::max(uc[i] + vCos, loX), hiX)));
+            sy[i - i0] = int(cy + int64_t(std::min(std::max(us[i] - vSin, loY), hiY)));
         }
     }
 
-    template <int Bpp> void Row(int j, int *sx, int *sy) const
+    // Rows [first, last), tile by tile.
+    template <int Bpp> void Rows(int first, int last, TileScratch &room) const
     {
-        Sources(j, sx, sy);
         const int width = dst.width;
         const unsigned w = unsigned(width), h = unsigned(dst.height);
-        uint8_t *out = dst.Row(j);
-        for (int i = 0; i < width; ++i) {
-            const bool inside = unsigned(sx[i]) < w && unsigned(sy[i]) < h;
-            if constexpr (Bpp == 24 || Bpp == 32) {
-                uint8_t *d = out + std::ptrdiff_t(i) * (Bpp / 8);
-                if (inside)
-                    std::memcpy(d, src.Row(sy[i]) + std::ptrdiff_t(sx[i]) * (Bpp / 8), Bpp / 8);
-                else
-                    std::memset(d, 0, Bpp / 8);
-            } else if constexpr (Bpp == 8) {
-                out[i] = inside ? src.Row(sy[i])[sx[i]] : 0;
-            } else {
-                WriteIndex(out, i, Bpp, inside ? ReadIndex(src.Row(sy[i]), sx[i], Bpp) : 0);
+        for (int i0 = 0; i0 < width; i0 += kTileColumns) {
+            const int i1 = std::min(width, i0 + kTileColumns);
+            for (int j = first; j < last; ++j) {
+                Sources(j, i0, i1, room.sx, room.sy);
+                const int *sx = room.sx - i0, *sy = room.sy - i0;
+                uint8_t *out = dst.Row(j);
+                for (int i = i0; i < i1; ++i) {
+                    const bool inside = unsigned(sx[i]) < w && unsigned(sy[i]) < h;
+                    if constexpr (Bpp == 24 || Bpp == 32) {
+                        uint8_t *d = out + std::ptrdiff_t(i) * (Bpp / 8);
+                        if (inside)
+                            std::memcpy(d, src.Row(sy[i]) + std::ptrdiff_t(sx[i]) * (Bpp / 8), Bpp / 8);
+                        else
+                            std::memset(d, 0, Bpp / 8);
+                    } else if constexpr (Bpp == 8) {
+                        out[i] = inside ? src.Row(sy[i])[sx[i]] : 0;
+                    } else {
+                        WriteIndex(out, i, Bpp, inside ? ReadIndex(src.Row(sy[i]), sx[i], Bpp) : 0);
+                    }
+                }
             }
         }
     }
@@ -394,54 +466,38 @@ template <int Bpp> RectifyResult RunAffine(const AffinePlan &plan, RowProgress &
     const int width = plan.dst.width, height = plan.dst.height;
     // A depth with nothing to copy still counts its rows and asks the poll.
     RowTeam team(Bpp == 0 ? 1 : WorkerThreadsFor(int64_t(width) * height, height));
-    const int workers = team.Threads();
-    // With helpers and a poll, rows run ahead of the poll by at most a window, and each
-    // keeps its old content in a ring until the poll has passed it, so a stop can give the
-    // rows below it back: row r's slot goes to row r + window, which is handed out only
-    // once the poll has passed r.
-    const bool ahead = workers > 1 && abort;
-    const int window = ahead ? workers * kChunkRows * 4 : 0;
-    const size_t bytes = size_t(RowBytes(width, plan.dst.bpp));
-    std::vector<uint8_t> ring(bytes * size_t(window));
-    std::vector<RowScratch> scratch(static_cast<size_t>(workers));
-    std::vector<std::atomic<bool>> done(ahead ? size_t(height) : 0);
-    std::atomic<int> finished{0};
-    const std::function<void(int, int)> job = [&](int j, int worker) {
-        if (ahead)
-            std::memcpy(ring.data() + size_t(j % window) * bytes, plan.dst.Row(j), bytes);
-        if constexpr (Bpp != 0) {
-            RowScratch &room = scratch[size_t(worker)];
-            room.Fit(width);
-            plan.Row<Bpp>(j, room.sx.data(), room.sy.data());
-        }
-        if (ahead)
-            done[size_t(j)].store(true, std::memory_order_release);
+    std::vector<TileScratch> scratch(static_cast<size_t>(team.Threads()));
+    const RowTeam::Job job = [&](int first, int last, int worker) {
+        if constexpr (Bpp != 0)
+            plan.Rows<Bpp>(first, last, scratch[size_t(worker)]);
         else
-            finished.fetch_add(1, std::memory_order_release);
+            (void)first, (void)last, (void)worker;
     };
+    // The poll after row r runs before row r + 1 is handed out, so a stop after r leaves
+    // every row below as it was. It may run before row r itself is done: the polls keep
+    // ahead of the rows handed out by a few bands, so the threads need not wait for them.
+    const int ahead = team.Threads() * kBandRows * 2;
     int polled = 0, stoppedAfter = -1;
-    auto between = [&] {
-        while (polled < height && (ahead ? done[size_t(polled)].load(std::memory_order_acquire)
-                                         : polled < finished.load(std::memory_order_acquire))) {
+    const auto between = [&] {
+        if (stoppedAfter >= 0)
+            return;
+        const int upTo = std::min(height, team.Handed() + ahead);
+        if (polled >= upTo)
+            return;
+        for (; polled < upTo; ++polled) {
             report.Report(polled);
             if (abort && abort()) {
                 stoppedAfter = polled;
-                return false;
+                team.End(polled + 1);
+                return;
             }
-            ++polled;
-            if (ahead)
-                team.SetLimit(polled + window);
         }
-        return true;
+        if (abort)
+            team.SetLimit(polled + 1);
     };
-    if (ahead)
-        team.SetLimit(window);
-    // Alone with a poll, rows go one at a time: none may be written past a stop.
-    const int handed = team.Run(0, height, job, between, abort && !ahead ? 1 : kChunkRows);
+    team.Run(0, height, job, between, kBandRows);
     if (stoppedAfter < 0)
         return {RectifyResult::Completed, height};
-    for (int k = stoppedAfter + 1; k < handed; ++k)
-        std::memcpy(plan.dst.Row(k), ring.data() + size_t(k % window) * bytes, bytes);
     return {RectifyResult::Stopped, stoppedAfter + 1};
 }
 
@@ -497,6 +553,7 @@ RectifyResult TransformFourPoint(const ConstDibBits &src, const DibBits &dst, co
         plan.columns[size_t(i)] = MakeLine(lt.x + Trunc64(i * topX), lt.y + Trunc64(i * topY),
                                            lb.x + Trunc64(i * bottomX), lb.y + Trunc64(i * bottomY));
     }
+    plan.Prepare();
     RowProgress report(progress, ih);
     switch (src.bpp) {
     case 1:

@@ -6,8 +6,8 @@
 // arithmetic below is meant literally.
 #pragma once
 
-#include "core/pictures/DibTypes.h"
 #include "core/base/Geometry.h"
+#include "core/pictures/DibTypes.h"
 #include "core/pictures/RowProgress.h"
 
 // Order of the four corners of the mapping.
@@ -45,7 +45,9 @@ RectifyResult TransformFourPoint(const ConstDibBits &src, const DibBits &dst, co
 // point) and the Y axis (Y-axis point to origin) become level and upright. Pixels are copied
 // as raw bits; a pixel whose source lies outside the picture becomes all zero bits. Depths
 // other than 1, 4, 8, 24 and 32 leave the target's pixels alone. points: Y-axis point,
-// origin, X-axis point, centre. Progress is the share of rows begun; abort is asked after
-// every row and stops the pass when it answers true.
+// origin, X-axis point, centre. Progress is the share of rows begun. abort is asked once for
+// every row, in order, on the calling thread; when it answers true for row r, the pass stops
+// with rows 0 .. r new and the rest as they were (the question may come while row r is still
+// being written: no row below it is begun before the answer).
 RectifyResult TransformAffine(const ConstDibBits &src, const DibBits &dst, const Point points[4],
                               const ProgressFn &progress = {}, const AbortFn &abort = {});

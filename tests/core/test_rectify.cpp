@@ -8,6 +8,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -478,6 +479,34 @@ TEST(Affine, StopsAfterTheRowThePollNames)
         TransformAffine(src.ConstView(), dst.View(), points, {}, [&] { return ++polls < 0; });
     EXPECT_EQ(r.status, RectifyResult::Completed);
     EXPECT_EQ(polls, 70);
+}
+
+TEST(Rectify, PollAndProgressStayOnTheCallingThread)
+{
+    // The window thread's poll processes its events: no helper may call it, nor the progress.
+    ThreadCount count(8);
+    const Point affine[4] = {{310, 40}, {250, 640}, {960, 600}, {500, 340}};
+    const Point corners[4] = {{20, 10}, {980, 40}, {950, 690}, {5, 660}};
+    RawBitmap src(1000, 700, 24), dst(1000, 700, 24);
+    src.Randomize(3);
+    const std::thread::id caller = std::this_thread::get_id();
+    int elsewhere = 0, polls = 0, reports = 0;
+    const auto progress = [&](int) {
+        ++reports;
+        elsewhere += std::this_thread::get_id() != caller;
+    };
+    const auto poll = [&] {
+        ++polls;
+        elsewhere += std::this_thread::get_id() != caller;
+        return false;
+    };
+    EXPECT_EQ(TransformAffine(src.ConstView(), dst.View(), affine, progress, poll).status,
+              RectifyResult::Completed);
+    EXPECT_EQ(polls, 700);
+    EXPECT_EQ(TransformFourPoint(src.ConstView(), dst.View(), corners, progress).status,
+              RectifyResult::Completed);
+    EXPECT_GT(reports, 100);
+    EXPECT_EQ(elsewhere, 0);
 }
 
 TEST(Affine, LargePictureOverThreadsMatchesThePlainForm)
