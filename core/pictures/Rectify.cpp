@@ -14,6 +14,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KURVEX_RECTIFY_AVX2 1
+#endif
 
 namespace {
 
@@ -212,12 +216,27 @@ struct ColorCopy
 // much the same source memory, which then stays in the caches and the page tables.
 constexpr int kBandRows = 16;
 constexpr int kTileColumns = 128;
+// While a tile row is copied, every this many of the next row's source pixels are asked for
+// from memory.
+constexpr int kPrefetchStep = 8;
 
-// Room for the source positions of one tile row, one for each thread.
+// Room for the source positions of two tile rows (the one being copied and the next), one
+// for each thread: as columns and rows, or as byte offsets.
 struct alignas(64) TileScratch
 {
-    int sx[kTileColumns], sy[kTileColumns];
+    int sx[2][kTileColumns], sy[2][kTileColumns];
+    int64_t off[2][kTileColumns];
 };
+
+// Asks for the source pixels of a tile row from memory, one in kPrefetchStep (a tile row
+// crosses few source rows, and a cache line holds several pixels of each).
+inline void Prefetch(const ConstDibBits &src, const int *sx, const int *sy, int n)
+{
+    const unsigned w = unsigned(src.width), h = unsigned(src.height);
+    for (int k = 0; k < n; k += kPrefetchStep)
+        if (unsigned(sx[k]) < w && unsigned(sy[k]) < h)
+            __builtin_prefetch(src.Row(sy[k]) + (std::ptrdiff_t(sx[k]) * src.bpp >> 3));
+}
 
 struct FourPointPlan
 {
@@ -282,13 +301,19 @@ struct FourPointPlan
         }
         for (int i0 = 0; i0 < iw; i0 += kTileColumns) {
             const int i1 = std::min(iw, i0 + kTileColumns);
+            if (innerFirst < innerLast)
+                Sources(lines[innerFirst - first], i0, i1, room.sx[0], room.sy[0]);
             for (int y = innerFirst; y < innerLast; ++y) {
-                Sources(lines[y - first], i0, i1, room.sx, room.sy);
+                const int now = (y - innerFirst) & 1;
+                if (y + 1 < innerLast) {
+                    Sources(lines[y + 1 - first], i0, i1, room.sx[now ^ 1], room.sy[now ^ 1]);
+                    Prefetch(src, room.sx[now ^ 1], room.sy[now ^ 1], i1 - i0);
+                }
+                const int *sx = room.sx[now], *sy = room.sy[now];
                 uint8_t *out = dst.Row(y);
                 for (int i = i0; i < i1; ++i) {
-                    const int sx = room.sx[i - i0];
-                    if (sx >= 0)
-                        colors.Copy<Bpp>(src.Row(room.sy[i - i0]), sx, out, d + i);
+                    if (sx[i - i0] >= 0)
+                        colors.Copy<Bpp>(src.Row(sy[i - i0]), sx[i - i0], out, d + i);
                     else
                         colors.White<Bpp>(out, d + i);
                 }
@@ -386,6 +411,54 @@ template <int Bpp> void RunFourPoint(const FourPointPlan &plan, RowProgress &rep
 
 // ---- affine deskew ----
 
+#if defined(KURVEX_RECTIFY_AVX2)
+// The deskew's bounded sums of AffinePlan::Sources four at a time where the processor has
+// AVX2 (the same operations on the same doubles), turned into byte offsets of the source
+// pixels from the picture's lowest row in memory, or -1 where outside. Returns how many
+// columns it did.
+__attribute__((target("avx2"))) int AffineOffsetsAvx2(const double *uc, const double *us, int n, double vCos,
+                                                      double vSin, const double bounds[4],
+                                                      const int origin[2], const ConstDibBits &src,
+                                                      int64_t *off)
+{
+    const __m256d addX = _mm256_set1_pd(vCos), subY = _mm256_set1_pd(vSin);
+    const __m256d lx = _mm256_set1_pd(bounds[0]), hx = _mm256_set1_pd(bounds[1]),
+                  ly = _mm256_set1_pd(bounds[2]), hy = _mm256_set1_pd(bounds[3]);
+    const __m128i ox = _mm_set1_epi32(origin[0]), oy = _mm_set1_epi32(origin[1]);
+    const __m128i none = _mm_set1_epi32(-1), w = _mm_set1_epi32(src.width), h = _mm_set1_epi32(src.height);
+    const __m128i last = _mm_set1_epi32(src.height - 1);
+    const bool upward = src.pitch < 0;
+    const __m256i pitch = _mm256_set1_epi64x(std::abs(int64_t(src.pitch)));
+    const __m256i bytes = _mm256_set1_epi64x(src.bpp / 8), outside = _mm256_set1_epi64x(-1);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d x = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(_mm256_loadu_pd(uc + i), addX), lx), hx);
+        const __m256d y = _mm256_min_pd(_mm256_max_pd(_mm256_sub_pd(_mm256_loadu_pd(us + i), subY), ly), hy);
+        const __m128i ix = _mm_add_epi32(_mm256_cvttpd_epi32(x), ox);
+        const __m128i iy = _mm_add_epi32(_mm256_cvttpd_epi32(y), oy);
+        const __m128i inside =
+            _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(ix, none), _mm_cmpgt_epi32(w, ix)),
+                          _mm_and_si128(_mm_cmpgt_epi32(iy, none), _mm_cmpgt_epi32(h, iy)));
+        const __m128i row = upward ? _mm_sub_epi32(last, iy) : iy;
+        const __m256i at = _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(row), pitch),
+                                            _mm256_mul_epi32(_mm256_cvtepi32_epi64(ix), bytes));
+        const __m256i mask = _mm256_cvtepi32_epi64(inside);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(off + i),
+                            _mm256_or_si256(_mm256_and_si256(mask, at), _mm256_andnot_si256(mask, outside)));
+    }
+    return i;
+}
+
+bool HasAvx2()
+{
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+}
+#endif
+
 struct AffinePlan
 {
     const ConstDibBits &src;
@@ -395,7 +468,7 @@ struct AffinePlan
     std::vector<double> uCos, uSin; // u * cos A1 and -u * sin A1 of every column
 
     // With the centre and the picture within 2^30 of the origin, every bounded sum below
-    // becomes an int directly, two at a time.
+    // becomes an int directly, several at a time.
     bool nearCentre = false;
 
     // Source columns and rows of columns [i0, i1) of one target row (from sx[0] on), -1 or
@@ -431,33 +504,116 @@ struct AffinePlan
         }
     }
 
-    // Rows [first, last), tile by tile.
-    template <int Bpp> void Rows(int first, int last, TileScratch &room) const
+    // The source pixels of columns [i0, i1) of one target row as byte offsets from the
+    // picture's lowest row in memory (from off[0] on), or -1 where outside.
+    void Offsets(int j, int i0, int i1, TileScratch &room, int64_t *off) const
+    {
+        int i = i0;
+#if defined(KURVEX_RECTIFY_AVX2)
+        if (nearCentre && HasAvx2()) {
+            const double v = double(j - cy);
+            const double bounds[4] = {double(-cx - 1), double(dst.width - cx), double(-cy - 1),
+                                      double(dst.height - cy)};
+            const int origin[2] = {int(cx), int(cy)};
+            i += AffineOffsetsAvx2(uCos.data() + i0, uSin.data() + i0, i1 - i0, v * cosA2, v * sinA2, bounds,
+                                   origin, src, off);
+        }
+#endif
+        if (i == i1)
+            return;
+        int *sx = room.sx[0], *sy = room.sy[0];
+        Sources(j, i, i1, sx, sy);
+        const unsigned w = unsigned(src.width), h = unsigned(src.height);
+        const int64_t pitch = std::abs(int64_t(src.pitch)), bytes = src.bpp / 8;
+        for (int k = i; k < i1; ++k) {
+            const int x = sx[k - i], y = sy[k - i];
+            const int64_t row = src.pitch < 0 ? int64_t(src.height) - 1 - y : y;
+            off[k - i0] = unsigned(x) < w && unsigned(y) < h ? row * pitch + x * bytes : -1;
+        }
+    }
+
+    // Rows [first, last) at 8, 24 and 32 bits, tile by tile, each tile row's source pixels
+    // asked for from memory while the row above it is copied.
+    template <int Bpp> void WholeByteRows(int first, int last, TileScratch &room) const
+    {
+        const int width = dst.width;
+        const uint8_t *base = src.pitch < 0 ? src.Row(src.height - 1) : src.bits;
+        // Up to here a 24-bit pixel may be read as four bytes: the fourth is the next pixel's,
+        // the row's padding or the next row's, all the picture's memory.
+        const int64_t safe =
+            (int64_t(src.height) - 1) * std::abs(int64_t(src.pitch)) + int64_t(width) * 3 - 4;
+        for (int i0 = 0; i0 < width; i0 += kTileColumns) {
+            const int i1 = std::min(width, i0 + kTileColumns);
+            Offsets(first, i0, i1, room, room.off[0]);
+            for (int j = first; j < last; ++j) {
+                const int now = (j - first) & 1;
+                if (j + 1 < last) {
+                    int64_t *next = room.off[now ^ 1];
+                    Offsets(j + 1, i0, i1, room, next);
+                    for (int k = 0; k < i1 - i0; k += kPrefetchStep)
+                        if (next[k] >= 0)
+                            __builtin_prefetch(base + next[k]);
+                }
+                const int64_t *off = room.off[now] - i0;
+                uint8_t *out = dst.Row(j);
+                for (int i = i0; i < i1; ++i) {
+                    const int64_t at = off[i];
+                    if constexpr (Bpp == 8) {
+                        out[i] = at < 0 ? 0 : base[at];
+                    } else if constexpr (Bpp == 24) {
+                        // Four bytes where the target pixel has a right neighbour, written after.
+                        uint8_t *d = out + std::ptrdiff_t(i) * 3;
+                        if (at < 0) {
+                            std::memset(d, 0, 3);
+                        } else if (i + 1 < width && at <= safe) {
+                            uint32_t v;
+                            std::memcpy(&v, base + at, 4);
+                            std::memcpy(d, &v, 4);
+                        } else {
+                            std::memcpy(d, base + at, 3);
+                        }
+                    } else {
+                        uint8_t *d = out + std::ptrdiff_t(i) * 4;
+                        if (at < 0)
+                            std::memset(d, 0, 4);
+                        else
+                            std::memcpy(d, base + at, 4);
+                    }
+                }
+            }
+        }
+    }
+
+    // Rows [first, last) at 1 and 4 bits, tile by tile.
+    template <int Bpp> void PackedRows(int first, int last, TileScratch &room) const
     {
         const int width = dst.width;
         const unsigned w = unsigned(width), h = unsigned(dst.height);
         for (int i0 = 0; i0 < width; i0 += kTileColumns) {
             const int i1 = std::min(width, i0 + kTileColumns);
+            Sources(first, i0, i1, room.sx[0], room.sy[0]);
             for (int j = first; j < last; ++j) {
-                Sources(j, i0, i1, room.sx, room.sy);
-                const int *sx = room.sx - i0, *sy = room.sy - i0;
+                const int now = (j - first) & 1;
+                if (j + 1 < last) {
+                    Sources(j + 1, i0, i1, room.sx[now ^ 1], room.sy[now ^ 1]);
+                    Prefetch(src, room.sx[now ^ 1], room.sy[now ^ 1], i1 - i0);
+                }
+                const int *sx = room.sx[now] - i0, *sy = room.sy[now] - i0;
                 uint8_t *out = dst.Row(j);
                 for (int i = i0; i < i1; ++i) {
                     const bool inside = unsigned(sx[i]) < w && unsigned(sy[i]) < h;
-                    if constexpr (Bpp == 24 || Bpp == 32) {
-                        uint8_t *d = out + std::ptrdiff_t(i) * (Bpp / 8);
-                        if (inside)
-                            std::memcpy(d, src.Row(sy[i]) + std::ptrdiff_t(sx[i]) * (Bpp / 8), Bpp / 8);
-                        else
-                            std::memset(d, 0, Bpp / 8);
-                    } else if constexpr (Bpp == 8) {
-                        out[i] = inside ? src.Row(sy[i])[sx[i]] : 0;
-                    } else {
-                        WriteIndex(out, i, Bpp, inside ? ReadIndex(src.Row(sy[i]), sx[i], Bpp) : 0);
-                    }
+                    WriteIndex(out, i, Bpp, inside ? ReadIndex(src.Row(sy[i]), sx[i], Bpp) : 0);
                 }
             }
         }
+    }
+
+    template <int Bpp> void Rows(int first, int last, TileScratch &room) const
+    {
+        if constexpr (Bpp == 1 || Bpp == 4)
+            PackedRows<Bpp>(first, last, room);
+        else
+            WholeByteRows<Bpp>(first, last, room);
     }
 };
 
