@@ -2,38 +2,65 @@
 
 #include "core/pictures/ColorChannels.h"
 #include "core/pictures/PixelRows.h"
+#include "core/pictures/RowTeam.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
 
+// Output rows a thread takes at a time.
+constexpr int kBandRows = 8;
+
+uint32_t Load32(const uint8_t *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big)
+        v = (v >> 24) | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | v << 24;
+    return v;
+}
+
+// acc[i] = a[i] & b[i] for n bytes.
+void AndRows(uint8_t *acc, const uint8_t *a, const uint8_t *b, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        x &= y;
+        std::memcpy(acc + i, &x, 8);
+    }
+    for (; i < n; ++i)
+        acc[i] = a[i] & b[i];
+}
+
 // 16 bits are 5-5-5; widening repeats each channel's top bits, which commutes with AND.
 // 16, 24 and 32 bits: the block's rows are ANDed on their stored bytes, then the columns.
-template <int Bytes> void FoldDirect(const CDibImage &src, int f, CDibImage &out)
+// acc: room for a block's row of stored bytes and 3 more (a pixel is read as 4 bytes).
+template <int Bytes>
+void FoldDirect(const CDibImage &src, int f, const DibBits &out, int first, int last, uint8_t *acc)
 {
-    const int ow = out.GetWidth(), oh = out.GetHeight();
+    const int ow = out.width;
     const size_t span = size_t(ow) * f * Bytes;
-    std::vector<uint8_t> acc(span);
     const uint8_t *bits = src.GetBits();
     const ptrdiff_t pitch = src.GetPitch();
-    const DibBits to = out.WritableBits();
-    for (int oy = 0; oy < oh; ++oy) {
-        const uint8_t *first = bits + ptrdiff_t(oy) * f * pitch;
-        std::memcpy(acc.data(), first, span);
-        for (int r = 1; r < f; ++r)
-            AndBytes(acc.data(), first + r * pitch, span);
-        auto *dst = reinterpret_cast<uint32_t *>(to.Row(oy));
-        const uint8_t *p = acc.data();
+    for (int oy = first; oy < last; ++oy) {
+        const uint8_t *top = bits + ptrdiff_t(oy) * f * pitch;
+        AndRows(acc, top, top + pitch, span);
+        for (int r = 2; r < f; ++r)
+            AndBytes(acc, top + r * pitch, span);
+        auto *dst = reinterpret_cast<uint32_t *>(out.Row(oy));
+        const uint8_t *p = acc;
         for (int ox = 0; ox < ow; ++ox) {
             uint32_t v = 0xFFFFFFFFu;
-            for (int c = 0; c < f; ++c, p += Bytes) {
-                uint32_t w = uint32_t(p[0]) | uint32_t(p[1]) << 8;
-                if constexpr (Bytes >= 3)
-                    w |= uint32_t(p[2]) << 16;
-                v &= w;
-            }
+            for (int c = 0; c < f; ++c, p += Bytes)
+                v &= Load32(p);
             if constexpr (Bytes == 2)
                 dst[ox] = 0xFF000000u | Rgb555ToRgb(v & 0xFFFFu);
             else
@@ -43,18 +70,17 @@ template <int Bytes> void FoldDirect(const CDibImage &src, int f, CDibImage &out
 }
 
 // 1, 4 and 8 bits: the indices become colours first, then the block is ANDed.
-template <int Bpp> void FoldIndexed(const CDibImage &src, int f, CDibImage &out)
+// acc: room for a block's row of colours.
+template <int Bpp>
+void FoldIndexed(const CDibImage &src, int f, const DibBits &out, const uint32_t (&lut)[256], int first,
+                 int last, uint32_t *acc)
 {
-    uint32_t lut[256];
-    OpaqueColourTable(src, lut);
-    const int ow = out.GetWidth(), oh = out.GetHeight();
+    const int ow = out.width;
     const int n = ow * f;
-    std::vector<uint32_t> acc(static_cast<size_t>(n));
     const uint8_t *bits = src.GetBits();
     const ptrdiff_t pitch = src.GetPitch();
-    const DibBits to = out.WritableBits();
-    for (int oy = 0; oy < oh; ++oy) {
-        std::fill(acc.begin(), acc.end(), 0xFFFFFFFFu);
+    for (int oy = first; oy < last; ++oy) {
+        std::fill(acc, acc + n, 0xFFFFFFFFu);
         for (int r = 0; r < f; ++r) {
             const uint8_t *row = bits + (ptrdiff_t(oy) * f + r) * pitch;
             for (int x = 0; x < n; ++x) {
@@ -65,10 +91,10 @@ template <int Bpp> void FoldIndexed(const CDibImage &src, int f, CDibImage &out)
                     index = (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
                 else
                     index = (row[x >> 3] >> (7 - (x & 7))) & 1;
-                acc[size_t(x)] &= lut[index];
+                acc[x] &= lut[index];
             }
         }
-        auto *dst = reinterpret_cast<uint32_t *>(to.Row(oy));
+        auto *dst = reinterpret_cast<uint32_t *>(out.Row(oy));
         for (int ox = 0; ox < ow; ++ox) {
             uint32_t v = 0xFFFFFFFFu;
             for (int c = 0; c < f; ++c)
@@ -83,35 +109,67 @@ template <int Bpp> void FoldIndexed(const CDibImage &src, int f, CDibImage &out)
 CDibImage ReduceByAnd(const CDibImage &src, int factor)
 {
     CDibImage out;
+    if (!ReduceByAnd(src, factor, out))
+        out.Destroy();
+    return out;
+}
+
+bool ReduceByAnd(const CDibImage &src, int factor, CDibImage &out)
+{
     if (src.IsNull() || factor < 2)
-        return out;
+        return false;
     const int ow = src.GetWidth() / factor, oh = src.GetHeight() / factor;
     if (ow <= 0 || oh <= 0)
-        return out;
+        return false;
     const int bpp = src.GetBPP();
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-        return out;
-    if (!out.Create(ow, oh, 32, true))
-        return out;
-    switch (bpp) {
-    case 1:
-        FoldIndexed<1>(src, factor, out);
-        break;
-    case 4:
-        FoldIndexed<4>(src, factor, out);
-        break;
-    case 8:
-        FoldIndexed<8>(src, factor, out);
-        break;
-    case 16:
-        FoldDirect<2>(src, factor, out);
-        break;
-    case 24:
-        FoldDirect<3>(src, factor, out);
-        break;
-    default:
-        FoldDirect<4>(src, factor, out);
-        break;
+        return false;
+    const bool fits = !out.IsNull() && out.GetWidth() == ow && out.GetHeight() == oh && out.GetBPP() == 32 &&
+                      out.IsTopDown() && !out.HasAlpha();
+    if (!fits && !out.Create(ow, oh, 32, true))
+        return false;
+    // Taken here: the team's threads must not be the ones to give the copy its own pixels.
+    const DibBits to = out.WritableBits();
+    if (!to.bits)
+        return false;
+    uint32_t lut[256];
+    if (bpp <= 8)
+        OpaqueColourTable(src, lut);
+    // Large pictures are folded on the thread team, each thread a band of output rows at a
+    // time with a block's row of its own.
+    RowTeam team(WorkerThreadsFor(int64_t(src.GetWidth()) * src.GetHeight(), oh));
+    const size_t room = size_t(ow) * factor * 4 + 4;
+    std::vector<std::unique_ptr<uint32_t[]>> accs(size_t(team.Threads()));
+    try {
+        for (auto &acc : accs)
+            acc = std::make_unique<uint32_t[]>(room / 4 + 1);
+    } catch (const std::bad_alloc &) {
+        return false;
     }
-    return out;
+    const RowTeam::Job job = [&](int first, int last, int worker) {
+        uint32_t *acc = accs[size_t(worker)].get();
+        auto *bytes = reinterpret_cast<uint8_t *>(acc);
+        switch (bpp) {
+        case 1:
+            FoldIndexed<1>(src, factor, to, lut, first, last, acc);
+            break;
+        case 4:
+            FoldIndexed<4>(src, factor, to, lut, first, last, acc);
+            break;
+        case 8:
+            FoldIndexed<8>(src, factor, to, lut, first, last, acc);
+            break;
+        case 16:
+            FoldDirect<2>(src, factor, to, first, last, bytes);
+            break;
+        case 24:
+            FoldDirect<3>(src, factor, to, first, last, bytes);
+            break;
+        default:
+            FoldDirect<4>(src, factor, to, first, last, bytes);
+            break;
+        }
+    };
+    team.Run(0, oh, job, {}, kBandRows);
+    return true;
 }

@@ -9,4 +9,10 @@
 // out), each 0xFF000000 | the AND of its block's 0x00RRGGBB colours; the same values a
 // StretchDib of whole blocks into a Format_RGB32 image gives. Null for a factor below 2, a
 // picture smaller than one block, a depth StretchDib does not read, or memory that cannot be had.
+// Large pictures are folded on the thread team.
 CDibImage ReduceByAnd(const CDibImage &src, int factor);
+
+// The same into out, whose memory is used again when it is such a copy of the same size
+// already (a picture changed in place is folded again without asking for new memory). False
+// where the copy above would be null; out then holds nothing of use.
+bool ReduceByAnd(const CDibImage &src, int factor, CDibImage &out);

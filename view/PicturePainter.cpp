@@ -21,8 +21,10 @@ QRgb GridPatternPixel(int x, int y)
 
 void CPicturePainter::PictureChanged()
 {
+    // The copies are folded again on next use; a picture of the same size is folded into the
+    // same memory, which spares the first paint after a change the system's fresh pages.
     for (Reduced &r : m_reduced)
-        r = Reduced();
+        r.Forget();
 }
 
 void CPicturePainter::ResetBuffer(QSize screen)
@@ -57,7 +59,14 @@ CPicturePainter::Reduced &CPicturePainter::EntryFor(const CDibImage &img)
         slot = &m_reduced[size_t(m_nNextSlot)];
         m_nNextSlot = (m_nNextSlot + 1) % int(m_reduced.size());
     }
-    *slot = Reduced();
+    slot->Forget();
+    // Memory for copies of another size is given back now rather than at the next fold.
+    for (int k = 0; k < 2; ++k) {
+        const int f = k == 0 ? 2 : 4;
+        if (slot->copy[k].GetWidth() != img.GetWidth() / f ||
+            slot->copy[k].GetHeight() != img.GetHeight() / f)
+            slot->copy[k].Destroy();
+    }
     slot->image = &img;
     slot->bits = img.GetBits();
     slot->width = img.GetWidth();
@@ -75,7 +84,8 @@ const CDibImage *CPicturePainter::ReducedCopy(const CDibImage &img, int factor)
     const int k = factor == 2 ? 0 : 1;
     if (!r.tried[k]) {
         r.tried[k] = true;
-        r.copy[k] = ReduceByAnd(img, factor);
+        if (!ReduceByAnd(img, factor, r.copy[k]))
+            r.copy[k].Destroy();
     }
     return r.copy[k].IsNull() ? nullptr : &r.copy[k];
 }

@@ -50,8 +50,16 @@ class CPicturePainter
         const CDibImage *image = nullptr;
         const uint8_t *bits = nullptr;
         int width = 0, height = 0, bpp = 0, pitch = 0;
-        CDibImage copy[2]; // by 2, by 4
+        CDibImage copy[2]; // by 2, by 4; after Forget only their memory is of use
         bool tried[2] = {false, false};
+
+        // Keeps the picture object, whose next copies go into the same memory.
+        void Forget()
+        {
+            bits = nullptr;
+            width = height = bpp = pitch = 0;
+            tried[0] = tried[1] = false;
+        }
     };
     Reduced &EntryFor(const CDibImage &img);
 

@@ -47,20 +47,17 @@ void GreyPixels(const DibBits &image, const ProgressFn &progress)
         return;
     }
     std::atomic<int> done{0};
-    const std::function<void(int, int)> row = [&](int y, int) {
-        if (image.bpp == 24)
-            GreyRow<3>(image.Row(y), width);
-        else
-            GreyRow<4>(image.Row(y), width);
-        done.fetch_add(1, std::memory_order_relaxed);
+    const RowTeam::Job rows = [&](int first, int last, int) {
+        for (int y = first; y < last; ++y) {
+            if (image.bpp == 24)
+                GreyRow<3>(image.Row(y), width);
+            else
+                GreyRow<4>(image.Row(y), width);
+        }
+        done.fetch_add(last - first, std::memory_order_relaxed);
     };
     RowTeam team(WorkerThreadsFor(int64_t(width) * height, height));
     constexpr int kChunkRows = 16; // enough work for one take, small enough to share out
     team.Run(
-        0, height, row,
-        [&] {
-            report.Report(done.load(std::memory_order_relaxed));
-            return true;
-        },
-        kChunkRows);
+        0, height, rows, [&] { report.Report(done.load(std::memory_order_relaxed)); }, kChunkRows);
 }

@@ -43,7 +43,9 @@ Result<RectifyPass> TransformFourPoint(const ConstDibBits &src, const DibBits &d
 // point) and the Y axis (Y-axis point to origin) become level and upright. Pixels are copied
 // as raw bits; a pixel whose source lies outside the picture becomes all zero bits. Depths
 // other than 1, 4, 8, 24 and 32 leave the target's pixels alone. points: Y-axis point,
-// origin, X-axis point, centre. Progress is the share of rows begun; abort is asked after
-// every row and stops the pass when it answers true.
+// origin, X-axis point, centre. Progress is the share of rows begun. abort is asked once for
+// every row, in order, on the calling thread; when it answers true for row r, the pass stops
+// with rows 0 .. r new and the rest as they were (the question may come while row r is still
+// being written: no row below it is begun before the answer).
 Result<RectifyPass> TransformAffine(const ConstDibBits &src, const DibBits &dst, const Point points[4],
                                     const ProgressFn &progress = {}, const AbortFn &abort = {});

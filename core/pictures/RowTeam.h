@@ -1,13 +1,15 @@
-// Spreads the rows of a pixel loop over threads: the calling thread and helpers that live as
-// long as the team. Rows are handed out in order as threads come free, and the calling
-// thread keeps a hook between its rows, so progress, polls and stops stay on it.
+// Spreads the rows of a pixel loop over threads: the calling thread and helpers of one team
+// that lives as long as the process (made on first use, joined at exit). Bands of rows are
+// handed out in order as threads come free, and the calling thread keeps a hook between its
+// bands, so progress, polls and stops stay on it. Helpers that wake late find less to do; the
+// caller never waits for one that has not started.
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
-#include <thread>
-#include <vector>
+#include <memory>
 
 // Threads the pixel loops may use: the hardware's count unless set (a test or a benchmark
 // does); 0 or less goes back to the hardware's count.
@@ -18,44 +20,51 @@ void SetWorkerThreadCount(int count);
 // never more than WorkerThreadCount() or the number of rows.
 int WorkerThreadsFor(int64_t pixels, int rows);
 
+// Helper threads the process's team has made so far (they are kept for the next pass).
+int RowTeamHelpers();
+
 class RowTeam
 {
   public:
-    // threads counts the calling thread; helpers that cannot be had leave their share to
-    // the others.
+    // Rows [first, last) on one thread, worker telling which (0 the calling thread, up to
+    // Threads() - 1). A job touches only what belongs to its rows or its worker, and does
+    // not throw.
+    using Job = std::function<void(int first, int last, int worker)>;
+
+    // threads counts the calling thread. While another pass holds the helpers (a pass
+    // started from inside a poll, or on another thread), this one runs on the calling
+    // thread alone; so it does when helpers cannot be had.
     explicit RowTeam(int threads);
     ~RowTeam();
     RowTeam(const RowTeam &) = delete;
     RowTeam &operator=(const RowTeam &) = delete;
 
-    int Threads() const { return int(m_helpers.size()) + 1; }
+    // The most threads that may work on a pass: size per-worker scratch by it.
+    int Threads() const { return m_threads; }
 
-    // Calls job(row, worker) for rows of [first, last), each on one thread of the team,
-    // worker telling which (0 the calling thread, up to Threads() - 1); job must only touch
-    // what belongs to its row or its worker. Rows are handed out in order, up to chunk
-    // neighbours at a time to one thread, which does them in order (neighbours read much
-    // the same source memory). The calling thread calls between() after each row it did and
-    // while it waits for the others, and once more when all are done; when between()
-    // answers false no further rows are handed out and between() is not called again.
-    // Returns the number of rows handed out (rows first up to that count, all done on return).
-    int Run(int first, int last, const std::function<void(int row, int worker)> &job,
-            const std::function<bool()> &between = {}, int chunk = 1);
+    // Calls job for bands of up to chunk neighbouring rows of [first, last) (neighbours read
+    // much the same source memory) until every row is done or the run is ended. between()
+    // runs on the calling thread only: once before any row, after each band the calling
+    // thread did, whenever a helper finishes a band while the calling thread waits for the
+    // rest, and once when all are done. Returns the number of rows done, from first on.
+    int Run(int first, int last, const Job &job, const std::function<void()> &between = {}, int chunk = 1);
 
     // Rows from this one on are not handed out until the limit is raised; Run starts with
-    // no limit unless one was set before it. Called from between() or before Run.
+    // no limit unless one was set before it. When the calling thread is held back by the
+    // limit and between() does not raise it, the run ends there.
     void SetLimit(int row);
+    // Ends the run at this row: no row from it on is handed out, and Run returns once the
+    // rows before it are done. Only where no such row can have been handed out yet (the
+    // limit is at or below it).
+    void End(int row);
+    // Rows handed out so far, from the first of the run.
+    int Handed() const;
+
+    struct State; // what the threads of one run share
 
   private:
-    static constexpr int kBlocked = -1, kFinished = -2;
-    int Take(int &count);
-    void Stop();
-    void Help(int worker);
-
-    std::vector<std::jthread> m_helpers;
-    std::atomic<uint32_t> m_generation{0}, m_rowsDone{0};
-    std::atomic<int> m_next{0}, m_limit{INT32_MAX}, m_busy{0};
-    std::atomic<bool> m_stopped{false};
-    bool m_quit = false;
-    int m_last = 0, m_chunk = 1;
-    const std::function<void(int, int)> *m_job = nullptr;
+    std::unique_ptr<State> m_own; // a run on the calling thread alone
+    State *m_state = nullptr;
+    bool m_pooled = false;
+    int m_threads = 1;
 };

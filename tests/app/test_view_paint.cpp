@@ -241,6 +241,37 @@ TEST(ViewPaint, PictureChangedShowsPixelsWrittenInPlace)
     EXPECT_EQ(At(host.Render(), 31, 30), kWhite);
 }
 
+TEST(ViewPaint, AChangedPictureIsFoldedAgainIntoTheSameMemory)
+{
+    const auto plain = [](int w, int h, QRgb colour) {
+        QImage q(w, h, QImage::Format_RGB32);
+        q.fill(colour);
+        return FromQ(q);
+    };
+    const auto first = [](const CDibImage *c) { return *reinterpret_cast<const uint32_t *>(c->GetBits()); };
+    CPicturePainter painter;
+    CDibImage img = plain(400, 300, 0xFFC0D0E0u);
+    const CDibImage *copy = painter.ReducedCopy(img, 2);
+    ASSERT_TRUE(copy);
+    const uint8_t *memory = copy->GetBits();
+    EXPECT_EQ(first(copy), 0xFFC0D0E0u);
+    // Written in place, as a transform does: the next fold uses the same memory.
+    img.SetPixelRGB(1, 1, 0, 0, 0);
+    painter.PictureChanged();
+    copy = painter.ReducedCopy(img, 2);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetBits(), memory);
+    EXPECT_EQ(first(copy), 0xFF000000u);
+    // Another picture of another size in the same object: a copy of its own size.
+    img = plain(100, 60, 0xFF808080u);
+    painter.PictureChanged();
+    copy = painter.ReducedCopy(img, 2);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetWidth(), 50);
+    EXPECT_EQ(copy->GetHeight(), 30);
+    EXPECT_EQ(first(copy), 0xFF808080u);
+}
+
 TEST(ViewPaint, ScreenDrawingReachesFarPositionsWithoutLosingThem)
 {
     // Positions of a huge picture at 3200 %: lines from far outside still cross the device

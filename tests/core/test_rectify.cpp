@@ -6,8 +6,12 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -487,6 +491,67 @@ TEST(Affine, StopsAfterTheRowThePollNames)
         TransformAffine(src.ConstView(), dst.View(), points, {}, [&] { return ++polls < 0; });
     EXPECT_TRUE(Completed(r));
     EXPECT_EQ(polls, 70);
+}
+
+TEST(Affine, ReadsNoByteBeyondThePictureMemory)
+{
+    // Rows exactly as wide as their pixels, the picture's memory ending at a page nobody may
+    // read: the rightmost column is read in every row (the centre is the top right pixel, so
+    // left of it and below it the default axes take the column to the right).
+    const long page = sysconf(_SC_PAGESIZE);
+    for (int bpp : {8, 24, 32}) {
+        for (bool topDown : {false, true}) {
+            SCOPED_TRACE(testing::Message() << bpp << " bits, top-down " << topDown);
+            const int w = 8, h = 40;
+            RawBitmap plain(w, h, bpp, topDown);
+            ASSERT_EQ(plain.stride, w * bpp / 8);
+            plain.Randomize(uint32_t(bpp));
+            const size_t bytes = plain.mem.size();
+            const size_t span = (bytes + size_t(page) - 1) / size_t(page) * size_t(page);
+            void *map = mmap(nullptr, span + size_t(page), PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            ASSERT_NE(map, MAP_FAILED);
+            auto *guard = static_cast<uint8_t *>(map) + span;
+            ASSERT_EQ(mprotect(guard, size_t(page), PROT_NONE), 0);
+            uint8_t *start = guard - bytes;
+            std::memcpy(start, plain.mem.data(), bytes);
+            const uint8_t *bits = topDown ? start : start + bytes - size_t(plain.stride);
+            const ConstDibBits fenced{
+                bits, w, h, bpp, plain.Pitch(), plain.colors.data(), int(plain.colors.size())};
+            const Point points[4] = {{w - 1, 0}, {w - 1, h - 1}, {w + 20, h - 1}, {w - 1, 0}};
+            RawBitmap got(w, h, bpp, topDown), want(w, h, bpp, topDown);
+            AffineByPixel(plain, want, points);
+            EXPECT_TRUE(Completed(TransformAffine(fenced, got.View(), points)));
+            EXPECT_EQ(FirstDifferentRow(got, want), -1);
+            munmap(map, span + size_t(page));
+        }
+    }
+}
+
+TEST(Rectify, PollAndProgressStayOnTheCallingThread)
+{
+    // The window thread's poll processes its events: no helper may call it, nor the progress.
+    ThreadCount count(8);
+    const Point affine[4] = {{310, 40}, {250, 640}, {960, 600}, {500, 340}};
+    const Point corners[4] = {{20, 10}, {980, 40}, {950, 690}, {5, 660}};
+    RawBitmap src(1000, 700, 24), dst(1000, 700, 24);
+    src.Randomize(3);
+    const std::thread::id caller = std::this_thread::get_id();
+    int elsewhere = 0, polls = 0, reports = 0;
+    const auto progress = [&](int) {
+        ++reports;
+        elsewhere += std::this_thread::get_id() != caller;
+    };
+    const auto poll = [&] {
+        ++polls;
+        elsewhere += std::this_thread::get_id() != caller;
+        return false;
+    };
+    EXPECT_TRUE(Completed(TransformAffine(src.ConstView(), dst.View(), affine, progress, poll)));
+    EXPECT_EQ(polls, 700);
+    EXPECT_TRUE(Completed(TransformFourPoint(src.ConstView(), dst.View(), corners, progress)));
+    EXPECT_GT(reports, 100);
+    EXPECT_EQ(elsewhere, 0);
 }
 
 TEST(Affine, LargePictureOverThreadsMatchesThePlainForm)

@@ -1,5 +1,6 @@
 // The reduced copies for 50 % and 25 % must hold exactly what StretchDib's AND reduction of
 // whole blocks gives, at every depth, for any bytes (unused bits and alpha included).
+#include "core/pictures/RowTeam.h"
 #include "platform/ImageConvert.h"
 #include "platform/Reduce.h"
 #include "platform/Stretch.h"
@@ -69,4 +70,50 @@ TEST(Reduce, NothingWithoutAWholeBlock)
     EXPECT_FALSE(ReduceByAnd(src, 2).IsNull());
     EXPECT_TRUE(ReduceByAnd(src, 1).IsNull());
     EXPECT_TRUE(ReduceByAnd(CDibImage(), 2).IsNull());
+}
+
+TEST(Reduce, LargePictureOverThreadsEqualsTheFoldOnOneThread)
+{
+    // Big enough for the thread team; odd sizes leave partial blocks out.
+    unsigned seed = 40;
+    for (const int bpp : {1, 8, 16, 24, 32}) {
+        const CDibImage src = RandomPicture(1203, 1001, bpp, bpp == 8, false, seed++);
+        ASSERT_FALSE(src.IsNull());
+        for (int f : {2, 4}) {
+            SetWorkerThreadCount(1);
+            CDibImage alone = ReduceByAnd(src, f);
+            SetWorkerThreadCount(8);
+            CDibImage spread = ReduceByAnd(src, f);
+            SetWorkerThreadCount(0);
+            ASSERT_FALSE(alone.IsNull());
+            ASSERT_FALSE(spread.IsNull());
+            const QImage a = WrapBits(alone), b = WrapBits(spread);
+            EXPECT_TRUE(a == b) << bpp << " bits by " << f;
+        }
+    }
+}
+
+TEST(Reduce, FoldsIntoTheMemoryOfACopyOfTheSameSize)
+{
+    const CDibImage first = RandomPicture(301, 203, 24, false, false, 60);
+    const CDibImage second = RandomPicture(301, 203, 24, false, false, 61);
+    for (int f : {2, 4}) {
+        CDibImage out;
+        ASSERT_TRUE(ReduceByAnd(first, f, out));
+        const uint8_t *memory = out.GetBits();
+        // A picture changed in place: the same memory, the new values.
+        ASSERT_TRUE(ReduceByAnd(second, f, out));
+        EXPECT_EQ(out.GetBits(), memory);
+        CDibImage fresh = ReduceByAnd(second, f);
+        EXPECT_TRUE(WrapBits(out) == WrapBits(fresh)) << f;
+        // Another size gets a copy of its own size.
+        const CDibImage small = RandomPicture(99, 45, 24, false, false, 62);
+        ASSERT_TRUE(ReduceByAnd(small, f, out));
+        EXPECT_EQ(out.GetWidth(), 99 / f);
+        EXPECT_EQ(out.GetHeight(), 45 / f);
+        CDibImage freshSmall = ReduceByAnd(small, f);
+        EXPECT_TRUE(WrapBits(out) == WrapBits(freshSmall));
+        // Nothing to fold: false.
+        EXPECT_FALSE(ReduceByAnd(RandomPicture(1, 1, 24, false, false, 63), f, out));
+    }
 }
