@@ -122,13 +122,7 @@ class FitEndToEnd : public ShellTest
         }
         V *v = View();
         ASSERT_TRUE(v->IsImageLoaded());
-        CCalibration cal = v->m_calib;
-        cal.m_ptScaleMarker[0] = Point(20, 90);
-        cal.m_ptScaleMarker[1] = Point(220, 90);
-        cal.m_ptScaleMarker[2] = Point(120, 160);
-        cal.m_ptScaleMarker[3] = Point(120, 20);
-        v->m_calib = cal;
-        v->UpdateHandleRects();
+        PlaceScaleMarkers(Point(20, 90), Point(220, 90), Point(120, 160), Point(120, 20));
         Points()->SetAxisTexts("0", "4", "0", "14");
         PickedPoints points;
         for (int i = 0; i < 4; ++i)
@@ -181,7 +175,7 @@ class FitEndToEnd : public ShellTest
         return img;
     }
 
-    V *View() const { return Frame()->GetActiveView(); }
+    using ShellTest::View;
     CDialogPageBasisFunction *Basis() const { return Frame()->m_wndBasisPage; }
     CDialogPageGridData *Data() const { return Frame()->m_wndDataPage; }
     CDialogPageGridPoints *Points() const { return Frame()->m_wndPointsPage; }

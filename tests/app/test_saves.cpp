@@ -113,13 +113,7 @@ class EverySave : public ShellTest, public ::testing::WithParamInterface<Param>
         ASSERT_TRUE(Start({Folder("blocks.png")}));
         V *v = View();
         ASSERT_TRUE(v->IsImageLoaded());
-        CCalibration cal = v->m_calib;
-        cal.m_ptScaleMarker[0] = Point(20, 90);
-        cal.m_ptScaleMarker[1] = Point(220, 90);
-        cal.m_ptScaleMarker[2] = Point(120, 160);
-        cal.m_ptScaleMarker[3] = Point(120, 20);
-        v->m_calib = cal;
-        v->UpdateHandleRects();
+        PlaceScaleMarkers(Point(20, 90), Point(220, 90), Point(120, 160), Point(120, 20));
         Frame()->m_wndPointsPage->SetAxisTexts("0", "4", "0", "14");
         const Point points[4] = {{20, 150}, {70, 130}, {120, 110}, {170, 90}};
         PickedPoints picked;
@@ -189,8 +183,6 @@ class EverySave : public ShellTest, public ::testing::WithParamInterface<Param>
         Run(CommandId());
         EXPECT_TRUE(script.Done());
     }
-
-    V *View() const { return Frame()->GetActiveView(); }
 };
 
 TEST_P(EverySave, LeavesTheWholeNewFileOrTheOldOneAndSaysWhy)

@@ -72,6 +72,19 @@ class ShellTest : public ::testing::Test
         return m_app->InitInstance(args);
     }
     CMainFrame *Frame() const { return m_app ? m_app->GetMainWnd() : nullptr; }
+    CKurvexView *View() const { return Frame()->GetActiveView(); }
+    // The four scale markers (Xmin, Xmax, Ymin, Ymax) at these processing-image pixels, and
+    // the handles and box made from them, as a drag of each would leave them.
+    void PlaceScaleMarkers(Point xMin, Point xMax, Point yMin, Point yMax)
+    {
+        CCalibration cal = View()->m_calib;
+        cal.m_ptScaleMarker[0] = xMin;
+        cal.m_ptScaleMarker[1] = xMax;
+        cal.m_ptScaleMarker[2] = yMin;
+        cal.m_ptScaleMarker[3] = yMax;
+        View()->m_calib = cal;
+        View()->UpdateHandleRects();
+    }
     kit::CommandManager *Commands() const { return Frame()->GetCommandManager(); }
     QString Folder(const QString &name) const { return m_dir.filePath(name); }
 
