@@ -8,7 +8,47 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KURVEX_MAGNIFY_SSSE3 1
+#endif
+
 namespace {
+
+#if defined(KURVEX_MAGNIFY_SSSE3)
+// 24-bit pixels to opaque words four at a time where the processor can shuffle bytes; each
+// load reads four bytes past the four pixels, so it stops two pixels short of the row's end.
+// Returns how many pixels it did.
+__attribute__((target("ssse3"))) int Rgb24ToWordsSsse3(const uint8_t *p, int n, uint32_t *out)
+{
+    const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    int i = 0;
+    for (; i + 10 <= n; i += 8, p += 24) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                         _mm_or_si128(_mm_shuffle_epi8(a, order), opaque));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 4),
+                         _mm_or_si128(_mm_shuffle_epi8(b, order), opaque));
+    }
+    for (; i + 6 <= n; i += 4, p += 12) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                         _mm_or_si128(_mm_shuffle_epi8(v, order), opaque));
+    }
+    return i;
+}
+
+bool HasSsse3()
+{
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return yes;
+}
+#endif
 
 // Source pixels [c0, c1) of one row as opaque 0xFFRRGGBB.
 void ConvertRow(const uint8_t *row, int bpp, int c0, int c1, const uint32_t *lut, uint32_t *out)
@@ -33,6 +73,12 @@ void ConvertRow(const uint8_t *row, int bpp, int c0, int c1, const uint32_t *lut
     case 24: {
         const uint8_t *p = row + size_t(c0) * 3;
         int i = 0;
+#if defined(KURVEX_MAGNIFY_SSSE3)
+        if (HasSsse3()) {
+            i = Rgb24ToWordsSsse3(p, n, out);
+            p += size_t(i) * 3;
+        }
+#endif
         if constexpr (std::endian::native == std::endian::little) {
             // Four pixels from three words: b g r b | g r b g | r b g r.
             for (; i + 4 <= n; i += 4, p += 12) {
@@ -71,6 +117,50 @@ void ConvertRow(const uint8_t *row, int bpp, int c0, int c1, const uint32_t *lut
             out[i] = lut[(row[x >> 3] >> (7 - (x & 7))) & 1];
         break;
     }
+}
+
+// Asks for the bytes of source pixels [c0, c1) of a row.
+void PrefetchSpan(const uint8_t *row, int bpp, int c0, int c1)
+{
+    const uint8_t *p = row + (ptrdiff_t(c0) * bpp >> 3);
+    const uint8_t *end = row + ((ptrdiff_t(c1) * bpp + 7) >> 3);
+    for (; p < end; p += 64)
+        __builtin_prefetch(p);
+}
+
+// Blocks of M equal pixels from n colours; M fixed, so that the copy is a few stores.
+template <int M> uint32_t *RepeatEach(const uint32_t *colour, int n, uint32_t *out)
+{
+    for (int i = 0; i < n; ++i, out += M)
+        for (int k = 0; k < M; ++k)
+            out[k] = colour[i];
+    return out;
+}
+
+// Destination columns [x0, x1) of one row magnified mag times, from the colour of the block
+// that holds x0 on: the first and last blocks cut by the clip, whole blocks between.
+void ExpandRow(const uint32_t *colour, int mag, int x0, int x1, uint32_t *out)
+{
+    const int headEnd = std::min(x1, (x0 / mag + 1) * mag);
+    out = std::fill_n(out, headEnd - x0, *colour++);
+    const int whole = (x1 - headEnd) / mag;
+    switch (mag) {
+    case 2:
+        out = RepeatEach<2>(colour, whole, out);
+        break;
+    case 4:
+        out = RepeatEach<4>(colour, whole, out);
+        break;
+    case 8:
+        out = RepeatEach<8>(colour, whole, out);
+        break;
+    default:
+        for (int i = 0; i < whole; ++i)
+            out = std::fill_n(out, mag, colour[i]);
+        break;
+    }
+    if (const int tail = x1 - headEnd - whole * mag; tail > 0)
+        std::fill_n(out, tail, colour[whole]);
 }
 
 } // namespace
@@ -113,18 +203,14 @@ void MagnifyDib(const CDibImage &src, const Rect &srcRect, int mag, QImage &dst,
             continue;
         }
         const uint8_t *row = srcBits + ptrdiff_t(sy) * pitch;
-        if (mag == 1) {
+        // The next source row is far away in a large picture: ask for it while this one is done.
+        if (const int next = srcRect.top + (y + mag) / mag; y + mag < y1 && next < srcRect.bottom)
+            PrefetchSpan(srcBits + ptrdiff_t(next) * pitch, bpp, c0, c1);
+        if (mag == 1)
             ConvertRow(row, bpp, c0, c1, lut, out);
-        } else {
+        else {
             ConvertRow(row, bpp, c0, c1, lut, colours.data());
-            // Whole blocks of mag pixels, the first and last cut by the clip.
-            int x = x0;
-            while (x < x1) {
-                const int block = x / mag;
-                const int end = std::min(x1, (block + 1) * mag);
-                std::fill(out + (x - x0), out + (end - x0), colours[size_t(srcRect.left + block - c0)]);
-                x = end;
-            }
+            ExpandRow(colours.data(), mag, x0, x1, out);
         }
         lastSourceRow = sy;
         previous = out;

@@ -45,7 +45,7 @@ TEST(Magnify, EqualsTheStretchOfWholePixels)
     for (const Case &c : depths) {
         const CDibImage src = RandomPicture(41, 29, c.bpp, c.alpha, seed++);
         ASSERT_FALSE(src.IsNull());
-        for (int mag : {1, 2, 3, 8, 32}) {
+        for (int mag : {1, 2, 3, 4, 8, 16, 32}) {
             for (const Part &p : parts) {
                 SCOPED_TRACE(testing::Message() << c.bpp << " bits, alpha " << c.alpha << ", x" << mag
                                                 << ", part " << p.src.left << "," << p.src.top);
