@@ -1,6 +1,7 @@
 #include "view/GraphFrameTool.h"
 
 #include "core/base/SatInt.h"
+#include "core/calibration/RepaintCover.h"
 #include "core/calibration/ViewTypes.h"
 #include "platform/QtGeometry.h"
 #include "view/ViewToolHost.h"
@@ -176,20 +177,11 @@ void CGraphFrameTool::OnRelease(ViewMouseContext &ctx)
 void CGraphFrameTool::UpdateFeedbackArea(const Rect &a, const Rect &b) const
 {
     const ViewPlacement place = m_host.Placement();
-    const Point sp = place.scroll;
-    const Rect client(Point(0, 0), place.client);
     QRegion region;
-    for (Rect rc : {a, b, m_state.rcScreen}) {
-        if (rc.right < rc.left || rc.bottom < rc.top)
-            continue;
-        // Client pixels, cut to the client area (a far frame of a huge picture stays in range).
-        const int64_t l = std::max<int64_t>(int64_t(rc.left) - sp.x - 1, client.left);
-        const int64_t t = std::max<int64_t>(int64_t(rc.top) - sp.y - 1, client.top);
-        const int64_t r = std::min<int64_t>(int64_t(rc.right) - sp.x + 1, client.right);
-        const int64_t bt = std::min<int64_t>(int64_t(rc.bottom) - sp.y + 1, client.bottom);
-        if (l < r && t < bt)
-            region += QRect(int(l), int(t), int(r - l), int(bt - t));
-    }
+    // A far frame of a huge picture stays in range: the cover is cut to the client.
+    for (const Rect &rc : {a, b, m_state.rcScreen})
+        if (const Rect c = CoverRect(rc, place.scroll, place.client); !c.IsRectEmpty())
+            region += QRect(c.left, c.top, c.Width(), c.Height());
     if (!region.isEmpty())
         m_host.RepaintClient(region);
 }

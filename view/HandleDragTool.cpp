@@ -1,6 +1,7 @@
 #include "view/HandleDragTool.h"
 
 #include "core/calibration/PointEditing.h"
+#include "core/calibration/RepaintCover.h"
 #include "view/OverlayPainter.h"
 #include "view/ScreenDraw.h"
 #include "view/ViewToolHost.h"
@@ -33,11 +34,30 @@ void CHandleDragTool::OnMove(ViewMouseContext &ctx)
 {
     if (m_state.nDragHandle == HANDLE_NONE)
         return;
+    // The last lines and the new ones are all a move changes on the screen.
+    QRegion changed;
+    if (m_state.bRubberShown)
+        changed += LinesCover();
     // Held within the picture on every side: left of or above it the lines would start
     // outside, and the drop would leave the picture.
     m_state.ptRubberLast = ClampToExtent(ctx.L, m_host.Placement().Extent());
     m_state.bRubberShown = true;
-    m_host.Repaint();
+    changed += LinesCover();
+    if (!changed.isEmpty())
+        m_host.RepaintClient(changed);
+}
+
+QRegion CHandleDragTool::LinesCover() const
+{
+    QRegion cover;
+    if (!DragShown())
+        return cover;
+    const ViewPlacement place = m_host.Placement();
+    for (const ScreenSegment &s :
+         RubberBandLines(m_state.nDragHandle, m_host.Handles(), m_state.ptRubberLast, place.Extent()))
+        for (const Rect &rc : CoverSegment(s.from, s.to, place.scroll, place.client))
+            cover += QRect(rc.left, rc.top, rc.Width(), rc.Height());
+    return cover;
 }
 
 void CHandleDragTool::OnRelease(ViewMouseContext &ctx)

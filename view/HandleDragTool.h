@@ -9,6 +9,8 @@
 #include "core/calibration/ViewTypes.h"
 #include "view/ViewTool.h"
 
+#include <QRegion>
+
 class IViewToolHost;
 
 // A handle drag under way, kept by the view.
@@ -36,6 +38,8 @@ class CHandleDragTool : public CViewTool
   private:
     // The dragged handle belongs to the picture shown.
     bool DragShown() const;
+    // The client pixels the rubber-band lines at ptRubberLast may touch.
+    QRegion LinesCover() const;
 
     IViewToolHost &m_host;
     HandleDragState &m_state;

@@ -157,14 +157,18 @@ void CKurvexView::OnPrepareDC(QPainter *pDC) const
     pDC->translate(-sp.x, -sp.y);
 }
 
-void CKurvexView::paintEvent(QPaintEvent *)
+void CKurvexView::paintEvent(QPaintEvent *event)
 {
     if (m_bPixelLoop)
         return; // the picture is half written; the paint after the loop shows it
     QPainter dc(viewport());
     OnEraseBkgnd(&dc);
     OnPrepareDC(&dc);
+    // A drag asks for the few pixels it changed: only those of the picture are worked out.
+    const QRect r = event->rect();
+    m_rcPaint = Rect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
     OnDraw(&dc, false);
+    m_rcPaint.reset();
     m_tools.PaintFeedback(dc);
 }
 
@@ -204,11 +208,12 @@ void CKurvexView::DrawImageModes(QPainter *pDC, const CDibImage &img)
     if (client.cx <= 0 || client.cy <= 0)
         return;
     const Point sp = GetScrollPosition();
+    const Rect dirty = m_rcPaint.value_or(Rect(Point(0, 0), client));
     if (m_nZoomIndex == ZOOM_FILL) {
-        m_picture.PaintFill(*pDC, img, client, sp, ScreenSize());
+        m_picture.PaintFill(*pDC, img, client, sp, dirty);
         return;
     }
-    m_picture.PaintPicture(*pDC, img, Zoom(), client, sp, m_bGrid, ScreenSize());
+    m_picture.PaintPicture(*pDC, img, Zoom(), client, sp, m_bGrid, ScreenSize(), dirty);
     DrawOverlays(pDC, Size(Zoom().ImageToScreen(img.GetWidth()), Zoom().ImageToScreen(img.GetHeight())));
     pDC->setClipping(false);
 }

@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class CPixelTipWnd;
 class IViewFrame;
@@ -384,6 +385,8 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     kit::Document *m_pDocument = nullptr;
     IViewFrame *m_pFrame = nullptr;
     CPicturePainter m_picture;
+    // The client pixels the paint under way must redraw; the whole client when not set.
+    std::optional<Rect> m_rcPaint;
     std::unique_ptr<IViewToolHost> m_pToolHost;
     CViewToolSet m_tools;
     CScrollSizes m_scroll;

@@ -17,7 +17,22 @@ QRgb GridPatternPixel(int x, int y)
     return ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF0000FFu;
 }
 
+// The buffer pixels that show the client pixels in dirty, within the visible ones.
+Rect DirtyPart(const Rect &visible, const Rect &dirty)
+{
+    Rect shifted = dirty;
+    shifted.OffsetRect(visible.left, visible.top);
+    Rect part;
+    IntersectRect(part, visible, shifted);
+    return part;
+}
+
 } // namespace
+
+CPicturePainter::PictureKey CPicturePainter::PictureKey::Of(const CDibImage &img)
+{
+    return {&img, img.GetBits(), img.GetWidth(), img.GetHeight(), img.GetBPP(), img.GetPitch()};
+}
 
 void CPicturePainter::PictureChanged()
 {
@@ -25,6 +40,7 @@ void CPicturePainter::PictureChanged()
     // same memory, which spares the first paint after a change the system's fresh pages.
     for (Reduced &r : m_reduced)
         r.Forget();
+    m_fill.from = PictureKey{};
 }
 
 void CPicturePainter::ResetBuffer(QSize screen)
@@ -47,13 +63,12 @@ void CPicturePainter::EnsureBuffer(int width, int height, QSize screen)
 
 CPicturePainter::Reduced &CPicturePainter::EntryFor(const CDibImage &img)
 {
+    const PictureKey key = PictureKey::Of(img);
     Reduced *slot = nullptr;
     for (Reduced &r : m_reduced)
-        if (r.image == &img)
+        if (r.from.image == &img)
             slot = &r;
-    // Another bitmap in the same picture object is another picture.
-    if (slot && slot->bits == img.GetBits() && slot->width == img.GetWidth() &&
-        slot->height == img.GetHeight() && slot->bpp == img.GetBPP() && slot->pitch == img.GetPitch())
+    if (slot && slot->from == key)
         return *slot;
     if (!slot) {
         slot = &m_reduced[size_t(m_nNextSlot)];
@@ -67,12 +82,7 @@ CPicturePainter::Reduced &CPicturePainter::EntryFor(const CDibImage &img)
             slot->copy[k].GetHeight() != img.GetHeight() / f)
             slot->copy[k].Destroy();
     }
-    slot->image = &img;
-    slot->bits = img.GetBits();
-    slot->width = img.GetWidth();
-    slot->height = img.GetHeight();
-    slot->bpp = img.GetBPP();
-    slot->pitch = img.GetPitch();
+    slot->from = key;
     return *slot;
 }
 
@@ -90,20 +100,38 @@ const CDibImage *CPicturePainter::ReducedCopy(const CDibImage &img, int factor)
     return r.copy[k].IsNull() ? nullptr : &r.copy[k];
 }
 
-void CPicturePainter::PaintFill(QPainter &dc, const CDibImage &img, Size client, Point scroll, QSize screen)
+void CPicturePainter::PaintFill(QPainter &dc, const CDibImage &img, Size client, Point scroll,
+                                const Rect &dirty)
 {
     const PictureLayout layout =
         ComputePictureLayout(ZoomMapping(ZOOM_FILL), Size(img.GetWidth(), img.GetHeight()), client, scroll);
-    EnsureBuffer(layout.bufferWidth, layout.bufferHeight, screen);
-    QImage buf = WrapBits(m_imgBuffer);
-    if (buf.isNull())
+    const PictureKey key = PictureKey::Of(img);
+    if (!(m_fill.from == key && m_fill.client == client)) {
+        m_fill.from = PictureKey{};
+        CDibImage &pixels = m_fill.pixels;
+        if (pixels.IsNull() || pixels.GetWidth() != layout.bufferWidth ||
+            pixels.GetHeight() != layout.bufferHeight) {
+            pixels.Destroy();
+            if (!pixels.Create(layout.bufferWidth, layout.bufferHeight, 32, true))
+                return;
+        }
+        QImage buf = WrapBits(pixels);
+        if (buf.isNull())
+            return;
+        StretchDib(img, layout.source, buf, layout.destination, layout.visible, StretchMode::AndScans);
+        m_fill.from = key;
+        m_fill.client = client;
+    }
+    const QImage buf = WrapBits(m_fill.pixels);
+    const Rect part = DirtyPart(layout.visible, dirty);
+    if (buf.isNull() || part.IsRectEmpty())
         return;
-    StretchDib(img, layout.source, buf, layout.destination, layout.visible, StretchMode::AndScans);
-    dc.drawImage(QPoint(scroll.x, scroll.y), buf, QRect(0, 0, client.cx, client.cy));
+    dc.drawImage(QPoint(scroll.x + part.left, scroll.y + part.top), buf,
+                 QRect(part.left, part.top, part.Width(), part.Height()));
 }
 
 void CPicturePainter::PaintPicture(QPainter &dc, const CDibImage &img, const ZoomMapping &zoom, Size client,
-                                   Point scroll, bool grid, QSize screen)
+                                   Point scroll, bool grid, QSize screen, const Rect &dirty)
 {
     const int cw = client.cx, ch = client.cy;
     const PictureLayout layout =
@@ -119,15 +147,24 @@ void CPicturePainter::PaintPicture(QPainter &dc, const CDibImage &img, const Zoo
     dc.setClipRect(QRect(scroll.x, scroll.y, clipW, clipH));
     if (layout.destination.IsRectEmpty())
         return;
+    // Buffer pixels to work out, and the client pixel the first of them lands on.
+    const Rect part = DirtyPart(layout.visible, dirty);
+    if (part.IsRectEmpty())
+        return;
+    const QPoint at(scroll.x + part.left - layout.visible.left, scroll.y + part.top - layout.visible.top);
 
     // 50 % and 25 % show the folded copy pixel for pixel: the same values the stretch of
     // whole blocks gives, read from a quarter or a sixteenth of the memory.
     if (const int f = zoom.Reduction(); f > 1) {
         if (const CDibImage *reduced = ReducedCopy(img, f)) {
             const QImage q = WrapBits(*const_cast<CDibImage *>(reduced));
-            const QRect part(scroll.x, scroll.y, std::min(clipW, layout.destination.Width()),
-                             std::min(clipH, layout.destination.Height()));
-            dc.drawImage(QPoint(scroll.x, scroll.y), q, part);
+            // At a reduction the buffer starts at the scroll position: buffer and copy agree.
+            Rect shown;
+            IntersectRect(shown, part, layout.destination);
+            if (!shown.IsRectEmpty())
+                dc.drawImage(
+                    QPoint(scroll.x + shown.left, scroll.y + shown.top), q,
+                    QRect(scroll.x + shown.left, scroll.y + shown.top, shown.Width(), shown.Height()));
             return;
         }
     }
@@ -137,23 +174,20 @@ void CPicturePainter::PaintPicture(QPainter &dc, const CDibImage &img, const Zoo
     if (buf.isNull())
         return;
     if (zoom.Reduction() > 1)
-        StretchDib(img, layout.source, buf, layout.destination, layout.visible, StretchMode::AndScans);
+        StretchDib(img, layout.source, buf, layout.destination, part, StretchMode::AndScans);
     else
-        MagnifyDib(img, layout.source, zoom.Mag(), buf, layout.visible);
+        MagnifyDib(img, layout.source, zoom.Mag(), buf, part);
     if (grid)
-        DrawGrid(zoom.Mag(), layout);
-    dc.drawImage(QPoint(scroll.x, scroll.y), buf,
-                 QRect(layout.visible.left, layout.visible.top, clipW, clipH));
+        DrawGrid(zoom.Mag(), layout.bufferWidth, layout.bufferHeight, part);
+    dc.drawImage(at, buf, QRect(part.left, part.top, part.Width(), part.Height()));
 }
 
-void CPicturePainter::DrawGrid(int mag, const PictureLayout &layout)
+void CPicturePainter::DrawGrid(int mag, int bw, int bh, const Rect &visible)
 {
     // Lines at every magnified pixel edge, drawn only where the window shows them, row by row.
     if (mag < 8)
         return;
     QImage buf = WrapBits(m_imgBuffer);
-    const int bw = layout.bufferWidth, bh = layout.bufferHeight;
-    const Rect &visible = layout.visible;
     const int top = std::max(0, visible.top), bottom = std::min({bh, visible.bottom, buf.height()});
     const int left = std::max(0, visible.left), right = std::min({bw, visible.right, buf.width()});
     const int first = (left + mag - 1) / mag * mag;

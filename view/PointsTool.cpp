@@ -2,11 +2,13 @@
 
 #include "core/base/CFormat.h"
 #include "core/calibration/PointEditing.h"
+#include "core/calibration/RepaintCover.h"
 #include "kit/MessageBox.h"
 #include "view/ScreenDraw.h"
 #include "view/ViewToolHost.h"
 
 #include <QPainter>
+#include <QRegion>
 
 bool CPointsTool::OnPress(ViewMouseContext &ctx)
 {
@@ -75,8 +77,19 @@ void CPointsTool::OnMove(ViewMouseContext &ctx)
     const Point L = ctx.L;
     // Off the picture the frame stays; the rectangle deleted still reaches the cursor.
     if (L.x > 0 && L.x < extent.cx && L.y > 0 && L.y < extent.cy) {
+        // Only the outlines change: the last one goes, the new one comes.
+        const ViewPlacement place = m_host.Placement();
+        QRegion changed;
+        const auto add = [&](const Rect &frame) {
+            for (const Rect &rc : CoverFrame(frame, place.scroll, place.client))
+                changed += QRect(rc.left, rc.top, rc.Width(), rc.Height());
+        };
+        if (m_rcShown)
+            add(*m_rcShown);
         m_rcShown = NormalizedRect(m_state.ptStart, L);
-        m_host.Repaint();
+        add(*m_rcShown);
+        if (!changed.isEmpty())
+            m_host.RepaintClient(changed);
     }
     m_state.ptEnd = L;
 }

@@ -195,6 +195,11 @@ TEST(ToolsWithoutView, PointsToolDeletesByClickAndByRectangle)
     ViewMouseContext move = Ctx(host, Point(420, 320), 0, MK_LBUTTON);
     tool.OnMove(move);
     EXPECT_EQ(tool.DeleteFrame(), Rect(300, 200, 420, 320));
+    // Only the outline is repainted.
+    ASSERT_EQ(host.regions.size(), 1u);
+    for (const QPoint p : {QPoint(300, 200), QPoint(419, 319), QPoint(300, 319), QPoint(360, 200)})
+        EXPECT_TRUE(host.regions[0].contains(p)) << p.x() << "," << p.y();
+    EXPECT_FALSE(host.regions[0].contains(QPoint(360, 260)));
     // Off the picture the frame stays, the end follows.
     ViewMouseContext off = Ctx(host, Point(700, 10), 0, MK_LBUTTON);
     tool.OnMove(off);
@@ -246,6 +251,13 @@ TEST(ToolsWithoutView, HandleDragHeldWithinThePictureAndDroppedThroughTheZoom)
     ViewMouseContext past = Ctx(host, Point(399, 299), 0, MK_LBUTTON);
     tool.OnMove(past);
     EXPECT_EQ(host.drag.ptRubberLast, Point(1279, 959));
+    // Moves repaint the band round the lines alone: the first line lay off the client, the
+    // second runs down it at client x 179.
+    EXPECT_EQ(host.repaints, 1);
+    ASSERT_EQ(host.regions.size(), 1u);
+    EXPECT_TRUE(host.regions[0].contains(QPoint(179, 0)));
+    EXPECT_TRUE(host.regions[0].contains(QPoint(179, 58)));
+    EXPECT_LE(host.regions[0].boundingRect().width(), 4);
 
     ViewMouseContext release = Ctx(host, Point(399, 299), MK_LBUTTON);
     tool.OnRelease(release);

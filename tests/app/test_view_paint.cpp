@@ -208,7 +208,8 @@ TEST(ViewPaint, ReducedZoomsPaintWhatTheStretchOfThePictureGives)
                 got.fill(0xFF123456);
                 QPainter dc(&got);
                 dc.translate(-scroll.x, -scroll.y);
-                painter.PaintPicture(dc, img, zoom, client, scroll, false, QSize(200, 200));
+                painter.PaintPicture(dc, img, zoom, client, scroll, false, QSize(200, 200),
+                                     Rect(Point(0, 0), client));
                 dc.end();
                 // The paint before the reduced copies: the picture's blocks stretched directly.
                 QImage want(client.cx, client.cy, QImage::Format_RGB32);
@@ -270,6 +271,91 @@ TEST(ViewPaint, AChangedPictureIsFoldedAgainIntoTheSameMemory)
     EXPECT_EQ(copy->GetWidth(), 50);
     EXPECT_EQ(copy->GetHeight(), 30);
     EXPECT_EQ(first(copy), 0xFF808080u);
+}
+
+// A paint asked for part of the client draws there what the whole paint draws, and leaves
+// the rest alone: at every kind of zoom, the reduced copies, the grid and Fill among them.
+TEST(ViewPaint, APartialPaintDrawsWhatTheWholePaintDrawsThere)
+{
+    const CDibImage img = FromQ(Gradient(731, 517), 24);
+    const Size client(160, 120);
+    struct Case
+    {
+        int zoom;
+        bool grid;
+        Point scroll;
+    };
+    const Case cases[] = {
+        {ZOOM_25, false, Point(9, 4)},   {ZOOM_50, false, Point(33, 17)}, {ZOOM_100, false, Point(101, 57)},
+        {ZOOM_200, false, Point(7, 3)},  {ZOOM_800, true, Point(45, 13)}, {ZOOM_3200, true, Point(100, 90)},
+        {ZOOM_FILL, false, Point(0, 0)},
+    };
+    const Rect parts[] = {Rect(0, 0, 1, 1), Rect(13, 7, 61, 90), Rect(150, 100, 160, 120),
+                          Rect(40, 0, 41, 120)};
+    for (const Case &c : cases) {
+        const auto paint = [&](CPicturePainter &painter, const Rect &dirty) {
+            QImage out(client.cx, client.cy, QImage::Format_RGB32);
+            out.fill(0xFFFF00FFu);
+            QPainter dc(&out);
+            dc.translate(-c.scroll.x, -c.scroll.y);
+            if (c.zoom == ZOOM_FILL)
+                painter.PaintFill(dc, img, client, c.scroll, dirty);
+            else
+                painter.PaintPicture(dc, img, ZoomMapping(c.zoom), client, c.scroll, c.grid, QSize(200, 200),
+                                     dirty);
+            dc.end();
+            return out;
+        };
+        CPicturePainter wholePainter;
+        const QImage whole = paint(wholePainter, Rect(Point(0, 0), client));
+        for (const Rect &part : parts) {
+            SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " part " << part.left << "," << part.top);
+            // A painter of its own: Fill's kept stretch must not stand in for the work.
+            CPicturePainter painter;
+            const QImage got = paint(painter, part);
+            int wrong = 0;
+            for (int y = 0; y < client.cy; ++y)
+                for (int x = 0; x < client.cx; ++x) {
+                    const bool inside = part.PtInRect(Point(x, y));
+                    wrong += At(got, x, y) != (inside ? At(whole, x, y) : 0xFFFF00FFu);
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+// Fill stretches once: later paints show the kept stretch until the picture changes (as a
+// transform reports it) or the client takes another size.
+TEST(ViewPaint, FillKeepsItsStretchUntilThePictureOrTheClientChanges)
+{
+    CDibImage img = FromQ(Gradient(300, 200), 24);
+    CPicturePainter painter;
+    const auto fill = [&](Size client) {
+        QImage out(client.cx, client.cy, QImage::Format_RGB32);
+        QPainter dc(&out);
+        painter.PaintFill(dc, img, client, Point(0, 0), Rect(Point(0, 0), client));
+        return out;
+    };
+    const auto stretched = [&](Size client) {
+        QImage want(client.cx + 3, client.cy + 3, QImage::Format_RGB32);
+        StretchDib(img, Rect(0, 0, 300, 200), want, Rect(0, 0, client.cx + 3, client.cy + 3),
+                   Rect(Point(0, 0), client), StretchMode::AndScans);
+        return want.copy(0, 0, client.cx, client.cy);
+    };
+    const Size small(147, 95), large(211, 170);
+    EXPECT_EQ(fill(small), stretched(small));
+    // Written in place without a word: the kept stretch is what shows.
+    const QImage before = fill(small);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            img.SetPixelRGB(x, y, 0, 0, 0);
+    EXPECT_EQ(fill(small), before);
+    // Told, it stretches again; so does another client size.
+    painter.PictureChanged();
+    EXPECT_EQ(CountColour(fill(small), QRect(0, 0, 147, 95), 0xFF000000u), 147 * 95);
+    for (int y = 0; y < 200; ++y)
+        img.SetPixelRGB(150, y, 255, 255, 255);
+    EXPECT_EQ(fill(large), stretched(large));
 }
 
 TEST(ViewPaint, ScreenDrawingReachesFarPositionsWithoutLosingThem)

@@ -15,7 +15,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 
 #include <array>
@@ -752,6 +754,68 @@ TEST_F(PointsInFrame, RubberLinesFollowTheCursorWithoutTrails)
     EXPECT_GT(CountInverted(img, QRect(x2, 0, 1, img.height())), 100);
     EXPECT_EQ(CountInverted(img, img.rect()), CountInverted(img, QRect(x2, 0, 1, img.height())));
     QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(x2, press.y() - 50));
+}
+
+// A move repaints the band round the last lines and the new ones, not the whole view; what
+// the window then holds is what a whole paint draws.
+TEST_F(PointsInFrame, ADragMoveRepaintsOnlyRoundItsLines)
+{
+    StartWithPicture(DISPLAY_SOURCE);
+    ASSERT_TRUE(Commands()->ExecuteCommand(ID_TRANSFORM_TYPE_4POINT));
+    Render();
+    struct Painted : QObject
+    {
+        int paints = 0;
+        qint64 area = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint) {
+                ++paints;
+                for (const QRect &r : static_cast<QPaintEvent *>(e)->region())
+                    area += qint64(r.width()) * r.height();
+            }
+            return false;
+        }
+    } painted;
+    Port()->installEventFilter(&painted);
+    const QPoint press = ClientOf(View()->m_calib.m_ptCorner[0], QPoint(0, 0));
+    QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, press);
+    ASSERT_EQ(View()->m_nDragHandle, HANDLE_LEFT_TOP);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted.paints > 0; }));
+    const qint64 client = qint64(Port()->width()) * Port()->height();
+    for (int step = 1; step <= 4; ++step) {
+        painted.paints = 0;
+        painted.area = 0;
+        QTest::mouseMove(Port(), press + QPoint(25 * step, 15 * step));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return painted.paints > 0; })) << step;
+        EXPECT_LT(painted.area, client / 3) << step;
+    }
+    Port()->removeEventFilter(&painted);
+    // The window's own pixels, as its last paints left them.
+    QWidget *top = Port()->window();
+    const QPoint at = Port()->mapTo(top, QPoint(0, 0));
+    const QImage shown = top->screen()
+                             ->grabWindow(top->winId(), at.x(), at.y(), Port()->width(), Port()->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), Port()->size());
+    const QImage whole = Render();
+    // The same picture and marks; a line clipped to another region may take its steps a
+    // pixel apart, so a differing pixel must lie beside the lines of a whole paint: no
+    // trails, no gaps.
+    const auto besideLines = [](const QImage &img, QPoint p) {
+        return CountInverted(img, QRect(p - QPoint(1, 1), QSize(3, 3))) > 0;
+    };
+    int stray = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const QPoint p(x, y);
+            if (At(shown, p) != At(whole, p))
+                stray += !(besideLines(whole, p) && besideLines(shown, p));
+        }
+    EXPECT_EQ(stray, 0);
+    EXPECT_GT(CountInverted(shown, shown.rect()), 100) << "the lines are on show";
+    QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, press + QPoint(100, 60));
 }
 
 // The release ends the drag wherever it happens, also outside the window, and the handle
