@@ -6,6 +6,11 @@
 #include <atomic>
 #include <cstdlib>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KURVEX_GREY_SSSE3 1
+#endif
+
 namespace {
 
 constexpr uint8_t Grey(unsigned b, unsigned g, unsigned r)
@@ -13,8 +18,77 @@ constexpr uint8_t Grey(unsigned b, unsigned g, unsigned r)
     return uint8_t((b + g + r) / 3);
 }
 
+#if defined(KURVEX_GREY_SSSE3)
+// Byte shuffles that gather one channel (0 blue, 1 green, 2 red) of 16 packed 24-bit pixels
+// from the third part of their 48 bytes; lanes of other parts stay zero.
+struct GreyShuffles
+{
+    alignas(16) int8_t gather[3][3][16]; // [channel][part]
+    alignas(16) int8_t spread[3][16];    // grey i to bytes 3i, 3i + 1, 3i + 2, by part
+    GreyShuffles()
+    {
+        for (int c = 0; c < 3; ++c)
+            for (int part = 0; part < 3; ++part)
+                for (int i = 0; i < 16; ++i) {
+                    const int at = 3 * i + c - 16 * part;
+                    gather[c][part][i] = int8_t(at >= 0 && at < 16 ? at : -1);
+                }
+        for (int part = 0; part < 3; ++part)
+            for (int k = 0; k < 16; ++k)
+                spread[part][k] = int8_t((16 * part + k) / 3);
+    }
+};
+
+// Greys 16 pixels at a time where the processor can shuffle bytes: the same truncated mean,
+// as (sum * 21846) >> 16, which equals sum / 3 for every sum up to 765. Returns how many
+// pixels it did.
+__attribute__((target("ssse3"))) int GreyRow24Ssse3(uint8_t *p, int width)
+{
+    static const GreyShuffles s;
+    const auto load = [](const int8_t *m) { return _mm_load_si128(reinterpret_cast<const __m128i *>(m)); };
+    const __m128i third = _mm_set1_epi16(21846), zero = _mm_setzero_si128();
+    int x = 0;
+    for (; x + 16 <= width; x += 16, p += 48) {
+        const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32))};
+        __m128i lo = zero, hi = zero;
+        for (int c = 0; c < 3; ++c) {
+            const __m128i ch = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], load(s.gather[c][0])),
+                                                         _mm_shuffle_epi8(v[1], load(s.gather[c][1]))),
+                                            _mm_shuffle_epi8(v[2], load(s.gather[c][2])));
+            lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(ch, zero));
+            hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(ch, zero));
+        }
+        const __m128i grey = _mm_packus_epi16(_mm_mulhi_epu16(lo, third), _mm_mulhi_epu16(hi, third));
+        for (int part = 0; part < 3; ++part)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16 * part),
+                             _mm_shuffle_epi8(grey, load(s.spread[part])));
+    }
+    return x;
+}
+
+bool HasSsse3()
+{
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return yes;
+}
+#endif
+
 template <int Bytes> void GreyRow(uint8_t *p, int width)
 {
+#if defined(KURVEX_GREY_SSSE3)
+    if constexpr (Bytes == 3) {
+        if (HasSsse3()) {
+            const int done = GreyRow24Ssse3(p, width);
+            p += 3 * size_t(done);
+            width -= done;
+        }
+    }
+#endif
     for (int x = 0; x < width; ++x, p += Bytes) {
         const uint8_t g = Grey(p[0], p[1], p[2]);
         p[0] = p[1] = p[2] = g;

@@ -57,6 +57,24 @@ TEST(BwConvert, GreyIsTheTruncatedMeanAndTheFourthByteStays)
     }
 }
 
+// Rows of every length round the sixteen pixels the fast path takes at once: each pixel is
+// the truncated mean, and the padding after the last pixel stays.
+TEST(BwConvert, EveryRowLengthGreysEachPixelAndNothingAfterIt)
+{
+    for (int width : {1, 15, 16, 17, 31, 32, 33, 47, 200}) {
+        RawBitmap img(width, 3, 24);
+        img.Randomize(uint32_t(width));
+        RawBitmap want = img;
+        for (int y = 0; y < want.height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t *p = want.Row(y) + 3 * x;
+                p[0] = p[1] = p[2] = uint8_t((p[0] + p[1] + p[2]) / 3);
+            }
+        GreyPixels(img.View());
+        EXPECT_EQ(img.mem, want.mem) << width;
+    }
+}
+
 TEST(BwConvert, ColorTableIsGreyedAndPixelBytesStay)
 {
     for (int bpp : {1, 4, 8}) {
