@@ -86,6 +86,26 @@ class ShellTest : public ::testing::Test
         View()->UpdateHandleRects();
     }
     kit::CommandManager *Commands() const { return Frame()->GetCommandManager(); }
+    // A command run as the menu runs it: after an update pass.
+    bool Run(int id)
+    {
+        Commands()->RunUpdatePass();
+        return Commands()->ExecuteCommand(id);
+    }
+    // No progress pane is left in the status bar.
+    bool ProgressGone() const
+    {
+        return Frame()->m_pwndProgress == nullptr &&
+               Frame()->m_wndStatusBar->CommandToIndex(ID_INDICATOR_PROGRESS) < 0;
+    }
+    // The view's client area as a whole paint draws it, over a colour no paint uses.
+    QImage Render() const
+    {
+        QImage img(View()->viewport()->size(), QImage::Format_RGB32);
+        img.fill(0xFF123456);
+        View()->viewport()->render(&img);
+        return img;
+    }
     QString Folder(const QString &name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;

@@ -128,14 +128,6 @@ class PointsInFrame : public ShellTest
 
     void Click(QPoint client) { QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier, client); }
 
-    QImage Render() const
-    {
-        QImage img(Port()->size(), QImage::Format_RGB32);
-        img.fill(0xFF123456);
-        Port()->render(&img);
-        return img;
-    }
-
     // The picked points or the calibration replaced as a whole, as the view's own commands
     // replace them.
     void ClearPoints() { View()->m_points = PickedPoints(); }

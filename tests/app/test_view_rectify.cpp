@@ -131,26 +131,6 @@ class RectifyInFrame : public ShellTest
         ASSERT_EQ(View()->m_imgSource.GetBPP(), bpp);
     }
 
-    bool Run(int id)
-    {
-        Commands()->RunUpdatePass();
-        return Commands()->ExecuteCommand(id);
-    }
-
-    bool ProgressGone() const
-    {
-        return Frame()->m_pwndProgress == nullptr &&
-               Frame()->m_wndStatusBar->CommandToIndex(ID_INDICATOR_PROGRESS) < 0;
-    }
-
-    QImage Render() const
-    {
-        QImage img(View()->viewport()->size(), QImage::Format_RGB32);
-        img.fill(0xFF123456);
-        View()->viewport()->render(&img);
-        return img;
-    }
-
     // The view as painted now, and as painted from scratch: they differ when the view kept
     // reduced copies of pixels that changed.
     void ExpectPaintShowsThePixels()

@@ -72,26 +72,6 @@ class SharedPictures : public ShellTest
         ASSERT_TRUE(WriteImageFile(FromQImage(Chart(w, h), bpp), path));
         ASSERT_TRUE(View()->LoadImageFile(path));
     }
-
-    bool Run(int id)
-    {
-        Commands()->RunUpdatePass();
-        return Commands()->ExecuteCommand(id);
-    }
-
-    bool ProgressGone() const
-    {
-        return Frame()->m_pwndProgress == nullptr &&
-               Frame()->m_wndStatusBar->CommandToIndex(ID_INDICATOR_PROGRESS) < 0;
-    }
-
-    QImage Render() const
-    {
-        QImage img(View()->viewport()->size(), QImage::Format_RGB32);
-        img.fill(0xFF123456);
-        View()->viewport()->render(&img);
-        return img;
-    }
 };
 
 // One command that writes a picture: which one it writes, and what it makes of it when run on
