@@ -1,5 +1,6 @@
 #include "platform/Magnify.h"
 
+#include "core/base/CpuFeatures.h"
 #include "core/pictures/ColorChannels.h"
 #include "core/pictures/PixelRows.h"
 
@@ -39,15 +40,6 @@ __attribute__((target("ssse3"))) int Rgb24ToWordsSsse3(const uint8_t *p, int n, 
     }
     return i;
 }
-
-bool HasSsse3()
-{
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
-    return yes;
-}
 #endif
 
 // Source pixels [c0, c1) of one row as opaque 0xFFRRGGBB.
@@ -74,7 +66,7 @@ void ConvertRow(const uint8_t *row, int bpp, int c0, int c1, const uint32_t *lut
         const uint8_t *p = row + size_t(c0) * 3;
         int i = 0;
 #if defined(KURVEX_MAGNIFY_SSSE3)
-        if (HasSsse3()) {
+        if (CpuHasSsse3()) {
             i = Rgb24ToWordsSsse3(p, n, out);
             p += size_t(i) * 3;
         }

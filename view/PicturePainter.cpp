@@ -182,14 +182,14 @@ void CPicturePainter::PaintPicture(QPainter &dc, const CDibImage &img, const Zoo
     dc.drawImage(at, buf, QRect(part.left, part.top, part.Width(), part.Height()));
 }
 
-void CPicturePainter::DrawGrid(int mag, int bw, int bh, const Rect &visible)
+void CPicturePainter::DrawGrid(int mag, int bw, int bh, const Rect &part)
 {
     // Lines at every magnified pixel edge, drawn only where the window shows them, row by row.
     if (mag < 8)
         return;
     QImage buf = WrapBits(m_imgBuffer);
-    const int top = std::max(0, visible.top), bottom = std::min({bh, visible.bottom, buf.height()});
-    const int left = std::max(0, visible.left), right = std::min({bw, visible.right, buf.width()});
+    const int top = std::max(0, part.top), bottom = std::min({bh, part.bottom, buf.height()});
+    const int left = std::max(0, part.left), right = std::min({bw, part.right, buf.width()});
     const int first = (left + mag - 1) / mag * mag;
     for (int y = top; y < bottom; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(buf.scanLine(y));

@@ -1,5 +1,6 @@
 #include "core/pictures/BwConvert.h"
 
+#include "core/base/CpuFeatures.h"
 #include "core/pictures/RowTeam.h"
 
 #include <algorithm>
@@ -67,22 +68,13 @@ __attribute__((target("ssse3"))) int GreyRow24Ssse3(uint8_t *p, int width)
     }
     return x;
 }
-
-bool HasSsse3()
-{
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
-    return yes;
-}
 #endif
 
 template <int Bytes> void GreyRow(uint8_t *p, int width)
 {
 #if defined(KURVEX_GREY_SSSE3)
     if constexpr (Bytes == 3) {
-        if (HasSsse3()) {
+        if (CpuHasSsse3()) {
             const int done = GreyRow24Ssse3(p, width);
             p += 3 * size_t(done);
             width -= done;

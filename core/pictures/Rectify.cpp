@@ -1,5 +1,6 @@
 #include "core/pictures/Rectify.h"
 
+#include "core/base/CpuFeatures.h"
 #include "core/pictures/RowTeam.h"
 
 #include <algorithm>
@@ -448,15 +449,6 @@ __attribute__((target("avx2"))) int AffineOffsetsAvx2(const double *uc, const do
     }
     return i;
 }
-
-bool HasAvx2()
-{
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return yes;
-}
 #endif
 
 struct AffinePlan
@@ -510,7 +502,7 @@ struct AffinePlan
     {
         int i = i0;
 #if defined(KURVEX_RECTIFY_AVX2)
-        if (nearCentre && HasAvx2()) {
+        if (nearCentre && CpuHasAvx2()) {
             const double v = double(j - cy);
             const double bounds[4] = {double(-cx - 1), double(dst.width - cx), double(-cy - 1),
                                       double(dst.height - cy)};
