@@ -111,15 +111,6 @@ void ConvertRow(const uint8_t *row, int bpp, int c0, int c1, const uint32_t *lut
     }
 }
 
-// Asks for the bytes of source pixels [c0, c1) of a row.
-void PrefetchSpan(const uint8_t *row, int bpp, int c0, int c1)
-{
-    const uint8_t *p = row + (ptrdiff_t(c0) * bpp >> 3);
-    const uint8_t *end = row + ((ptrdiff_t(c1) * bpp + 7) >> 3);
-    for (; p < end; p += 64)
-        __builtin_prefetch(p);
-}
-
 // Blocks of M equal pixels from n colours; M fixed, so that the copy is a few stores.
 template <int M> uint32_t *RepeatEach(const uint32_t *colour, int n, uint32_t *out)
 {
@@ -195,9 +186,6 @@ void MagnifyDib(const CDibImage &src, const Rect &srcRect, int mag, QImage &dst,
             continue;
         }
         const uint8_t *row = srcBits + ptrdiff_t(sy) * pitch;
-        // The next source row is far away in a large picture: ask for it while this one is done.
-        if (const int next = srcRect.top + (y + mag) / mag; y + mag < y1 && next < srcRect.bottom)
-            PrefetchSpan(srcBits + ptrdiff_t(next) * pitch, bpp, c0, c1);
         if (mag == 1)
             ConvertRow(row, bpp, c0, c1, lut, out);
         else {
