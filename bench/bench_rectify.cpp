@@ -118,6 +118,25 @@ cv::Mat CvView(Picture &p)
 {
     return cv::Mat(p.height, p.width, CV_8UC3, p.mem.data(), size_t(p.stride));
 }
+
+// Ours against OpenCV's warp of the same pixels, nearest neighbour, on as many threads.
+template <class Ours, class Warp>
+void AgainstOpenCV(benchmark::State &state, Ours ours, const char *warpName, Warp warp, const Size &size,
+                   int threads)
+{
+    const auto theirs = [&] {
+        warp();
+        benchmark::ClobberMemory();
+    };
+    paired::Ratio(state, ours, theirs,
+                  {std::string("OpenCV ") + warpName + ", nearest, " + std::to_string(threads) + " thr.",
+                   Goal(threads), size.minSampleSeconds});
+}
+#else
+void NoOpenCV(benchmark::State &state)
+{
+    state.SkipWithError("OpenCV is not installed (scripts/bench installs it)");
+}
 #endif
 
 void FourPoint(benchmark::State &state, const Size &size, int threads)
@@ -142,18 +161,17 @@ void FourPoint(benchmark::State &state, const Size &size, int threads)
         quad[k] = cv::Point2f(float(s.corners[k].x), float(s.corners[k].y));
     const cv::Mat toSource = cv::getPerspectiveTransform(inner, quad);
     cv::Mat src = CvView(s.source), dst = CvView(s.target);
-    const auto theirs = [&] {
-        cv::warpPerspective(src, dst, toSource, dst.size(), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP,
-                            cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
-        benchmark::ClobberMemory();
-    };
-    paired::Ratio(state, ours, theirs,
-                  {"OpenCV warpPerspective, nearest, " + std::to_string(threads) + " thr.", Goal(threads),
-                   size.minSampleSeconds});
+    AgainstOpenCV(
+        state, ours, "warpPerspective",
+        [&] {
+            cv::warpPerspective(src, dst, toSource, dst.size(), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP,
+                                cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
+        },
+        size, threads);
 #else
     (void)size;
     (void)threads;
-    state.SkipWithError("OpenCV is not installed (scripts/bench installs it)");
+    NoOpenCV(state);
 #endif
 }
 
@@ -178,18 +196,17 @@ void Affine(benchmark::State &state, const Size &size, int threads)
                    -std::sin(a1), -std::sin(a2), c.y + c.x * std::sin(a1) + c.y * std::sin(a2)};
     const cv::Mat toSource(2, 3, CV_64F, m);
     cv::Mat src = CvView(s.source), dst = CvView(s.target);
-    const auto theirs = [&] {
-        cv::warpAffine(src, dst, toSource, dst.size(), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP,
-                       cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0));
-        benchmark::ClobberMemory();
-    };
-    paired::Ratio(state, ours, theirs,
-                  {"OpenCV warpAffine, nearest, " + std::to_string(threads) + " thr.", Goal(threads),
-                   size.minSampleSeconds});
+    AgainstOpenCV(
+        state, ours, "warpAffine",
+        [&] {
+            cv::warpAffine(src, dst, toSource, dst.size(), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP,
+                           cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0));
+        },
+        size, threads);
 #else
     (void)size;
     (void)threads;
-    state.SkipWithError("OpenCV is not installed (scripts/bench installs it)");
+    NoOpenCV(state);
 #endif
 }
 
