@@ -25,21 +25,6 @@ uint32_t Load32(const uint8_t *p)
     return v;
 }
 
-// acc[i] = a[i] & b[i] for n bytes.
-void AndRows(uint8_t *acc, const uint8_t *a, const uint8_t *b, size_t n)
-{
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        x &= y;
-        std::memcpy(acc + i, &x, 8);
-    }
-    for (; i < n; ++i)
-        acc[i] = a[i] & b[i];
-}
-
 // 16 bits are 5-5-5; widening repeats each channel's top bits, which commutes with AND.
 // 16, 24 and 32 bits: the block's rows are ANDed on their stored bytes, then the columns.
 // acc: room for a block's row of stored bytes and 3 more (a pixel is read as 4 bytes).

@@ -17,17 +17,22 @@ void OpaqueColourTable(const CDibImage &src, uint32_t (&lut)[256])
                  uint32_t(table[size_t(i)].rgbGreen) << 8 | table[size_t(i)].rgbBlue;
 }
 
-void AndBytes(uint8_t *acc, const uint8_t *row, size_t n)
+void AndRows(uint8_t *acc, const uint8_t *a, const uint8_t *b, size_t n)
 {
     size_t i = 0;
     // eight bytes at a time: the reductions spend most of their time here
     for (; i + 8 <= n; i += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, acc + i, 8);
-        std::memcpy(&b, row + i, 8);
-        a &= b;
-        std::memcpy(acc + i, &a, 8);
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        x &= y;
+        std::memcpy(acc + i, &x, 8);
     }
     for (; i < n; ++i)
-        acc[i] &= row[i];
+        acc[i] = a[i] & b[i];
+}
+
+void AndBytes(uint8_t *acc, const uint8_t *row, size_t n)
+{
+    AndRows(acc, acc, row, n);
 }

@@ -11,5 +11,7 @@
 // a picture without one) are opaque black.
 void OpaqueColourTable(const CDibImage &src, uint32_t (&lut)[256]);
 
+// acc[i] = a[i] & b[i] for n bytes; acc may be a or b.
+void AndRows(uint8_t *acc, const uint8_t *a, const uint8_t *b, size_t n);
 // acc[i] &= row[i] for n bytes.
 void AndBytes(uint8_t *acc, const uint8_t *row, size_t n);
