@@ -139,7 +139,7 @@ void NoOpenCV(benchmark::State &state)
 }
 #endif
 
-void FourPoint(benchmark::State &state, const Size &size, int threads)
+void FourPoint(benchmark::State &state, [[maybe_unused]] const Size &size, [[maybe_unused]] int threads)
 {
 #ifdef KURVEX_WITH_OPENCV
     Scene &s = SceneFor(size);
@@ -169,13 +169,11 @@ void FourPoint(benchmark::State &state, const Size &size, int threads)
         },
         size, threads);
 #else
-    (void)size;
-    (void)threads;
     NoOpenCV(state);
 #endif
 }
 
-void Affine(benchmark::State &state, const Size &size, int threads)
+void Affine(benchmark::State &state, [[maybe_unused]] const Size &size, [[maybe_unused]] int threads)
 {
 #ifdef KURVEX_WITH_OPENCV
     Scene &s = SceneFor(size);
@@ -204,8 +202,6 @@ void Affine(benchmark::State &state, const Size &size, int threads)
         },
         size, threads);
 #else
-    (void)size;
-    (void)threads;
     NoOpenCV(state);
 #endif
 }
