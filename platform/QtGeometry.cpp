@@ -9,3 +9,11 @@ Rect FromQRect(const QRect &rc)
 {
     return Rect(rc.x(), rc.y(), rc.x() + rc.width(), rc.y() + rc.height());
 }
+
+QRegion ToQRegion(const std::vector<Rect> &rects)
+{
+    QRegion region;
+    for (const Rect &rc : rects)
+        region += ToQRect(rc);
+    return region;
+}

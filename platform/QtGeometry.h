@@ -5,10 +5,15 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
+
+#include <vector>
 
 // Conversions for drawing: Rect(l, t, r, b) <-> QRect(l, t, r - l, b - t).
 QRect ToQRect(const Rect &rc);
 Rect FromQRect(const QRect &rc);
+// The union of the rectangles.
+QRegion ToQRegion(const std::vector<Rect> &rects);
 inline QPoint ToQPoint(Point pt)
 {
     return QPoint(pt.x, pt.y);

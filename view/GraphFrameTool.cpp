@@ -181,7 +181,7 @@ void CGraphFrameTool::UpdateFeedbackArea(const Rect &a, const Rect &b) const
     // A far frame of a huge picture stays in range: the cover is cut to the client.
     for (const Rect &rc : {a, b, m_state.rcScreen})
         if (const Rect c = CoverRect(rc, place.scroll, place.client); !c.IsRectEmpty())
-            region += QRect(c.left, c.top, c.Width(), c.Height());
+            region += ToQRect(c);
     if (!region.isEmpty())
         m_host.RepaintClient(region);
 }

@@ -2,6 +2,7 @@
 
 #include "core/calibration/PointEditing.h"
 #include "core/calibration/RepaintCover.h"
+#include "platform/QtGeometry.h"
 #include "view/OverlayPainter.h"
 #include "view/ScreenDraw.h"
 #include "view/ViewToolHost.h"
@@ -55,8 +56,7 @@ QRegion CHandleDragTool::LinesCover() const
     const ViewPlacement place = m_host.Placement();
     for (const ScreenSegment &s :
          RubberBandLines(m_state.nDragHandle, m_host.Handles(), m_state.ptRubberLast, place.Extent()))
-        for (const Rect &rc : CoverSegment(s.from, s.to, place.scroll, place.client))
-            cover += QRect(rc.left, rc.top, rc.Width(), rc.Height());
+        cover += ToQRegion(CoverSegment(s.from, s.to, place.scroll, place.client));
     return cover;
 }
 

@@ -165,8 +165,7 @@ void CKurvexView::paintEvent(QPaintEvent *event)
     OnEraseBkgnd(&dc);
     OnPrepareDC(&dc);
     // A drag asks for the few pixels it changed: only those of the picture are worked out.
-    const QRect r = event->rect();
-    m_rcPaint = Rect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+    m_rcPaint = FromQRect(event->rect());
     OnDraw(&dc, false);
     m_rcPaint.reset();
     m_tools.PaintFeedback(dc);

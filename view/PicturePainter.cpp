@@ -2,6 +2,7 @@
 
 #include "platform/ImageConvert.h"
 #include "platform/Magnify.h"
+#include "platform/QtGeometry.h"
 #include "platform/Reduce.h"
 #include "platform/Stretch.h"
 
@@ -126,8 +127,7 @@ void CPicturePainter::PaintFill(QPainter &dc, const CDibImage &img, Size client,
     const Rect part = DirtyPart(layout.visible, dirty);
     if (buf.isNull() || part.IsRectEmpty())
         return;
-    dc.drawImage(QPoint(scroll.x + part.left, scroll.y + part.top), buf,
-                 QRect(part.left, part.top, part.Width(), part.Height()));
+    dc.drawImage(QPoint(scroll.x + part.left, scroll.y + part.top), buf, ToQRect(part));
 }
 
 void CPicturePainter::PaintPicture(QPainter &dc, const CDibImage &img, const ZoomMapping &zoom, Size client,
@@ -179,7 +179,7 @@ void CPicturePainter::PaintPicture(QPainter &dc, const CDibImage &img, const Zoo
         MagnifyDib(img, layout.source, zoom.Mag(), buf, part);
     if (grid)
         DrawGrid(zoom.Mag(), layout.bufferWidth, layout.bufferHeight, part);
-    dc.drawImage(at, buf, QRect(part.left, part.top, part.Width(), part.Height()));
+    dc.drawImage(at, buf, ToQRect(part));
 }
 
 void CPicturePainter::DrawGrid(int mag, int bw, int bh, const Rect &part)

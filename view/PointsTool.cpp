@@ -4,6 +4,7 @@
 #include "core/calibration/PointEditing.h"
 #include "core/calibration/RepaintCover.h"
 #include "kit/MessageBox.h"
+#include "platform/QtGeometry.h"
 #include "view/ScreenDraw.h"
 #include "view/ViewToolHost.h"
 
@@ -80,14 +81,10 @@ void CPointsTool::OnMove(ViewMouseContext &ctx)
         // Only the outlines change: the last one goes, the new one comes.
         const ViewPlacement place = m_host.Placement();
         QRegion changed;
-        const auto add = [&](const Rect &frame) {
-            for (const Rect &rc : CoverFrame(frame, place.scroll, place.client))
-                changed += QRect(rc.left, rc.top, rc.Width(), rc.Height());
-        };
         if (m_rcShown)
-            add(*m_rcShown);
+            changed += ToQRegion(CoverFrame(*m_rcShown, place.scroll, place.client));
         m_rcShown = NormalizedRect(m_state.ptStart, L);
-        add(*m_rcShown);
+        changed += ToQRegion(CoverFrame(*m_rcShown, place.scroll, place.client));
         if (!changed.isEmpty())
             m_host.RepaintClient(changed);
     }
