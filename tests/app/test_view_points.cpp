@@ -423,14 +423,12 @@ TEST_F(PointsInFrame, UpdateListsTheCalibratedCells)
             }
         }
         // The copy the points file is written from.
-        EXPECT_EQ(Page()->m_nImageWidth, 640);
-        EXPECT_EQ(Page()->m_nImageHeight, 480);
-        EXPECT_EQ(Page()->m_nXMinPos, box.nXMin);
-        EXPECT_EQ(Page()->m_nXMaxPos, box.nXMax);
-        EXPECT_EQ(Page()->m_nYMinPos, box.nYMin);
-        EXPECT_EQ(Page()->m_nYMaxPos, box.nYMax);
-        EXPECT_EQ(Page()->m_bXLog, bool(c.xlog));
-        EXPECT_EQ(Page()->m_bYLog, bool(c.ylog));
+        const PointsCalibration &copy = Page()->CalibrationCopy();
+        EXPECT_EQ(copy.imageWidth, 640);
+        EXPECT_EQ(copy.imageHeight, 480);
+        EXPECT_EQ(copy.box, box);
+        EXPECT_EQ(copy.axes.bXLog, bool(c.xlog));
+        EXPECT_EQ(copy.axes.bYLog, bool(c.ylog));
 
         if (c.fitRefusal) {
             FitRunSettings s;
@@ -975,7 +973,7 @@ TEST_F(PointsInFrame, PointCommandsAndGraph)
     View()->m_points = PointsInSlots({{0, Point(3, 4)}});
     View()->OnPointsUpdate();
     EXPECT_EQ(Page()->GetRowCount(), 0);
-    EXPECT_EQ(Page()->m_nImageWidth, 0);
+    EXPECT_EQ(Page()->CalibrationCopy().imageWidth, 0);
 
     ASSERT_TRUE(View()->LoadImageFile(WritePicture()));
     Commands()->RunUpdatePass();
