@@ -80,25 +80,12 @@ class CDialogPageGridPoints : public kit::DialogPage
     QCheckBox *m_checkXLog = nullptr, *m_checkYLog = nullptr;
     QPushButton *m_btnUpdate = nullptr;
 
-    // The calibration copy in one place; the fields below name its parts.
-    PointsCalibration m_calibCopy;
-    int &m_nImageWidth = m_calibCopy.imageWidth;
-    int &m_nImageHeight = m_calibCopy.imageHeight;
-    double &m_dXMin = m_calibCopy.axes.dXMin;
-    double &m_dXMax = m_calibCopy.axes.dXMax;
-    double &m_dYMin = m_calibCopy.axes.dYMin;
-    double &m_dYMax = m_calibCopy.axes.dYMax;
-    bool &m_bXLog = m_calibCopy.axes.bXLog;
-    bool &m_bYLog = m_calibCopy.axes.bYLog;
-    int &m_nXMinPos = m_calibCopy.box.nXMin;
-    int &m_nXMaxPos = m_calibCopy.box.nXMax;
-    int &m_nYMinPos = m_calibCopy.box.nYMin;
-    int &m_nYMaxPos = m_calibCopy.box.nYMax;
-
   signals:
     // A row of the grid was selected (by a click, a key or SelectRow): its index.
     void pointRowSelected(int row);
 
   private:
     void OnInitDialog();
+
+    PointsCalibration m_calibCopy;
 };

@@ -3,8 +3,9 @@
 // wiring: the calibration, the picked points, the last fit and its graph are Qt-free models,
 // each replaced whole by the function that computes it; the zoom mapping, the picture and
 // overlay painters, image intake and printing are types of their own, and the mouse modes
-// are tool objects. Fields are public in the class library's style; the fields of the models
-// are reached under their old names through references.
+// are tool objects. Fields are public in the class library's style; the point slots, the
+// fitting points, the report and the graph's points also keep their long-standing names, as
+// references into the models.
 #pragma once
 
 #include "core/calibration/CalibrationState.h"
@@ -271,7 +272,6 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     CDibImage m_imgSource;
     CDibImage m_imgProcess;
     PanState m_pan;
-    Point &m_ptPanAnchor = m_pan.ptAnchor;
     int m_nMagX = 1, m_nMagY = 1;
     bool m_bPixelInfo = false;
     CPixelTipWnd *m_wndPixelTip = nullptr; // owned by the view
@@ -280,39 +280,20 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     QPen m_penGrid;
     bool m_bGrid = false;
     int m_nTransformType = TRANSFORM_AFFINE;
-    // The calibration lives in one place; the fields below name its parts.
+    // The transform points, the scale markers and the calibration box in one place.
     CCalibration m_calib;
-    Point (&m_ptCorner)[4] = m_calib.m_ptCorner;
-    Point (&m_ptAffine)[4] = m_calib.m_ptAffine;
-    Point (&m_ptScaleMarker)[4] = m_calib.m_ptScaleMarker;
-    int &m_nBoxXMin = m_calib.m_box.nXMin;
-    int &m_nBoxXMax = m_calib.m_box.nXMax;
-    int &m_nBoxYMin = m_calib.m_box.nYMin;
-    int &m_nBoxYMax = m_calib.m_box.nYMax;
     // The handle rectangles as UpdateHandleRects last made them (screen pixels).
     HandleRects m_handles;
-    Rect (&m_rcCornerHandle)[4] = m_handles.m_rcCornerHandle;
-    Rect (&m_rcAffineHandle)[4] = m_handles.m_rcAffineHandle;
-    Rect (&m_rcMarkerHandle)[4] = m_handles.m_rcMarkerHandle;
     // The mouse tools' gestures (view/HandleDragTool.h, PointsTool.h, GraphFrameTool.h,
-    // PanTool.h) keep their state here, under the fields' names.
+    // PanTool.h) keep their state here.
     HandleDragState m_handleDrag;
-    int &m_nDragHandle = m_handleDrag.nDragHandle;
-    Point &m_ptRubberLast = m_handleDrag.ptRubberLast;
-    bool &m_bRubberShown = m_handleDrag.bRubberShown;
     // The picked points in one place: slots, fitting points, table rows.
     PickedPoints m_points;
     Point (&m_ptRaw)[MAX_POINTS] = m_points.ptRaw;
     Point m_ptSelected{-1, -1};
     int m_nPointMode = POINT_MODE_ARRANGE;
     ViewCursors m_cursors;
-    QCursor &m_hCursorArrow = m_cursors.arrow;
-    QCursor &m_hCursorArrange = m_cursors.arrange;
-    QCursor &m_hCursorDelete = m_cursors.remove;
     DeleteRectState m_deleteRect;
-    bool &m_bDeleteRect = m_deleteRect.bDeleteRect;
-    Point &m_ptDeleteStart = m_deleteRect.ptStart;
-    Point &m_ptDeleteEnd = m_deleteRect.ptEnd;
     int &m_nFitCount = m_points.nFitCount;
     double (&m_dFitX)[MAX_POINTS] = m_points.dFitX;
     double (&m_dFitY)[MAX_POINTS] = m_points.dFitY;
@@ -321,28 +302,12 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     std::string &m_strReport = m_fit.strReport;
     GraphData m_graph;
     int &m_nGraphCount = m_graph.nGraphCount;
-    Rect &m_rcGraph = m_graph.rcGraph;
-    // The graph frame as painted, its selection and a drag of it.
-    GraphFrameState m_graphFrame;
-    Rect &m_rcGraphScreen = m_graphFrame.rcScreen;
-    double &m_dGraphXMin = m_graph.axes.dXMin;
-    double &m_dGraphXMax = m_graph.axes.dXMax;
-    double &m_dGraphYMin = m_graph.axes.dYMin;
-    double &m_dGraphYMax = m_graph.axes.dYMax;
-    bool &m_bGraphGridX = m_graph.bGridX;
-    bool &m_bGraphGridY = m_graph.bGridY;
-    bool &m_bGraphLogX = m_graph.axes.bXLog;
-    bool &m_bGraphLogY = m_graph.axes.bYLog;
-    bool &m_bGraphSelected = m_graphFrame.bSelected;
-    Rect (&m_rcGraphHandle)[4] = m_graphFrame.rcHandle;
-    bool (&m_bGraphCornerDrag)[4] = m_graphFrame.bCornerDrag;
-    Point &m_ptGraphAnchor = m_graphFrame.ptAnchor;
-    Point &m_ptGraphMouse = m_graphFrame.ptMouse;
-    bool &m_bGraphMoving = m_graphFrame.bMoving;
     double (&m_dGraphX)[MAX_GRAPH_POINTS] = m_graph.dX;
     double (&m_dGraphY)[MAX_GRAPH_POINTS] = m_graph.dY;
     int (&m_nGraphPixelX)[MAX_GRAPH_POINTS] = m_graph.nPixelX;
     int (&m_nGraphPixelY)[MAX_GRAPH_POINTS] = m_graph.nPixelY;
+    // The graph frame as painted, its selection and a drag of it.
+    GraphFrameState m_graphFrame;
 
     // The background outside the picture and the overlay colour.
     static constexpr QRgb kBackground = CPicturePainter::kBackground;

@@ -80,8 +80,8 @@ void CKurvexView::BuildGraphData(const FitRunResult &result)
             page->AddDataRow({Text8(row[0]), Text8(row[1]), Text8(row[2])});
     }
     // A frame the mouse had selected or was resizing is let go.
-    m_bGraphSelected = false;
-    std::fill(std::begin(m_bGraphCornerDrag), std::end(m_bGraphCornerDrag), false);
+    m_graphFrame.bSelected = false;
+    std::fill(std::begin(m_graphFrame.bCornerDrag), std::end(m_graphFrame.bCornerDrag), false);
     if (frame)
         frame->SelectListPage(IViewFrame::LIST_DATA);
 

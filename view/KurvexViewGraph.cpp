@@ -22,15 +22,15 @@ void CKurvexView::DrawGraph(QPainter *pDC, bool bPrinting)
     GraphPaintInput in;
     in.graph = m_graph;
     in.graph.nGraphCount = std::clamp(m_nGraphCount, 0, MAX_GRAPH_POINTS);
-    in.bGraphSelected = m_bGraphSelected;
+    in.bGraphSelected = m_graphFrame.bSelected;
     in.nZoomIndex = m_nZoomIndex;
     in.client = GetClientRect().GetSize();
     in.sourceImageSize = PictureSize();
     in.bPrinting = bPrinting;
     in.rcPrint = m_rcPrint;
     const GraphPaintOutput out = PaintGraph(*pDC, in);
-    m_rcGraphScreen = out.rcGraphScreen;
-    std::copy(std::begin(out.rcGraphHandle), std::end(out.rcGraphHandle), m_rcGraphHandle);
+    m_graphFrame.rcScreen = out.rcGraphScreen;
+    std::copy(std::begin(out.rcGraphHandle), std::end(out.rcGraphHandle), m_graphFrame.rcHandle);
 }
 
 void CKurvexView::OnUpdateGraphOutput(kit::CmdUI &ui)
@@ -67,7 +67,7 @@ void CKurvexView::SaveGraphImage()
         return;
     const Point size = Zoom().ImageToScreen(Point(m_imgProcess.GetWidth(), m_imgProcess.GetHeight()));
     // The export shows no handles, and the frame stays let go afterwards.
-    m_bGraphSelected = false;
+    m_graphFrame.bSelected = false;
     const Result<CDibImage> bitmap =
         GraphExport::PaintBitmap(size.x, size.y, [this](QPainter &dc) { OnDraw(&dc, false); });
     ShowWholeView();

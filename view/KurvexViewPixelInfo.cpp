@@ -15,7 +15,7 @@ void CKurvexView::ShowPixelInformation(bool overPicture, Point pixel)
 {
     if (!overPicture) {
         ClearPixelPanes();
-        viewport()->setCursor(m_hCursorArrow);
+        viewport()->setCursor(m_cursors.arrow);
         // A tip left standing over other windows would point at nothing.
         m_wndPixelTip->Hide();
         return;

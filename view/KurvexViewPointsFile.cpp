@@ -44,8 +44,8 @@ void CKurvexView::OnSavePointsData()
     PointsFileContent content;
     content.calibration = page->CalibrationCopy();
     content.transformType = m_nTransformType;
-    std::copy(std::begin(m_ptAffine), std::end(m_ptAffine), content.affine);
-    std::copy(std::begin(m_ptCorner), std::end(m_ptCorner), content.corner);
+    std::copy(std::begin(m_calib.m_ptAffine), std::end(m_calib.m_ptAffine), content.affine);
+    std::copy(std::begin(m_calib.m_ptCorner), std::end(m_calib.m_ptCorner), content.corner);
     content.rows.resize(size_t(n));
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < POINTS_COL_COUNT; ++c)
@@ -89,8 +89,8 @@ void CKurvexView::OnOpenPointsData()
         kit::AfxMessageBox(QString::fromLatin1(kMsgPointsImageSizeDiffers), kit::MB_OK);
 
     m_nTransformType = r.transformType;
-    std::copy(std::begin(r.affine), std::end(r.affine), m_ptAffine);
-    std::copy(std::begin(r.corner), std::end(r.corner), m_ptCorner);
+    std::copy(std::begin(r.affine), std::end(r.affine), m_calib.m_ptAffine);
+    std::copy(std::begin(r.corner), std::end(r.corner), m_calib.m_ptCorner);
     page->SetAxisTexts(QString::fromLatin1(r.axisText[0]), QString::fromLatin1(r.axisText[1]),
                        QString::fromLatin1(r.axisText[2]), QString::fromLatin1(r.axisText[3]));
     page->SetLogChecks(r.xLog, r.yLog);

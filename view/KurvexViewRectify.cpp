@@ -234,8 +234,8 @@ void CKurvexView::TransformFourPoint()
         return;
     RectifyRun run(*this);
     // The two pictures share one format, so the pass is never refused.
-    static_cast<void>(
-        ::TransformFourPoint(m_imgSource.Bits(), m_imgProcess.WritableBits(), m_ptCorner, run.Sink()));
+    static_cast<void>(::TransformFourPoint(m_imgSource.Bits(), m_imgProcess.WritableBits(),
+                                           m_calib.m_ptCorner, run.Sink()));
 }
 
 void CKurvexView::TransformAffine()
@@ -244,6 +244,6 @@ void CKurvexView::TransformAffine()
         return;
     RectifyRun run(*this);
     // Never refused (see above); Esc keeps the rows done, as the user asked.
-    static_cast<void>(::TransformAffine(m_imgSource.Bits(), m_imgProcess.WritableBits(), m_ptAffine,
+    static_cast<void>(::TransformAffine(m_imgSource.Bits(), m_imgProcess.WritableBits(), m_calib.m_ptAffine,
                                         run.Sink(), PollEscKey));
 }

@@ -16,7 +16,7 @@ class CKurvexViewToolHost final : public IViewToolHost
     int PointMode() const override { return m_view.m_nPointMode; }
     int TransformType() const override { return m_view.m_nTransformType; }
     bool HasProcessingPicture() const override { return !m_view.m_imgProcess.IsNull(); }
-    int DraggedHandle() const override { return m_view.m_nDragHandle; }
+    int DraggedHandle() const override { return m_view.m_handleDrag.nDragHandle; }
 
     CCalibration &Calibration() override { return m_view.m_calib; }
     const HandleRects &Handles() const override { return m_view.m_handles; }

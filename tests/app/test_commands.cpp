@@ -395,7 +395,7 @@ TEST_F(ShellTest, AnUpdateThatDisablesBlocksMenuAndAcceleratorButNotPageButtons)
     }
     EXPECT_EQ(execs, 1);
     EXPECT_EQ(updates, 1);
-    EXPECT_EQ(Frame()->m_wndPointsPage->m_nImageWidth, 64);
+    EXPECT_EQ(Frame()->m_wndPointsPage->CalibrationCopy().imageWidth, 64);
 }
 
 TEST_F(ShellTest, UpdatesRunWhenAMenuOpensAndWhenIdleAfterACommand)

@@ -136,11 +136,11 @@ class FitEndToEnd : public ShellTest
     void SelectGraphFrame()
     {
         RenderView();
-        const Rect &frame = View()->m_rcGraphScreen;
+        const Rect &frame = View()->m_graphFrame.rcScreen;
         const Point sp = View()->GetScrollPosition();
         QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(frame.left + 30 - sp.x, frame.top + 30 - sp.y));
-        ASSERT_TRUE(View()->m_bGraphSelected);
+        ASSERT_TRUE(View()->m_graphFrame.bSelected);
     }
 
     void TypeInto(QLineEdit *edit, const char *text)
@@ -242,14 +242,14 @@ TEST_F(FitEndToEnd, ExecShowsTheReportTheDataPageAndTheGraph)
 
     // Graph mode with the frame on the calibration box.
     EXPECT_EQ(View()->m_nDisplayMode, int(V::DISPLAY_GRAPH));
-    EXPECT_EQ(View()->m_rcGraph, Rect(20, 20, 220, 160));
+    EXPECT_EQ(View()->m_graph.rcGraph, Rect(20, 20, 220, 160));
     EXPECT_EQ(View()->m_nGraphPixelX[2], 120);
     EXPECT_EQ(View()->m_nGraphPixelY[2], 110);
     ASSERT_GE(View()->viewport()->width(), 240);
     ASSERT_GE(View()->viewport()->height(), 180);
     const QImage img = RenderView();
     ExpectFittedGraph(img, Ground());
-    EXPECT_EQ(View()->m_rcGraphScreen, Rect(20, 20, 220, 160));
+    EXPECT_EQ(View()->m_graphFrame.rcScreen, Rect(20, 20, 220, 160));
     EXPECT_EQ(Count(img, img.rect(), kRed), 0);
 
     Commands()->RunUpdatePass();
@@ -449,7 +449,7 @@ TEST_F(FitEndToEnd, GraphImageIsThePaintedGraphOnWhiteWithoutHandles)
         EXPECT_EQ(script.Seen()[0].fileDialog.filter,
                   "Bitmap image|*.bmp|JPEG image|*.jpg|GIF image|*.gif|PNG image|*.png||");
     }
-    EXPECT_FALSE(View()->m_bGraphSelected);
+    EXPECT_FALSE(View()->m_graphFrame.bSelected);
     const QImage saved(png);
     ASSERT_EQ(saved.size(), QSize(240, 180));
     ExpectFittedGraph(saved, kWhite);
@@ -489,7 +489,7 @@ TEST_F(FitEndToEnd, GraphImageIsThePaintedGraphOnWhiteWithoutHandles)
         EXPECT_TRUE(script.Done());
     }
     EXPECT_FALSE(QFileInfo::exists(Folder("graph.xyz")));
-    EXPECT_FALSE(View()->m_bGraphSelected);
+    EXPECT_FALSE(View()->m_graphFrame.bSelected);
 
     // A bitmap larger than a picture may be: the lack of memory, and no file.
     {
@@ -568,7 +568,7 @@ TEST_F(FitEndToEnd, PrintsTheGraphToAPdfAndOnAPage)
     // the screen frame's shape (200 x 140).
     const int pw = printer.width(), ph = printer.height();
     const int c = std::min(pw / 6, ph / 6);
-    const Rect printed = View()->m_rcGraphScreen;
+    const Rect printed = View()->m_graphFrame.rcScreen;
     EXPECT_EQ(printed.left, c);
     EXPECT_EQ(printed.top, c);
     EXPECT_NEAR(double(printed.Height()) / printed.Width(), 0.7, 0.01);
@@ -582,7 +582,7 @@ TEST_F(FitEndToEnd, PrintsTheGraphToAPdfAndOnAPage)
         QPainter dc(&page);
         View()->OnPrint(&dc, Rect(0, 0, 1200, 1200));
     }
-    EXPECT_EQ(View()->m_rcGraphScreen, Rect(200, 200, 1000, 760));
+    EXPECT_EQ(View()->m_graphFrame.rcScreen, Rect(200, 200, 1000, 760));
     EXPECT_EQ(Px(page, 600, 200), kBlack);
     EXPECT_EQ(Px(page, 1000, 500), kBlack);
     EXPECT_EQ(Px(page, 280, 230), kMinor); // x = 280 is the second vertical grid line
@@ -656,7 +656,7 @@ TEST_F(FitEndToEnd, AGraphPointWithoutAPlaceBreaksTheCurveEverywhereItIsDrawn)
         QPainter dc(&page);
         v->OnPrint(&dc, Rect(0, 0, 1200, 1200));
     }
-    ASSERT_EQ(v->m_rcGraphScreen, Rect(200, 200, 1000, 760));
+    ASSERT_EQ(v->m_graphFrame.rcScreen, Rect(200, 200, 1000, 760));
     EXPECT_EQ(Count(page, QRect(202, 202, 196, 340), kBlack), 0);
     EXPECT_GT(Count(page, QRect(400, 520, 200, 100), kBlack), 0);
 }

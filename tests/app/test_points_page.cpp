@@ -208,21 +208,20 @@ TEST(PointsPage, ListsTheTableAndKeepsTheCalibrationCopy)
         EXPECT_EQ(page.GetCellText(c.row, c.column), QLatin1String(c.text)) << c.row << "," << c.column;
     EXPECT_EQ(table.FitCount(), 1);
 
-    EXPECT_EQ(page.m_nImageWidth, 640);
-    EXPECT_EQ(page.m_nImageHeight, 480);
-    EXPECT_EQ(page.m_dXMin, 1.0);
-    EXPECT_EQ(page.m_dXMax, 100.0);
-    EXPECT_EQ(page.m_dYMin, 0.0);
-    EXPECT_EQ(page.m_dYMax, 1.0);
-    EXPECT_TRUE(page.m_bXLog);
-    EXPECT_FALSE(page.m_bYLog);
-    // The page's copy fields name the one copy the points file is written from.
-    EXPECT_EQ(page.CalibrationCopy().axes, axes);
-    EXPECT_EQ(page.CalibrationCopy().box, box);
-    EXPECT_EQ(page.m_nXMinPos, 160);
-    EXPECT_EQ(page.m_nXMaxPos, 480);
-    EXPECT_EQ(page.m_nYMinPos, 360);
-    EXPECT_EQ(page.m_nYMaxPos, 120);
+    // The copy the points file is written from.
+    const PointsCalibration &copy = page.CalibrationCopy();
+    EXPECT_EQ(copy.imageWidth, 640);
+    EXPECT_EQ(copy.imageHeight, 480);
+    EXPECT_EQ(copy.axes.dXMin, 1.0);
+    EXPECT_EQ(copy.axes.dXMax, 100.0);
+    EXPECT_EQ(copy.axes.dYMin, 0.0);
+    EXPECT_EQ(copy.axes.dYMax, 1.0);
+    EXPECT_TRUE(copy.axes.bXLog);
+    EXPECT_FALSE(copy.axes.bYLog);
+    EXPECT_EQ(copy.box.nXMin, 160);
+    EXPECT_EQ(copy.box.nXMax, 480);
+    EXPECT_EQ(copy.box.nYMin, 360);
+    EXPECT_EQ(copy.box.nYMax, 120);
 
     // a refresh replaces the rows as a whole
     page.ShowRows({});

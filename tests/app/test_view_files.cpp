@@ -141,7 +141,7 @@ TEST(ViewFiles, LoadSetsBothPicturesTitlesAndReset)
     EXPECT_EQ(f.view->m_nDisplayMode, V::DISPLAY_SOURCE);
     EXPECT_EQ(f.view->m_nGraphCount, 0);
     EXPECT_EQ(f.view->GetTotalSize(), Size(99, 79));
-    EXPECT_EQ(f.view->m_ptScaleMarker[0], Point(25, 70));
+    EXPECT_EQ(f.view->m_calib.m_ptScaleMarker[0], Point(25, 70));
     EXPECT_EQ(f.view->m_ptRaw[2], Point(700, 5));
     EXPECT_EQ(f.view->PicturePainter().Buffer().GetBPP(), 32);
 }
@@ -196,7 +196,7 @@ TEST(ViewFiles, LoadFailureShowsItsMessageAndEmptiesThePictures)
         EXPECT_TRUE(f.view->m_imgProcess.IsNull());
         EXPECT_EQ(f.view->GetTotalSize(), Size(0, 0));
         EXPECT_EQ(f.view->m_nZoomIndex, V::ZOOM_100);
-        EXPECT_EQ(f.view->m_ptCorner[1], Point(33, 3)); // handles keep their places
+        EXPECT_EQ(f.view->m_calib.m_ptCorner[1], Point(33, 3)); // handles keep their places
     }
     // Every image command is off now.
     kit::CmdUI ui(ID_ZOOM_200);
@@ -250,7 +250,7 @@ TEST(ViewFiles, PictureTooLargeForMemoryKeepsThePicturesOnShow)
     EXPECT_EQ(f.view->m_imgSource.GetWidth(), 40);
     EXPECT_EQ(f.doc.GetTitle(), QStringLiteral("good.bmp"));
     EXPECT_EQ(f.view->m_nZoomIndex, V::ZOOM_400);
-    EXPECT_EQ(f.view->m_ptCorner[1], Point(33, 3));
+    EXPECT_EQ(f.view->m_calib.m_ptCorner[1], Point(33, 3));
     EXPECT_EQ(f.view->m_nGraphCount, 3);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     QImage img(f.view->viewport()->size(), QImage::Format_RGB32);
@@ -348,9 +348,9 @@ TEST(ViewFiles, MemoryRunningOutDuringTheIntakeKeepsThePicturesOnShow)
             EXPECT_EQ(f.view->m_nDisplayMode, V::DISPLAY_PROCESSING);
             EXPECT_EQ(f.view->m_nZoomIndex, V::ZOOM_400);
             EXPECT_EQ(f.view->GetScrollPosition(), scroll);
-            EXPECT_EQ(f.view->m_ptCorner[1], Point(33, 3));
-            EXPECT_EQ(f.view->m_ptAffine[3], Point(7, 8));
-            EXPECT_EQ(f.view->m_ptScaleMarker[2], Point(5, 6));
+            EXPECT_EQ(f.view->m_calib.m_ptCorner[1], Point(33, 3));
+            EXPECT_EQ(f.view->m_calib.m_ptAffine[3], Point(7, 8));
+            EXPECT_EQ(f.view->m_calib.m_ptScaleMarker[2], Point(5, 6));
             EXPECT_EQ(f.view->m_ptRaw[0], Point(9, 9));
             EXPECT_EQ(f.view->m_nGraphCount, 3);
             EXPECT_EQ(f.doc.GetTitle(), QStringLiteral("good.bmp"));
@@ -674,7 +674,7 @@ TEST(ViewScan, PackedBitmapsOfEveryDepthBecome32BitPictures)
         EXPECT_EQ(f.view->m_nDisplayMode, V::DISPLAY_SOURCE);
         EXPECT_EQ(f.view->m_nZoomIndex, V::ZOOM_100);
         EXPECT_EQ(f.view->GetTotalSize(), Size(28, 12));
-        EXPECT_EQ(f.view->m_ptAffine[3], Point(14, 6));
+        EXPECT_EQ(f.view->m_calib.m_ptAffine[3], Point(14, 6));
         EXPECT_EQ(f.doc.GetTitle(), QStringLiteral("Untitled"));
         EXPECT_EQ(f.view->m_ptRaw[0], Point(3, 4));
     }
@@ -765,7 +765,7 @@ TEST(ViewScan, RefusedBitmapsKeepThePictures)
         EXPECT_TRUE(SamePixels(f.view->m_imgSource, first.expected, 0)) << c.what;
         EXPECT_TRUE(SamePixels(f.view->m_imgProcess, first.expected, 0)) << c.what;
         EXPECT_EQ(f.view->m_nZoomIndex, V::ZOOM_200) << c.what;
-        EXPECT_EQ(f.view->m_ptCorner[0], Point(9, 9)) << c.what;
+        EXPECT_EQ(f.view->m_calib.m_ptCorner[0], Point(9, 9)) << c.what;
         EXPECT_EQ(f.doc.GetTitle(), QStringLiteral("kept")) << c.what;
     }
     bool refused = false;

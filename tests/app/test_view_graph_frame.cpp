@@ -38,13 +38,13 @@ class GraphFrame : public ViewInFrameTest
     // A click inside the painted frame selects it; at 200 % it is stored again where it was.
     void Select()
     {
-        const Rect before = View()->m_rcGraph;
-        const Rect &s = View()->m_rcGraphScreen;
+        const Rect before = View()->m_graph.rcGraph;
+        const Rect &s = View()->m_graphFrame.rcScreen;
         const Point sp = View()->GetScrollPosition();
         QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier,
                           QPoint((s.left + s.right) / 2 - sp.x, (s.top + s.bottom) / 2 - sp.y));
-        ASSERT_TRUE(View()->m_bGraphSelected);
-        ASSERT_EQ(View()->m_rcGraph, before);
+        ASSERT_TRUE(View()->m_graphFrame.bSelected);
+        ASSERT_EQ(View()->m_graph.rcGraph, before);
     }
 
     void Drag(QPoint from, std::initializer_list<QPoint> moves, QPoint release)
@@ -65,19 +65,19 @@ bool Inverted(QRgb now, QRgb before)
 
 TEST_F(GraphFrame, APressInsideSelectsAndTheDragMovesTheFrame)
 {
-    ASSERT_FALSE(View()->m_bGraphSelected);
+    ASSERT_FALSE(View()->m_graphFrame.bSelected);
     QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
-    EXPECT_TRUE(View()->m_bGraphSelected);
-    EXPECT_TRUE(View()->m_bGraphMoving);
-    EXPECT_EQ(View()->m_ptGraphAnchor, Point(100 - 150, 80 - 150));
-    EXPECT_EQ(View()->m_ptGraphMouse, Point(150, 150));
+    EXPECT_TRUE(View()->m_graphFrame.bSelected);
+    EXPECT_TRUE(View()->m_graphFrame.bMoving);
+    EXPECT_EQ(View()->m_graphFrame.ptAnchor, Point(100 - 150, 80 - 150));
+    EXPECT_EQ(View()->m_graphFrame.ptMouse, Point(150, 150));
     QTest::mouseMove(Port(), QPoint(170, 160));
     QTest::mouseMove(Port(), QPoint(180, 170));
     // The release stores the frame as last drawn, wherever the button comes up.
     QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(181, 175));
-    EXPECT_EQ(View()->m_rcGraph, Rect(65, 50, 165, 130));
-    EXPECT_TRUE(View()->m_bGraphSelected);
-    EXPECT_FALSE(View()->m_bGraphMoving);
+    EXPECT_EQ(View()->m_graph.rcGraph, Rect(65, 50, 165, 130));
+    EXPECT_TRUE(View()->m_graphFrame.bSelected);
+    EXPECT_FALSE(View()->m_graphFrame.bMoving);
     EXPECT_EQ(View()->Tools().Owner(MK_LBUTTON), nullptr);
 }
 
@@ -105,15 +105,15 @@ TEST_F(GraphFrame, TheCornersOfTheSelectedFrameResizeIt)
         Select();
         QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, c.press);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(View()->m_bGraphCornerDrag[i], i == c.handle) << i;
-        EXPECT_FALSE(View()->m_bGraphMoving);
-        EXPECT_EQ(View()->m_ptGraphAnchor, c.anchor);
+            EXPECT_EQ(View()->m_graphFrame.bCornerDrag[i], i == c.handle) << i;
+        EXPECT_FALSE(View()->m_graphFrame.bMoving);
+        EXPECT_EQ(View()->m_graphFrame.ptAnchor, c.anchor);
         QTest::mouseMove(Port(), c.to);
         QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, c.to);
-        EXPECT_EQ(View()->m_rcGraph, c.stored);
-        for (bool drag : View()->m_bGraphCornerDrag)
+        EXPECT_EQ(View()->m_graph.rcGraph, c.stored);
+        for (bool drag : View()->m_graphFrame.bCornerDrag)
             EXPECT_FALSE(drag);
-        EXPECT_TRUE(View()->m_bGraphSelected);
+        EXPECT_TRUE(View()->m_graphFrame.bSelected);
     }
 }
 
@@ -121,25 +121,25 @@ TEST_F(GraphFrame, CornersAreOnlyTestedOnceSelectedAndAPressElsewhereDeselects)
 {
     // The left-top square reaches into the frame: unselected, a press there moves.
     QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(101, 81));
-    EXPECT_TRUE(View()->m_bGraphSelected);
-    EXPECT_EQ(View()->m_rcGraph, Rect(50, 40, 150, 120));
+    EXPECT_TRUE(View()->m_graphFrame.bSelected);
+    EXPECT_EQ(View()->m_graph.rcGraph, Rect(50, 40, 150, 120));
     QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(101, 81));
-    EXPECT_TRUE(View()->m_bGraphCornerDrag[0]);
+    EXPECT_TRUE(View()->m_graphFrame.bCornerDrag[0]);
     QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(101, 81));
-    EXPECT_EQ(View()->m_rcGraph, Rect(50, 40, 150, 120));
+    EXPECT_EQ(View()->m_graph.rcGraph, Rect(50, 40, 150, 120));
 
     // Outside: deselected, no gesture, the frame stays.
     QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-    EXPECT_FALSE(View()->m_bGraphSelected);
+    EXPECT_FALSE(View()->m_graphFrame.bSelected);
     EXPECT_EQ(View()->Tools().Owner(MK_LBUTTON), nullptr);
     QTest::mouseMove(Port(), QPoint(150, 150));
     QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
-    EXPECT_EQ(View()->m_rcGraph, Rect(50, 40, 150, 120));
+    EXPECT_EQ(View()->m_graph.rcGraph, Rect(50, 40, 150, 120));
 
     // Outside graph mode the frame is no target.
     ASSERT_TRUE(Commands()->ExecuteCommand(ID_SHOW_PROCESSING_IMAGE));
     QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
-    EXPECT_FALSE(View()->m_bGraphSelected);
+    EXPECT_FALSE(View()->m_graphFrame.bSelected);
 }
 
 TEST_F(GraphFrame, AFrameWiderThanTheIntRangeIsStoredAgainByAClick)
@@ -150,8 +150,8 @@ TEST_F(GraphFrame, AFrameWiderThanTheIntRangeIsStoredAgainByAClick)
     const Rect wide(-1500000000, -1400000000, 1500000000, 1600000000);
     SetFrame(wide);
     QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
-    EXPECT_TRUE(View()->m_bGraphSelected);
-    EXPECT_EQ(View()->m_rcGraph, wide);
+    EXPECT_TRUE(View()->m_graphFrame.bSelected);
+    EXPECT_EQ(View()->m_graph.rcGraph, wide);
 }
 
 TEST_F(GraphFrame, AClickWithoutMovingStoresTheFrameAgainThroughTheZoom)
@@ -160,9 +160,9 @@ TEST_F(GraphFrame, AClickWithoutMovingStoresTheFrameAgainThroughTheZoom)
     View()->OnZoom(ID_ZOOM_25);
     View()->ScrollToPosition(Point(0, 0));
     SetFrame(Rect(101, 102, 303, 205));
-    ASSERT_EQ(View()->m_rcGraphScreen, Rect(25, 25, 75, 51));
+    ASSERT_EQ(View()->m_graphFrame.rcScreen, Rect(25, 25, 75, 51));
     QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 40));
-    EXPECT_EQ(View()->m_rcGraph, Rect(100, 100, 300, 204));
+    EXPECT_EQ(View()->m_graph.rcGraph, Rect(100, 100, 300, 204));
 }
 
 TEST_F(GraphFrame, TheRubberFrameStopsAtThePicturesEdges)
@@ -171,19 +171,19 @@ TEST_F(GraphFrame, TheRubberFrameStopsAtThePicturesEdges)
     Select();
     Drag(QPoint(301, 241), {QPoint(350, 300), QPoint(650, 310), QPoint(360, 400), QPoint(0, 320)},
          QPoint(0, 320));
-    EXPECT_EQ(View()->m_rcGraph, Rect(50, 40, 175, 150));
+    EXPECT_EQ(View()->m_graph.rcGraph, Rect(50, 40, 175, 150));
 
     Painted();
     Drag(QPoint(150, 150), {QPoint(160, 170), QPoint(170, 0), QPoint(180, -20)}, QPoint(180, -20));
-    EXPECT_EQ(View()->m_rcGraph, Rect(55, 50, 180, 160));
+    EXPECT_EQ(View()->m_graph.rcGraph, Rect(55, 50, 180, 160));
 }
 
 TEST_F(GraphFrame, TheRubberFrameInvertsThePaintedGraph)
 {
     // What the mouse hit-tests comes from the paint itself.
     const QImage before = Render();
-    ASSERT_EQ(View()->m_rcGraphScreen, Rect(100, 80, 300, 240));
-    ASSERT_EQ(View()->m_rcGraphHandle[3], Rect(297, 237, 304, 244));
+    ASSERT_EQ(View()->m_graphFrame.rcScreen, Rect(100, 80, 300, 240));
+    ASSERT_EQ(View()->m_graphFrame.rcHandle[3], Rect(297, 237, 304, 244));
 
     QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
     QTest::mouseMove(Port(), QPoint(160, 150));
@@ -200,10 +200,10 @@ TEST_F(GraphFrame, TheRubberFrameInvertsThePaintedGraph)
         EXPECT_EQ(moved.pixel(p), before.pixel(p)) << p.x() << "," << p.y();
 
     QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(160, 150));
-    EXPECT_EQ(View()->m_rcGraph, Rect(55, 40, 155, 120));
+    EXPECT_EQ(View()->m_graph.rcGraph, Rect(55, 40, 155, 120));
     // Painted anew at its place, nothing inverted left behind.
     const QImage after = Render();
-    EXPECT_EQ(View()->m_rcGraphScreen, Rect(110, 80, 310, 240));
+    EXPECT_EQ(View()->m_graphFrame.rcScreen, Rect(110, 80, 310, 240));
     EXPECT_EQ(after.pixel(110, 160), before.pixel(100, 160));
     EXPECT_EQ(after.pixel(100, 160), before.pixel(95, 160));
     EXPECT_EQ(after.pixel(200, 80), before.pixel(200, 80));

@@ -142,12 +142,12 @@ TEST_F(OddPictures, APointsFileWithValuesAtTheEndsOfTheirRange)
     ASSERT_TRUE(Commands()->ExecuteCommand(ID_ZOOM_100));
     Render();
     QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    ASSERT_TRUE(View()->m_bGraphSelected);
-    ASSERT_EQ(View()->m_rcGraph.BottomRight(), Point(INT_MAX, INT_MAX));
+    ASSERT_TRUE(View()->m_graphFrame.bSelected);
+    ASSERT_EQ(View()->m_graph.rcGraph.BottomRight(), Point(INT_MAX, INT_MAX));
     for (int zoom = ID_ZOOM_25; zoom <= ID_ZOOM_FILL; ++zoom) {
         ASSERT_TRUE(Commands()->ExecuteCommand(zoom));
         Render();
-        const Rect &corner = View()->m_rcGraphHandle[3]; // right-bottom, near the top of the int range
+        const Rect &corner = View()->m_graphFrame.rcHandle[3]; // right-bottom, near the top of the int range
         EXPECT_GT(corner.right, corner.left) << zoom;
         EXPECT_GT(corner.bottom, corner.top) << zoom;
     }

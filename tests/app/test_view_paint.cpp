@@ -79,11 +79,11 @@ TEST(ViewPaint, GraphModeErasesAndHandsOver)
     // Painted, then selected by a click inside the frame (which stores it where it was).
     host.Render();
     QTest::mouseClick(v.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 60));
-    ASSERT_TRUE(v.m_bGraphSelected);
-    ASSERT_EQ(v.m_rcGraph, Rect(10, 5, 40, 35));
+    ASSERT_TRUE(v.m_graphFrame.bSelected);
+    ASSERT_EQ(v.m_graph.rcGraph, Rect(10, 5, 40, 35));
     QImage img = host.Render();
-    EXPECT_EQ(v.m_rcGraphScreen, Rect(20, 10, 80, 70));
-    EXPECT_EQ(v.m_rcGraphHandle[3], Rect(77, 67, 84, 74));
+    EXPECT_EQ(v.m_graphFrame.rcScreen, Rect(20, 10, 80, 70));
+    EXPECT_EQ(v.m_graphFrame.rcHandle[3], Rect(77, 67, 84, 74));
     EXPECT_EQ(Rgb(img, 50, 10), 0xFF000000u); // top edge of the frame
     EXPECT_EQ(Rgb(img, 26, 40), 0xFF969696u); // second vertical grid line
     EXPECT_EQ(Rgb(img, 50, 40), 0xFF000000u); // the diagonal curve
@@ -94,7 +94,7 @@ TEST(ViewPaint, GraphModeErasesAndHandsOver)
     // Scrolled, the frame moves on the screen but keeps its view coordinates.
     host.ScrollTo(10, 6);
     img = host.Render();
-    EXPECT_EQ(v.m_rcGraphScreen, Rect(20, 10, 80, 70));
+    EXPECT_EQ(v.m_graphFrame.rcScreen, Rect(20, 10, 80, 70));
     EXPECT_EQ(Rgb(img, 40, 4), 0xFF000000u);
     EXPECT_EQ(Rgb(img, 40, 34), 0xFF000000u);
 
@@ -504,12 +504,13 @@ TEST(ViewPaint, HandlesAt100And1600Percent)
         EXPECT_EQ(At(img, 20, 20), kWhite);
         EXPECT_EQ(At(img, 29, 18), kWhite);
         EXPECT_EQ(At(img, 23, 15), kWhite);
-        EXPECT_EQ(host.v().m_rcAffineHandle[0], Rect(21, 16, 29, 24));
+        EXPECT_EQ(host.v().m_handles.m_rcAffineHandle[0], Rect(21, 16, 29, 24));
         // The calibration box follows the markers on every paint.
-        EXPECT_EQ(host.v().m_nBoxXMin, 50);
-        EXPECT_EQ(host.v().m_nBoxXMax, 150);
-        EXPECT_EQ(host.v().m_nBoxYMin, 120);
-        EXPECT_EQ(host.v().m_nBoxYMax, 40);
+        const CalibrationBox &box = host.v().m_calib.Box();
+        EXPECT_EQ(box.nXMin, 50);
+        EXPECT_EQ(box.nXMax, 150);
+        EXPECT_EQ(box.nYMin, 120);
+        EXPECT_EQ(box.nYMax, 40);
     }
     {
         ViewHost host(300, 200);
@@ -518,7 +519,7 @@ TEST(ViewPaint, HandlesAt100And1600Percent)
         host.ScrollTo(0, 0);
         // Y-Axis (5, 3): the pixel's own 16 x 16 block.
         const QImage img = host.Render();
-        EXPECT_EQ(host.v().m_rcAffineHandle[0], Rect(80, 48, 96, 64));
+        EXPECT_EQ(host.v().m_handles.m_rcAffineHandle[0], Rect(80, 48, 96, 64));
         EXPECT_EQ(CountColour(img, QRect(80, 48, 16, 16), kRed), 256);
         EXPECT_EQ(At(img, 79, 50), kWhite);
         EXPECT_EQ(At(img, 96, 50), kWhite);
@@ -526,7 +527,7 @@ TEST(ViewPaint, HandlesAt100And1600Percent)
         // Scrolled: the handles are in logical coordinates, the picture moves with them.
         host.ScrollTo(30, 20);
         const QImage moved = host.Render();
-        EXPECT_EQ(host.v().m_rcAffineHandle[0], Rect(80, 48, 96, 64));
+        EXPECT_EQ(host.v().m_handles.m_rcAffineHandle[0], Rect(80, 48, 96, 64));
         EXPECT_EQ(CountColour(moved, QRect(50, 28, 16, 16), kRed), 256);
     }
 }

@@ -423,14 +423,12 @@ TEST_F(PointsInFrame, UpdateListsTheCalibratedCells)
             }
         }
         // The copy the points file is written from.
-        EXPECT_EQ(Page()->m_nImageWidth, 640);
-        EXPECT_EQ(Page()->m_nImageHeight, 480);
-        EXPECT_EQ(Page()->m_nXMinPos, box.nXMin);
-        EXPECT_EQ(Page()->m_nXMaxPos, box.nXMax);
-        EXPECT_EQ(Page()->m_nYMinPos, box.nYMin);
-        EXPECT_EQ(Page()->m_nYMaxPos, box.nYMax);
-        EXPECT_EQ(Page()->m_bXLog, bool(c.xlog));
-        EXPECT_EQ(Page()->m_bYLog, bool(c.ylog));
+        const PointsCalibration &copy = Page()->CalibrationCopy();
+        EXPECT_EQ(copy.imageWidth, 640);
+        EXPECT_EQ(copy.imageHeight, 480);
+        EXPECT_EQ(copy.box, box);
+        EXPECT_EQ(copy.axes.bXLog, bool(c.xlog));
+        EXPECT_EQ(copy.axes.bYLog, bool(c.ylog));
 
         if (c.fitRefusal) {
             FitRunSettings s;
@@ -646,7 +644,7 @@ TEST_F(PointsInFrame, DraggingEveryHandle)
             const Point sp = View()->GetScrollPosition();
             const Point L(to.x() + sp.x, to.y() + sp.y);
             QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, press);
-            ASSERT_EQ(View()->m_nDragHandle, id);
+            ASSERT_EQ(View()->m_handleDrag.nDragHandle, id);
             EXPECT_EQ(CountInverted(Render(), Port()->rect()), 0) << "no lines before the first move";
             QTest::mouseMove(Port(), to);
 
@@ -714,7 +712,7 @@ TEST_F(PointsInFrame, DraggingEveryHandle)
             EXPECT_EQ(At(img, ClientOfScreen(Point(handle.left, handle.top))), kRed);
 
             QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, to);
-            EXPECT_EQ(View()->m_nDragHandle, HANDLE_NONE);
+            EXPECT_EQ(View()->m_handleDrag.nDragHandle, HANDLE_NONE);
             const Point dropped =
                 zoom == ID_ZOOM_100 ? Point(px.x + 40, px.y + 30) : Point(px.x + 5, px.y + 4);
             EXPECT_EQ(*View()->m_calib.HandlePoint(id), dropped);
@@ -735,7 +733,7 @@ TEST_F(PointsInFrame, RubberLinesFollowTheCursorWithoutTrails)
     StartWithPicture();
     const QPoint press = ClientOf(Point(160, 420));
     QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, press);
-    ASSERT_EQ(View()->m_nDragHandle, HANDLE_XMIN);
+    ASSERT_EQ(View()->m_handleDrag.nDragHandle, HANDLE_XMIN);
     const int x1 = press.x() + 30, x2 = press.x() + 60;
     QTest::mouseMove(Port(), QPoint(x1, press.y() - 50));
     QImage img = Render();
@@ -772,7 +770,7 @@ TEST_F(PointsInFrame, ADragMoveRepaintsOnlyRoundItsLines)
     Port()->installEventFilter(&painted);
     const QPoint press = ClientOf(View()->m_calib.m_ptCorner[0], QPoint(0, 0));
     QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, press);
-    ASSERT_EQ(View()->m_nDragHandle, HANDLE_LEFT_TOP);
+    ASSERT_EQ(View()->m_handleDrag.nDragHandle, HANDLE_LEFT_TOP);
     ASSERT_TRUE(QTest::qWaitFor([&] { return painted.paints > 0; }));
     const qint64 client = qint64(Port()->width()) * Port()->height();
     for (int step = 1; step <= 4; ++step) {
@@ -837,10 +835,10 @@ TEST_F(PointsInFrame, ADragReleasedOutsideTheWindow)
         ASSERT_TRUE(Port()->rect().contains(pressNow));
         const QPoint outside = c.topLeft ? c.beyond : QPoint(Port()->width(), Port()->height()) + c.beyond;
         QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, pressNow);
-        ASSERT_EQ(View()->m_nDragHandle, c.handle);
+        ASSERT_EQ(View()->m_handleDrag.nDragHandle, c.handle);
         QTest::mouseMove(Port(), outside);
         QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, outside);
-        EXPECT_EQ(View()->m_nDragHandle, HANDLE_NONE);
+        EXPECT_EQ(View()->m_handleDrag.nDragHandle, HANDLE_NONE);
         EXPECT_EQ(View()->Tools().Owner(MK_LBUTTON), nullptr);
         EXPECT_EQ(*View()->m_calib.HandlePoint(c.handle), c.dropped);
         // Back over the view the handle no longer follows the cursor.
@@ -874,14 +872,14 @@ TEST_F(PointsInFrame, DeletingByClickAndByRectangle)
     ASSERT_TRUE(Port()->rect().contains(start));
     ASSERT_TRUE(Port()->rect().contains(end));
     QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, start);
-    EXPECT_TRUE(View()->m_bDeleteRect);
+    EXPECT_TRUE(View()->m_deleteRect.bDeleteRect);
     EXPECT_EQ(View()->m_ptRaw[6], Point(-1, -1)) << "the click removed the point under it";
     const QImage pressed = Render();
     QTest::mouseMove(Port(), end);
     // A one-pixel frame from the press to the cursor, inverting what lies under it.
     EXPECT_EQ(FrameMismatches(pressed, Render(), start, end - QPoint(1, 1)), 0);
     QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, end);
-    EXPECT_FALSE(View()->m_bDeleteRect);
+    EXPECT_FALSE(View()->m_deleteRect.bDeleteRect);
 
     for (const Point &pt : View()->m_ptRaw) {
         if (!IsSlotUsed(pt))
@@ -949,12 +947,12 @@ TEST_F(PointsInFrame, MarkerPressedInDeleteMode)
     View()->m_points = PointsInSlots({{2, Point(161, 419)}, {4, Point(300, 200)}});
     const QPoint press = ClientOf(Point(160, 420));
     QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, press);
-    EXPECT_EQ(View()->m_nDragHandle, HANDLE_XMIN);
-    EXPECT_FALSE(View()->m_bDeleteRect);
+    EXPECT_EQ(View()->m_handleDrag.nDragHandle, HANDLE_XMIN);
+    EXPECT_FALSE(View()->m_deleteRect.bDeleteRect);
     EXPECT_EQ(View()->m_ptRaw[2], Point(-1, -1));
     QTest::mouseMove(Port(), press + QPoint(20, -10));
     QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, press + QPoint(20, -10));
-    EXPECT_EQ(View()->m_ptScaleMarker[0], Point(180, 410));
+    EXPECT_EQ(View()->m_calib.m_ptScaleMarker[0], Point(180, 410));
     EXPECT_EQ(View()->m_ptRaw[4], Point(300, 200));
     ASSERT_EQ(Page()->GetRowCount(), 1);
     // The dropped marker changes the values at the next refresh of the table only (the box
@@ -975,7 +973,7 @@ TEST_F(PointsInFrame, PointCommandsAndGraph)
     View()->m_points = PointsInSlots({{0, Point(3, 4)}});
     View()->OnPointsUpdate();
     EXPECT_EQ(Page()->GetRowCount(), 0);
-    EXPECT_EQ(Page()->m_nImageWidth, 0);
+    EXPECT_EQ(Page()->CalibrationCopy().imageWidth, 0);
 
     ASSERT_TRUE(View()->LoadImageFile(WritePicture()));
     Commands()->RunUpdatePass();
@@ -1093,15 +1091,15 @@ TEST_F(PointsInFrame, CursorsAtThePressAndThroughADrag)
     // The Xmax marker pressed in the delete mode: the delete cursor, not the marker's arrow,
     // over the marker and along the drag.
     UsePointMode(POINT_MODE_DELETE);
-    const Point xmax = View()->m_ptScaleMarker[1];
+    const Point xmax = View()->m_calib.m_ptScaleMarker[1];
     press(xmax);
-    ASSERT_EQ(View()->m_nDragHandle, HANDLE_XMAX);
+    ASSERT_EQ(View()->m_handleDrag.nDragHandle, HANDLE_XMAX);
     EXPECT_EQ(Port()->cursor().shape(), Qt::ForbiddenCursor);
     const QPoint to = ClientOf(Point(xmax.x + 20, xmax.y));
     QTest::mouseMove(Port(), to);
     EXPECT_EQ(Port()->cursor().shape(), Qt::ForbiddenCursor);
     QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, to);
-    EXPECT_EQ(View()->m_ptScaleMarker[1].x, xmax.x + 20);
+    EXPECT_EQ(View()->m_calib.m_ptScaleMarker[1].x, xmax.x + 20);
 }
 
 } // namespace

@@ -90,10 +90,11 @@ class PointsFile : public ViewInFrameTest
     {
         Snapshot s;
         s.points.assign(std::begin(View()->m_ptRaw), std::end(View()->m_ptRaw));
-        std::copy(std::begin(View()->m_ptScaleMarker), std::end(View()->m_ptScaleMarker), s.markers);
-        std::copy(std::begin(View()->m_ptCorner), std::end(View()->m_ptCorner), s.corners);
-        std::copy(std::begin(View()->m_ptAffine), std::end(View()->m_ptAffine), s.affine);
-        s.box = View()->m_calib.Box();
+        const CCalibration &cal = View()->m_calib;
+        std::copy(std::begin(cal.m_ptScaleMarker), std::end(cal.m_ptScaleMarker), s.markers);
+        std::copy(std::begin(cal.m_ptCorner), std::end(cal.m_ptCorner), s.corners);
+        std::copy(std::begin(cal.m_ptAffine), std::end(cal.m_ptAffine), s.affine);
+        s.box = cal.Box();
         s.transformType = View()->m_nTransformType;
         for (auto *e : {Page()->m_editXMin, Page()->m_editXMax, Page()->m_editYMin, Page()->m_editYMax})
             s.edits << e->text();
@@ -364,10 +365,11 @@ TEST_F(PointsFile, AnotherImageSizeKeepsTheBoxAndDropsPointsOffThePicture)
         for (int x = 0; x < shown.width(); ++x)
             red += (shown.pixel(x, y) | 0xFF000000u) == 0xFFFF0000u ? 1 : 0;
     EXPECT_EQ(red, 0);
-    const QPoint yAxis(View()->m_ptAffine[0].x, View()->m_ptAffine[0].y); // also the left-top corner
+    const Point yAxisPixel = View()->m_calib.m_ptAffine[0];
+    const QPoint yAxis(yAxisPixel.x, yAxisPixel.y); // also the left-top corner
     ASSERT_TRUE(Port()->rect().contains(yAxis));
     QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, yAxis);
-    EXPECT_EQ(View()->m_nDragHandle, V::HANDLE_NONE);
+    EXPECT_EQ(View()->m_handleDrag.nDragHandle, V::HANDLE_NONE);
     QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, yAxis);
     EXPECT_EQ(after.edits, QStringList({"0.000000", "1.000000", "0.000000", "1.000000"}));
     EXPECT_EQ(after.rows.size(), 5);

@@ -181,9 +181,10 @@ class RectifyInFrame : public ShellTest
     {
         CDibImage out = View()->m_imgProcess.Clone();
         const ConstDibBits src = std::as_const(View()->m_imgSource).Bits();
-        const Result<RectifyPass> r = type == CKurvexView::TRANSFORM_AFFINE
-                                          ? ::TransformAffine(src, out.WritableBits(), View()->m_ptAffine)
-                                          : ::TransformFourPoint(src, out.WritableBits(), View()->m_ptCorner);
+        const Result<RectifyPass> r =
+            type == CKurvexView::TRANSFORM_AFFINE
+                ? ::TransformAffine(src, out.WritableBits(), View()->m_calib.m_ptAffine)
+                : ::TransformFourPoint(src, out.WritableBits(), View()->m_calib.m_ptCorner);
         EXPECT_TRUE(r && !r->stopped);
         return out;
     }

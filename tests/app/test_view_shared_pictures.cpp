@@ -98,8 +98,8 @@ CDibImage Expected(const Writer &w, const CKurvexView &view)
     if (w.id == ID_TRANSFORM) {
         const Result<RectifyPass> r =
             w.type == V::TRANSFORM_AFFINE
-                ? ::TransformAffine(view.m_imgSource.Bits(), out.WritableBits(), view.m_ptAffine)
-                : ::TransformFourPoint(view.m_imgSource.Bits(), out.WritableBits(), view.m_ptCorner);
+                ? ::TransformAffine(view.m_imgSource.Bits(), out.WritableBits(), view.m_calib.m_ptAffine)
+                : ::TransformFourPoint(view.m_imgSource.Bits(), out.WritableBits(), view.m_calib.m_ptCorner);
         EXPECT_TRUE(r && !r->stopped);
     } else if (BwConvertsColorTable(out.GetBPP())) {
         GreyColorTable(out.WritableBits());

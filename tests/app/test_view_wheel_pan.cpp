@@ -164,16 +164,16 @@ TEST_F(ViewWheel, TheRightButtonDragsThePicture)
     View()->OnZoom(ID_ZOOM_200);
     View()->ScrollToPosition(Point(1000, 1000));
     QTest::mousePress(Port(), Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
-    EXPECT_EQ(View()->m_ptPanAnchor, Point(100, 100));
+    EXPECT_EQ(View()->m_pan.ptAnchor, Point(100, 100));
     EXPECT_EQ(Port()->cursor().shape(), Qt::SizeAllCursor);
     QTest::mouseMove(Port(), QPoint(130, 90));
     EXPECT_EQ(Scroll(), Point(970, 1010));
-    EXPECT_EQ(View()->m_ptPanAnchor, Point(130, 90));
+    EXPECT_EQ(View()->m_pan.ptAnchor, Point(130, 90));
     QTest::mouseMove(Port(), QPoint(125, 95));
     EXPECT_EQ(Scroll(), Point(975, 1005));
     EXPECT_EQ(Port()->cursor().shape(), Qt::SizeAllCursor);
     QTest::mouseRelease(Port(), Qt::RightButton, Qt::NoModifier, QPoint(125, 95));
-    EXPECT_EQ(View()->m_ptPanAnchor, Point(-1, -1));
+    EXPECT_EQ(View()->m_pan.ptAnchor, Point(-1, -1));
     EXPECT_EQ(Port()->cursor().shape(), Qt::ArrowCursor);
     // Without the button the mouse only moves.
     QTest::mouseMove(Port(), QPoint(10, 10));
@@ -191,7 +191,7 @@ TEST_F(ViewWheel, PanningOnlyAlongWhereThePictureIsLarger)
     // Off the picture nothing moves and the anchor stays.
     QTest::mouseMove(Port(), QPoint(200, 50));
     EXPECT_EQ(Scroll(), Point(0, 420));
-    EXPECT_EQ(View()->m_ptPanAnchor, Point(60, 80));
+    EXPECT_EQ(View()->m_pan.ptAnchor, Point(60, 80));
     QTest::mouseMove(Port(), QPoint(60, 70));
     EXPECT_EQ(Scroll(), Point(0, 430));
     QTest::mouseRelease(Port(), Qt::RightButton, Qt::NoModifier, QPoint(60, 70));
@@ -200,10 +200,10 @@ TEST_F(ViewWheel, PanningOnlyAlongWhereThePictureIsLarger)
     View()->OnZoom(ID_ZOOM_FILL);
     const Point fill = Scroll();
     QTest::mousePress(Port(), Qt::RightButton, Qt::NoModifier, QPoint(50, 100));
-    EXPECT_EQ(View()->m_ptPanAnchor, Point(50, 100));
+    EXPECT_EQ(View()->m_pan.ptAnchor, Point(50, 100));
     EXPECT_NE(Port()->cursor().shape(), Qt::SizeAllCursor);
     QTest::mouseMove(Port(), QPoint(60, 50));
     EXPECT_EQ(Scroll(), fill);
     QTest::mouseRelease(Port(), Qt::RightButton, Qt::NoModifier, QPoint(60, 50));
-    EXPECT_EQ(View()->m_ptPanAnchor, Point(-1, -1));
+    EXPECT_EQ(View()->m_pan.ptAnchor, Point(-1, -1));
 }

@@ -325,9 +325,9 @@ TEST(ViewIntake, DefaultPositionsAndReset)
     const Point affine[4] = {{12, 10}, {12, 70}, {87, 70}, {50, 40}};
     const Point marker[4] = {{25, 70}, {75, 70}, {12, 60}, {12, 20}};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(host.v().m_ptCorner[i], corner[i]) << i;
-        EXPECT_EQ(host.v().m_ptAffine[i], affine[i]) << i;
-        EXPECT_EQ(host.v().m_ptScaleMarker[i], marker[i]) << i;
+        EXPECT_EQ(host.v().m_calib.m_ptCorner[i], corner[i]) << i;
+        EXPECT_EQ(host.v().m_calib.m_ptAffine[i], affine[i]) << i;
+        EXPECT_EQ(host.v().m_calib.m_ptScaleMarker[i], marker[i]) << i;
     }
     EXPECT_EQ(host.v().GetTotalSize(), Size(99, 79));
     EXPECT_EQ(host.v().m_nGraphCount, 0);
@@ -340,9 +340,9 @@ TEST(ViewIntake, DefaultPositionsAndReset)
     host.v().OnZoom(ID_ZOOM_800);
     host.SetPicture(MakePicture(1, 1, 8));
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(host.v().m_ptCorner[i], Point(0, 0));
-        EXPECT_EQ(host.v().m_ptAffine[i], Point(0, 0));
-        EXPECT_EQ(host.v().m_ptScaleMarker[i], Point(0, 0));
+        EXPECT_EQ(host.v().m_calib.m_ptCorner[i], Point(0, 0));
+        EXPECT_EQ(host.v().m_calib.m_ptAffine[i], Point(0, 0));
+        EXPECT_EQ(host.v().m_calib.m_ptScaleMarker[i], Point(0, 0));
     }
     EXPECT_EQ(host.v().GetTotalSize(), Size(0, 0));
     EXPECT_EQ(host.v().m_nMagX, 1);
@@ -355,9 +355,9 @@ TEST(ViewState, StartValues)
     EXPECT_EQ(v.m_nDisplayMode, V::DISPLAY_SOURCE);
     EXPECT_EQ(v.m_nTransformType, V::TRANSFORM_AFFINE);
     EXPECT_EQ(v.m_nPointMode, V::POINT_MODE_ARRANGE);
-    EXPECT_EQ(v.m_nDragHandle, V::HANDLE_NONE);
+    EXPECT_EQ(v.m_handleDrag.nDragHandle, V::HANDLE_NONE);
     EXPECT_EQ(v.m_ptSelected, Point(-1, -1));
-    EXPECT_EQ(v.m_ptPanAnchor, Point(-1, -1));
+    EXPECT_EQ(v.m_pan.ptAnchor, Point(-1, -1));
     for (const Point &p : v.m_ptRaw)
         EXPECT_EQ(p, Point(-1, -1));
     EXPECT_EQ(v.m_nGraphCount, 0);
