@@ -49,16 +49,11 @@ QString FileNameAndExtension(const QString &path)
 
 Result<void> LoadPicturePair(const QString &path, CDibImage &source, CDibImage &process)
 {
-    // Both new pictures are made while the old ones are still there, so that running out of
-    // memory half-way costs the user nothing.
+    // Both new pictures are made while the old ones are still there, so that a file that
+    // cannot come in costs the user nothing.
     Result<CDibImage> first = ReadImageFile(path);
-    if (!first) {
-        if (!IsMemoryShortage(first.error())) {
-            source.Destroy();
-            process.Destroy();
-        }
+    if (!first)
         return first.error();
-    }
     CDibImage second = first->Share();
     if (second.IsNull())
         return Error{ErrorKind::OutOfMemory, "The second picture could not be had.",

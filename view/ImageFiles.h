@@ -42,8 +42,7 @@ QString FileNameAndExtension(const QString &path);
 
 // Decodes the file once into source and shares it with process (CDibImage::Share: the pixels
 // are copied only when either is first written), both made before either is replaced. A
-// failure for want of memory (IsMemoryShortage) leaves both as they were; after any other
-// failure both are empty. Fails as ReadImageFile does.
+// failure leaves both as they were. Fails as ReadImageFile does.
 Result<void> LoadPicturePair(const QString &path, CDibImage &source, CDibImage &process);
 
 // A packed bitmap (header, masks, colour table, bits) of the given length as the two

@@ -203,7 +203,8 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     void OnUpdateDeletePoint(kit::CmdUI &ui);
 
     // ---- image intake and files ----
-    // Loads a picture into both images; false (after its message) when it cannot.
+    // Loads a picture into both images; false (after its message) when it cannot, and then a
+    // picture on show stays with everything it is shown with.
     bool LoadImageFile(const QString &path);
     // A packed bitmap (header, colour table, bits) of the given length as the new pictures.
     // Throws CNotSupportedException for a block it cannot take; the pictures shown stay.

@@ -73,42 +73,36 @@ void CKurvexView::ResetViewAfterIntake()
 
 bool CKurvexView::LoadImageFile(const QString &path)
 {
-    const QString name = ImageFiles::FileNameAndExtension(path);
-    // A picture too large for this machine is refused before the pictures on show are let go.
-    if (const Result<void> checked = CheckImageFile(path); !checked && IsMemoryShortage(checked.error())) {
-        kit::AfxMessageBox(ImageFiles::LoadFailedText(checked.error()), kit::MB_OK);
-        return false;
-    }
-    bool ok;
+    Result<void> loaded;
     {
         CWaitCursor wait;
-        const Result<void> loaded = ImageFiles::LoadPicturePair(path, m_imgSource, m_imgProcess);
-        ok = loaded.ok();
-        if (!ok && IsMemoryShortage(loaded.error())) {
-            // Memory ran out while the new pictures were made: the old ones are still there, and
-            // so is everything the view showed them with, as after the size check above.
-            wait.Pause();
-            kit::AfxMessageBox(ImageFiles::LoadFailedText(loaded.error()), kit::MB_OK);
-            return false;
-        }
-        if (!ok) {
-            // The box is answered with the ordinary pointer, as over any other window.
-            wait.Pause();
-            kit::AfxMessageBox(ImageFiles::LoadFailedText(loaded.error()), kit::MB_OK);
-            wait.Resume();
-            SetDocumentTitle(QString());
-        } else {
-            SetDocumentTitle(name);
-        }
-        ResetViewAfterIntake();
-        if (ok)
+        // A picture too large for this machine is refused from its header, before it is decoded.
+        loaded = CheckImageFile(path);
+        if (loaded || !IsMemoryShortage(loaded.error()))
+            loaded = ImageFiles::LoadPicturePair(path, m_imgSource, m_imgProcess);
+        if (loaded) {
+            SetDocumentTitle(ImageFiles::FileNameAndExtension(path));
+            ResetViewAfterIntake();
             m_picture.ResetBuffer(ScreenSize());
-        ShowWholeView();
+            ShowWholeView();
+        }
+    }
+    if (!loaded) {
+        // Out of the wait, so that the box is answered with the ordinary pointer.
+        kit::AfxMessageBox(ImageFiles::LoadFailedText(loaded.error()), kit::MB_OK);
+        // A picture on show stays as the user left it, whatever kept the file out; without one
+        // the view says there is none.
+        if (!IsImageLoaded()) {
+            m_imgProcess.Destroy();
+            SetDocumentTitle(QString());
+            ResetViewAfterIntake();
+            ShowWholeView();
+        }
     }
     // Brings the frame forward, also after a drop from another program.
     if (QWidget *top = window())
         top->activateWindow();
-    return ok;
+    return loaded.ok();
 }
 
 void CKurvexView::SetImageFromDib(const uint8_t *block, size_t length)

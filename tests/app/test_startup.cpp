@@ -3,6 +3,7 @@
 #include "platform/EscPoll.h"
 #include "test_shell_fixture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
@@ -160,13 +161,37 @@ TEST_F(StartupTest, RealPictureOnTheCommandLine)
 
 TEST_F(StartupTest, NotAPictureEndsTheProgramAfterTheViewsMessage)
 {
-    const QString path = Folder("text.png");
-    WriteFile(path, "this is text, not a picture\r\n");
-    EXPECT_FALSE(Start({path}));
-    EXPECT_EQ(m_app->GetMainWnd(), nullptr);
-    ASSERT_EQ(m_boxes->calls.size(), 1u);
-    EXPECT_EQ(m_boxes->calls[0].text, "Load image failed:\n80004005");
-    EXPECT_EQ(m_boxes->calls[0].caption, "Kurvex");
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        QImage img(60, 40, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        ASSERT_TRUE(img.save(&buffer, "png"));
+    }
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"text.png", "this is text, not a picture\r\n"},
+        {"cut.png", png.left(png.size() / 2)},
+        {"empty.png", QByteArray()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes->calls.clear();
+        const QString path = Folder(QString::fromLatin1(c.name));
+        WriteFile(path, c.bytes);
+        EXPECT_FALSE(Start({path}));
+        EXPECT_EQ(m_app->GetMainWnd(), nullptr);
+        EXPECT_EQ(m_app->GetDocument(), nullptr);
+        ASSERT_EQ(m_boxes->calls.size(), 1u);
+        EXPECT_EQ(m_boxes->calls[0].text, "Load image failed:\n80004005");
+        EXPECT_EQ(m_boxes->calls[0].caption, "Kurvex");
+        m_app.reset();
+    }
 }
 
 TEST_F(StartupTest, MissingFileEndsTheProgramWithTheLibrarysMessage)

@@ -146,20 +146,17 @@ TEST(ViewFiles, LoadSetsBothPicturesTitlesAndReset)
     EXPECT_EQ(f.view->PicturePainter().Buffer().GetBPP(), 32);
 }
 
-TEST(ViewFiles, LoadFailureShowsItsMessageAndEmptiesThePictures)
+// Whatever kept the file out (no file, not a file, no right to read it, no picture in it), the
+// message is the same. A picture on show stays as it was, and so does the way it is shown;
+// without one the view says there is none.
+TEST(ViewFiles, LoadFailureShowsItsMessageAndKeepsThePictureOnShow)
 {
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("good.bmp"));
     ASSERT_TRUE(Pattern(40, 30, false).save(good));
     const QString bad = dir.filePath(QStringLiteral("notes.png"));
     WriteText(bad, "this is text, not a picture\r\n");
-    FramedView f;
-    ASSERT_TRUE(f.view->LoadImageFile(good));
-    ChangeCalibration(*f.view, [](CCalibration &cal) { cal.m_ptCorner[1] = Point(33, 3); });
-    f.view->OnZoom(ID_ZOOM_400);
-
-    // A pipe too: it is refused at once instead of waited on. Whatever kept the picture out
-    // (no file, not a file, no right to read it, no picture in it), the message is the same.
+    // A pipe too: it is refused at once instead of waited on.
     const QString pipe = dir.filePath(QStringLiteral("pipe.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     QStringList paths = {bad, dir.filePath(QStringLiteral("missing.png")), pipe, dir.path()};
@@ -170,41 +167,68 @@ TEST(ViewFiles, LoadFailureShowsItsMessageAndEmptiesThePictures)
     if (bound.Ready())
         paths << locked;
 
-    for (const QString &path : paths) {
-        SCOPED_TRACE(path.toStdString());
-        BoxRecorder boxes;
-        // The message is read with the ordinary pointer, not the wait cursor.
-        bool overriddenAtBox = true;
-        auto old = kit::SetMessageBoxAnswerer([&](const kit::MessageBoxCall &c) {
-            boxes.calls.push_back(c);
-            overriddenAtBox = QApplication::overrideCursor() != nullptr;
-            return int(kit::IDOK);
-        });
-        EXPECT_FALSE(f.view->LoadImageFile(path));
-        kit::SetMessageBoxAnswerer(std::move(old));
-        EXPECT_FALSE(overriddenAtBox);
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        ASSERT_EQ(boxes.calls.size(), 1u);
-        EXPECT_EQ(boxes.calls[0].text, QStringLiteral("Load image failed:\n80004005"));
-        EXPECT_EQ(boxes.calls[0].type, unsigned(kit::MB_OK));
-        EXPECT_EQ(boxes.calls[0].caption, QStringLiteral("Kurvex"));
-        EXPECT_EQ(f.doc.GetTitle(), QString());
-        ASSERT_FALSE(f.titles.empty());
-        EXPECT_EQ(f.titles.back(), QString());
-        EXPECT_EQ(f.top.windowTitle(), QStringLiteral("Untitled - Kurvex"));
-        EXPECT_TRUE(f.view->m_imgSource.IsNull());
-        EXPECT_TRUE(f.view->m_imgProcess.IsNull());
-        EXPECT_EQ(f.view->GetTotalSize(), Size(0, 0));
-        EXPECT_EQ(f.view->m_nZoomIndex, V::ZOOM_100);
-        EXPECT_EQ(f.view->m_calib.m_ptCorner[1], Point(33, 3)); // handles keep their places
+    for (const bool withPicture : {true, false}) {
+        FramedView f;
+        if (withPicture) {
+            ASSERT_TRUE(f.view->LoadImageFile(good));
+            f.view->OnZoom(ID_ZOOM_400);
+        }
+        ChangeCalibration(*f.view, [](CCalibration &cal) { cal.m_ptCorner[1] = Point(33, 3); });
+        const uint8_t *source = f.view->m_imgSource.GetBits(), *process = f.view->m_imgProcess.GetBits();
+        const size_t titles = f.titles.size();
+        const Size total = f.view->GetTotalSize();
+        QImage shown(f.view->viewport()->size(), QImage::Format_RGB32);
+        f.view->viewport()->render(&shown);
+
+        for (const QString &path : paths) {
+            SCOPED_TRACE(path.toStdString() + (withPicture ? " over a picture" : " over none"));
+            BoxRecorder boxes;
+            // The message is read with the ordinary pointer, not the wait cursor.
+            bool overriddenAtBox = true;
+            auto old = kit::SetMessageBoxAnswerer([&](const kit::MessageBoxCall &c) {
+                boxes.calls.push_back(c);
+                overriddenAtBox = QApplication::overrideCursor() != nullptr;
+                return int(kit::IDOK);
+            });
+            EXPECT_FALSE(f.view->LoadImageFile(path));
+            kit::SetMessageBoxAnswerer(std::move(old));
+            EXPECT_FALSE(overriddenAtBox);
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+            ASSERT_EQ(boxes.calls.size(), 1u);
+            EXPECT_EQ(boxes.calls[0].text, QStringLiteral("Load image failed:\n80004005"));
+            EXPECT_EQ(boxes.calls[0].type, unsigned(kit::MB_OK));
+            EXPECT_EQ(boxes.calls[0].caption, QStringLiteral("Kurvex"));
+            EXPECT_EQ(f.view->m_imgSource.GetBits(), source);
+            EXPECT_EQ(f.view->m_imgProcess.GetBits(), process);
+            EXPECT_EQ(f.view->m_calib.m_ptCorner[1], Point(33, 3));              // handles keep their places
+            EXPECT_EQ(f.top.windowTitle(), QStringLiteral("Untitled - Kurvex")); // the frame's business
+            if (withPicture) {
+                EXPECT_EQ(f.titles.size(), titles);
+                EXPECT_EQ(f.doc.GetTitle(), QStringLiteral("good.bmp"));
+                EXPECT_EQ(f.view->m_nZoomIndex, V::ZOOM_400);
+                EXPECT_EQ(f.view->GetTotalSize(), total);
+            } else {
+                ASSERT_FALSE(f.titles.empty());
+                EXPECT_EQ(f.titles.back(), QString());
+                EXPECT_EQ(f.doc.GetTitle(), QString());
+                EXPECT_TRUE(f.view->m_imgSource.IsNull());
+                EXPECT_TRUE(f.view->m_imgProcess.IsNull());
+                EXPECT_EQ(f.view->GetTotalSize(), Size(0, 0));
+                EXPECT_EQ(f.view->m_nZoomIndex, V::ZOOM_100);
+            }
+            kit::CmdUI ui(ID_ZOOM_200);
+            f.view->OnCmdMsg(ID_ZOOM_200, &ui);
+            EXPECT_EQ(ui.IsEnabled(), withPicture);
+            QImage img(f.view->viewport()->size(), QImage::Format_RGB32);
+            f.view->viewport()->render(&img);
+            EXPECT_TRUE(img == shown) << "the view shows what it showed";
+        }
+        if (!withPicture) {
+            QImage img(f.view->viewport()->size(), QImage::Format_RGB32);
+            f.view->viewport()->render(&img);
+            EXPECT_EQ(CountColour(img, img.rect(), kBg), img.width() * img.height());
+        }
     }
-    // Every image command is off now.
-    kit::CmdUI ui(ID_ZOOM_200);
-    f.view->OnCmdMsg(ID_ZOOM_200, &ui);
-    EXPECT_FALSE(ui.IsEnabled());
-    QImage img(f.view->viewport()->size(), QImage::Format_RGB32);
-    f.view->viewport()->render(&img);
-    EXPECT_EQ(CountColour(img, img.rect(), kBg), img.width() * img.height());
 }
 
 TEST(ViewFiles, PictureTooLargeForMemoryKeepsThePicturesOnShow)
@@ -527,11 +551,12 @@ TEST(ViewFiles, DropLoadsOnlyTheFirstFile)
     EXPECT_EQ(f.view->m_imgSource.GetWidth(), 10);
     EXPECT_EQ(f.doc.GetTitle(), QStringLiteral("drop0.png"));
     EXPECT_TRUE(boxes.calls.empty());
-    // A dropped file that is no picture fails like an open.
+    // A dropped file that is no picture fails like an open, and the others stay ignored.
     const QString text = dir.filePath(QStringLiteral("x.png"));
     WriteText(text, "text");
     Drop(*f.view, {text, paths[1]});
-    EXPECT_TRUE(f.view->m_imgSource.IsNull());
+    EXPECT_EQ(f.view->m_imgSource.GetWidth(), 10);
+    EXPECT_EQ(f.doc.GetTitle(), QStringLiteral("drop0.png"));
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].text, QStringLiteral("Load image failed:\n80004005"));
 }

@@ -134,16 +134,18 @@ TEST_F(ViewInFrame, DropsOnTheRunningFrame)
     const QImage img = RenderView();
     EXPECT_EQ(img.pixel(40, 10) | 0xFF000000u, 0xFF008000u);
 
-    // A text file with a picture's name: the message, no picture, the "untitled" caption.
+    // A text file with a picture's name: the message, and the picture on show stays with
+    // its caption (test_view_failed_intake.cpp has the rest).
     const QString text = Folder(QStringLiteral("text.png"));
     WriteFile(text, "not a picture");
     Drop({text});
     ASSERT_EQ(m_boxes->calls.size(), 1u);
     EXPECT_EQ(m_boxes->calls[0].text, QStringLiteral("Load image failed:\n80004005"));
-    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("untitled - Kurvex"));
-    EXPECT_FALSE(View()->IsImageLoaded());
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("second.gif - Kurvex"));
+    EXPECT_TRUE(View()->IsImageLoaded());
+    EXPECT_TRUE(RenderView() == img);
     Commands()->RunUpdatePass();
-    EXPECT_FALSE(Commands()->IsCommandEnabled(ID_ZOOM_100));
+    EXPECT_TRUE(Commands()->IsCommandEnabled(ID_ZOOM_100));
 }
 
 TEST_F(ViewInFrame, TextFileOnTheCommandLineEndsTheProgramAfterTheMessage)
