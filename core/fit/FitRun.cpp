@@ -22,6 +22,16 @@ bool Finite(double v)
     return std::isfinite(v);
 }
 
+// The number of different values among x[0..m-1]: a point picked twice gives the same row of
+// the design matrix again and fixes nothing more.
+int DistinctValues(const double *x, int m)
+{
+    double sorted[kFitMaxPoints];
+    std::copy(x, x + m, sorted);
+    std::sort(sorted, sorted + m);
+    return int(std::unique(sorted, sorted + m) - sorted);
+}
+
 FitRunResult Stop(FitRunResult &r, ErrorKind kind, const std::string &text)
 {
     r.outcome = Error{kind, text, {}};
@@ -183,10 +193,11 @@ FitRunResult RunFit(const FitRunSettings &settings, const double *fitX, const do
     double u[kFitMaxPoints * kFitMaxCoef], v[kFitMaxCoef * kFitMaxCoef], w[kFitMaxCoef];
     double chisq = 0.0;
     ClearFitLog();
-    // The user's formulas see x itself, so their columns can differ by many orders of
-    // magnitude (1 and x^5 at x = 950: 1e15); scaled columns keep the small ones from falling
-    // under the singular-value threshold. The other bases are scaled through x already.
-    if (ctx.nBasisType == BASIS_FORMULA)
+    // Columns of very different sizes (x^5 of x near 1e-6, x^3 of x in the thousands for the
+    // exponential polynomial) would lose the small ones under the relative singular-value
+    // threshold, so they are scaled. Where the points leave coefficients open (fewer different
+    // x than coefficients) the minimum-norm answer is taken in the conditioned x and y instead.
+    if (DistinctValues(x, m) >= ma)
         svdfitScaledColumns(x, y, sig, m, ctx.dCoef, ma, u, v, w, &chisq, ctx.pfnBasis);
     else
         svdfit(x, y, sig, m, ctx.dCoef, ma, u, v, w, &chisq, ctx.pfnBasis);

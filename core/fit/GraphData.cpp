@@ -23,9 +23,13 @@ double GraphModelValue(const FitRunContext &ctx, double u)
         ctx.pfnBasis(u, p, ma);
     double y;
     if (ctx.nBasisType == BASIS_EXP_POLY) {
-        y = ReportCoefficient(ctx, 0);
+        // A0 exp(A1 x) exp(A2 x^2) ... as one exponential: good coefficients of a high degree
+        // can be large and of alternating sign, and single factors then overflow or underflow
+        // while their product is of moderate size.
+        double exponent = 0.0;
         for (int j = 1; j < ma; ++j)
-            y = std::exp(ctx.dCoef[j] * p[j]) * y;
+            exponent += ctx.dCoef[j] * p[j];
+        y = ReportCoefficient(ctx, 0) * std::exp(exponent);
     } else {
         y = 0.0;
         for (int j = 0; j < ma; ++j)

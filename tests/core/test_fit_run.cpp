@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -734,4 +736,200 @@ TEST(FitRun, ReportShowsTheShiftInTheFormulas)
     const FitRunResult plain = Fit(s, {1, 1.5, 2, 2.5, 3}, {1, 2, 3, 4, 5});
     ASSERT_TRUE(plain.outcome) << Why(plain);
     EXPECT_NE(plain.strReport.find("        f1 = exp(log10(x))\r\n"), std::string::npos) << plain.strReport;
+}
+
+namespace {
+
+// The functions of a run's model at x, unscaled, in long double: 1, x, x^2, .. (the exponent of
+// the exponential polynomial), 1, 1/x, 1/x^2, .., or the default formulas 1, x, .., x^5.
+std::vector<long double> ModelRow(int basis, int ma, long double x)
+{
+    std::vector<long double> row(std::size_t(ma), 0);
+    long double p = 1;
+    for (int j = 0; j < ma; ++j) {
+        row[std::size_t(j)] = p;
+        p = basis == BASIS_INV_POLY ? p / x : p * x;
+    }
+    return row;
+}
+
+// The least-squares curve of a run's model through its points, solved by Householder QR in long
+// double on the design matrix with unit-length columns (the exponential polynomial on ln|y|, as
+// the run fits it), and the condition of that matrix.
+struct ReferenceCurve
+{
+    ReferenceCurve(int basis_, int ma_, const std::vector<double> &x, const std::vector<double> &y)
+        : basis(basis_), ma(ma_)
+    {
+        lsref::Matrix rows;
+        std::vector<long double> b;
+        sign = basis == BASIS_EXP_POLY && y[0] < 0 ? -1 : 1;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            rows.push_back(ModelRow(basis, ma, x[i]));
+            b.push_back(basis == BASIS_EXP_POLY ? std::log(std::fabs((long double)y[i])) : y[i]);
+        }
+        const std::vector<long double> length = lsref::ScaleColumns(rows);
+        condition = lsref::Condition(rows);
+        coef = lsref::SolveQr(rows, b);
+        for (int j = 0; j < ma; ++j)
+            coef[std::size_t(j)] /= length[std::size_t(j)];
+    }
+
+    long double At(long double x) const
+    {
+        const std::vector<long double> row = ModelRow(basis, ma, x);
+        long double s = 0;
+        for (int j = 0; j < ma; ++j)
+            s += coef[std::size_t(j)] * row[std::size_t(j)];
+        return basis == BASIS_EXP_POLY ? sign * std::exp(s) : s;
+    }
+
+    int basis, ma;
+    long double sign = 1;
+    std::vector<long double> coef; // of the unscaled functions
+    long double condition = 0;
+};
+
+} // namespace
+
+// Every basis is fitted through the columns of its design matrix scaled to unit length: the
+// curve of a run is the least-squares curve of its points whatever the size of x. Among the
+// ranges are the misses the unscaled columns made: the exponential polynomial 52 % off at
+// x = 1000 (n = 3) and 6 times at x = 1e4 (n = 5), the inverse polynomial twice the curve at
+// x = 1.47 (n = 10), the polynomial 0.4 % off on x near 1e-6 (n = 5), and an exponential
+// polynomial whose graph turned NaN from x = 1.58 on (n = 10 on 0 .. 2: single factors
+// exp(a_j x^j) reach e^5000).
+TEST(FitRun, EveryBasisGivesTheLeastSquaresCurveAtAnyScaleOfX)
+{
+    using Curve = std::function<double(double)>;
+    struct Range
+    {
+        const char *name;
+        double from, to;
+        Curve curve; // the points lie near it
+    } ranges[] = {
+        {"tiny, x 1e-6 .. 1e-5", 1e-6, 1e-5, [](double x) { return 1 + 2e5 * x; }},
+        {"unit, x 0 .. 2", 0, 2, [](double x) { return 1 + 0.3 * x; }},
+        {"unit, x 1 .. 10", 1, 10, [](double x) { return 2 + 3 / x - 1 / (x * x); }},
+        {"thousands, x 1e3 .. 1e4", 1e3, 1e4, [](double x) { return 5 * std::exp(2e-4 * x); }},
+        {"x 1e5 .. 1e6", 1e5, 1e6, [](double x) { return 3 + 2e-6 * x + std::sin(4e-6 * x); }},
+        {"negative, x -10 .. -1", -10, -1, [](double x) { return 3 - 0.2 * x + 0.1 * std::cos(x); }},
+        {"narrow, x 2e4 .. 5e4", 2e4, 5e4, [](double x) { return 1 + 1e-4 * x; }},
+    };
+    const int bases[] = {BASIS_POLY, BASIS_EXP_POLY, BASIS_INV_POLY, BASIS_FORMULA};
+    const int degrees[] = {1, 3, 5, 10};
+    // A backward-stable solver in double moves the fitted curve by about the condition of the
+    // column-scaled matrix times the rounding unit (1.1e-16), times a factor of the problem's
+    // size of a few units. Up to 2e9 that product is at most 2.2e-7, under the 1e-6 asked with
+    // room for the factor; beyond it doubles cannot promise 1e-6, and such a case is left out
+    // and named in the output. (The inverse polynomial of degree 10 on a range of ratio 10, at
+    // 1.7e9, is in; the degree 10 on x 2e4 .. 5e4, at 1.2e10 and more, is out.)
+    const long double kWellPosed = 2e9;
+    const int m = 25;
+    int checked = 0;
+    for (const Range &range : ranges) {
+        std::vector<double> x, y;
+        for (int i = 0; i < m; ++i) {
+            x.push_back(range.from + (range.to - range.from) * i / (m - 1));
+            // Points near the curve, off it by up to 1e-3: the residual is not 0.
+            y.push_back(range.curve(x.back()) * (1 + 5e-4 * ((i * 7) % 5 - 2)));
+        }
+        for (int basis : bases) {
+            for (int degree : degrees) {
+                // The user's formulas ignore the degree: six of them, once per range.
+                if (basis == BASIS_FORMULA && degree != degrees[0])
+                    continue;
+                const int ma = basis == BASIS_FORMULA ? 6 : degree + 1;
+                const std::string name = std::string(range.name) + ", " + BasisCaption(basis) +
+                                         (basis == BASIS_FORMULA ? "" : ", n = " + std::to_string(degree));
+                SCOPED_TRACE(name);
+                if (basis == BASIS_INV_POLY && range.from <= 0 && range.to >= 0) {
+                    std::printf("left out: %s: x = 0 is the pole of 1/x\n", name.c_str());
+                    continue;
+                }
+                const ReferenceCurve ref(basis, ma, x, y);
+                if (!(ref.condition <= kWellPosed)) {
+                    std::printf("left out: %s: condition %.1Le of the scaled columns is beyond %.0Le\n",
+                                name.c_str(), ref.condition, kWellPosed);
+                    // Up to n = 5 every case here is well posed: the table must not thin out.
+                    EXPECT_GT(degree, 5);
+                    continue;
+                }
+                FitRunSettings s = Settings(basis, degree, range.from, range.to, 0, 20);
+                s.nGraphPoints = 100;
+                const FitRunResult r = Fit(s, x, y);
+                ASSERT_TRUE(r.outcome) << Why(r);
+                ASSERT_EQ(r.graph.nGraphCount, 100);
+                for (int i = 0; i < r.graph.nGraphCount; ++i) {
+                    const double want = double(ref.At(r.graph.dX[i]));
+                    EXPECT_NEAR(r.graph.dY[i], want, 1e-6 * std::fabs(want)) << "x = " << r.graph.dX[i];
+                }
+                ++checked;
+            }
+        }
+    }
+    // All but the pole's four and the narrow range's three of degree 10.
+    EXPECT_EQ(checked, 84);
+}
+
+// Where the points cannot fix every coefficient (fewer different x than coefficients; a point
+// picked twice fixes nothing more) the run gives the minimum-norm solution in the variables it
+// fits in, x and y conditioned by their scales, as without scaled columns. The minimum-norm
+// solution of the column-scaled matrix is another curve: each case checks that it is.
+TEST(FitRun, FewerPlacesThanCoefficientsGiveTheMinimumNormInTheConditionedVariables)
+{
+    struct Case
+    {
+        const char *name;
+        int basis, degree;
+        std::vector<double> x, y;
+        int places; // different x
+    } cases[] = {
+        // x below 1 keeps the scale 1: the powers of x differ by orders of magnitude.
+        {"polynomial, n = 4 through 3 points", BASIS_POLY, 4, {0.02, 0.05, 0.1}, {0.2, -0.1, 0.5}, 3},
+        {"polynomial, n = 4 through 3 points, each picked twice",
+         BASIS_POLY,
+         4,
+         {0.02, 0.05, 0.1, 0.1, 0.05, 0.02},
+         {0.2, -0.1, 0.5, 0.5, -0.1, 0.2},
+         3},
+        {"inverse polynomial, n = 4 through 3 points", BASIS_INV_POLY, 4, {0.5, 2, 4}, {3, 1, -2}, 3},
+        {"exponential polynomial, n = 4 through 3 points", BASIS_EXP_POLY, 4, {1, 3, 10}, {2, 5, 3}, 3},
+        {"formulas through 3 points", BASIS_FORMULA, 0, {2, 5, 10}, {1, 4, -2}, 3},
+        {"formulas through 4 points, each picked twice",
+         BASIS_FORMULA,
+         0,
+         {2, 5, 10, 20, 2, 5, 10, 20},
+         {1, 4, -2, 3, 1, 4, -2, 3},
+         4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FitRunResult r = Fit(Settings(c.basis, c.degree, 0.25, 25, -10, 10), c.x, c.y);
+        ASSERT_TRUE(r.outcome) << Why(r);
+        const FitRunContext &ctx = r.context;
+        const int ma = ctx.nCoefCount;
+        // One row per place, in the run's variables: (x + L) / xs, y / ys or ln|y|.
+        lsref::Matrix rows;
+        std::vector<long double> b;
+        for (int i = 0; i < c.places; ++i) {
+            const long double u = (c.x[std::size_t(i)] + ctx.dXShift) / ctx.dXScale;
+            rows.push_back(ModelRow(c.basis, ma, u));
+            const long double y = c.y[std::size_t(i)];
+            b.push_back(c.basis == BASIS_EXP_POLY ? std::log(std::fabs(y)) : y / ctx.dYScale);
+        }
+        const std::vector<long double> want = lsref::MinimumNorm(rows, b);
+        lsref::Matrix scaled = rows;
+        const std::vector<long double> length = lsref::ScaleColumns(scaled);
+        std::vector<long double> other = lsref::MinimumNorm(scaled, b);
+        long double size = 0, apart = 0;
+        for (int j = 0; j < ma; ++j) {
+            other[std::size_t(j)] /= length[std::size_t(j)];
+            size = std::max(size, std::fabs(want[std::size_t(j)]));
+            apart = std::max(apart, std::fabs(other[std::size_t(j)] - want[std::size_t(j)]));
+        }
+        ASSERT_GT(apart, 0.01 * size) << "the two solutions must differ for the case to tell them apart";
+        for (int j = 0; j < ma; ++j)
+            EXPECT_NEAR(ctx.dCoef[j], double(want[std::size_t(j)]), 1e-10 * double(size)) << "a" << j;
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -161,6 +162,30 @@ TEST(GraphData, PointsSpanTheAxesAndLandInTheBox)
     g = BuildGraphData(Line(1e308, 1e308, 0, 10, 0, 1, 2), box);
     EXPECT_TRUE(std::isinf(g.dY[1]));
     EXPECT_EQ(g.nPixelY[1], INT_MIN);
+}
+
+// The exponential polynomial A0 exp(a1 x) exp(a2 x^2) ... is one exponential of the sum: with
+// large coefficients of opposite sign single factors overflow to infinity or underflow to 0
+// (whose product is NaN) while the curve itself is of moderate size.
+TEST(GraphData, ExponentialPolynomialIsOneExponentialOfTheSum)
+{
+    FitRunContext ctx = Line(0, 0, 0, 2, 0, 1e10, 5);
+    ctx.nBasisType = BASIS_EXP_POLY;
+    ctx.nCoefCount = 4;
+    ctx.nSign = -1;
+    const double a[] = {std::log(3.0), -800, 1000, -300};
+    std::copy(a, a + 4, ctx.dCoef);
+    const GraphData g = BuildGraphData(ctx, CalibrationBox{0, 100, 100, 0});
+    ASSERT_EQ(g.nGraphCount, 5);
+    for (int i = 0; i < 5; ++i) {
+        const long double x = 0.5L * i;
+        const long double want = -3 * std::exp(-800 * x + 1000 * x * x - 300 * x * x * x);
+        EXPECT_EQ(g.dX[i], double(x));
+        EXPECT_NEAR(g.dY[i], double(want), 1e-13 * std::fabs(double(want))) << "x = " << double(x);
+    }
+    // At x = 1 the factors are e^-800 (0 in double), e^1000 (infinite) and e^-300.
+    EXPECT_TRUE(std::isfinite(g.dY[2]));
+    EXPECT_NE(g.nPixelY[2], INT_MIN);
 }
 
 TEST(GraphData, RowsAndCsvText)
