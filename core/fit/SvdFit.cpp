@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 std::string FitLog;
@@ -539,36 +540,84 @@ void svbksb(const double *u, const double *w, const double *v, int m, int n, con
 
 namespace {
 
-// Scales column j of the m-by-ma matrix u by a power of two that brings its norm into
-// [0.5, 1) and returns the exponent e_j (the column was multiplied by 2^-e_j). Powers of two
-// keep the scaled values exact; a column of zeros, or one that is not finite, stays as it is.
-int ScaleColumn(double *u, int m, int ma, int j)
+// Whether 2^e is a normal number: multiplying by it then rounds exactly as ldexp(x, e) does,
+// at a fraction of its cost.
+bool NormalPowerOfTwo(int e)
 {
-    double big = 0.0;
-    for (int i = 0; i < m; ++i) {
-        const double t = std::fabs(u[std::ptrdiff_t(i) * ma + j]);
-        if (!std::isfinite(t))
-            return 0;
-        if (t > big)
-            big = t;
+    return e >= std::numeric_limits<double>::min_exponent - 1 &&
+           e < std::numeric_limits<double>::max_exponent;
+}
+
+// Multiplies column j of the m-by-ma matrix u by 2^e[j], row by row.
+void ScaleByPowersOfTwo(double *u, int m, int ma, const int *e)
+{
+    bool direct = true;
+    for (int j = 0; j < ma; ++j)
+        direct = direct && NormalPowerOfTwo(e[j]);
+    if (!direct) {
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < ma; ++j)
+                u[std::ptrdiff_t(i) * ma + j] = std::ldexp(u[std::ptrdiff_t(i) * ma + j], e[j]);
+        return;
     }
-    if (big == 0.0)
-        return 0;
-    int e = 0;
-    std::frexp(big, &e);
-    double sum = 0.0;
+    std::vector<double> f(static_cast<std::size_t>(ma));
+    for (int j = 0; j < ma; ++j)
+        f[std::size_t(j)] = std::ldexp(1.0, e[j]);
+    const double *fj = f.data();
     for (int i = 0; i < m; ++i) {
-        const double t = std::ldexp(u[std::ptrdiff_t(i) * ma + j], -e);
-        sum += t * t;
+        double *ui = u + std::ptrdiff_t(i) * ma;
+        for (int j = 0; j < ma; ++j)
+            ui[j] *= fj[j];
     }
-    int e2 = 0;
-    std::frexp(std::sqrt(sum), &e2);
-    e += e2;
+}
+
+// Scales each column j of the m-by-ma matrix u by a power of two that brings its norm into
+// [0.5, 1) and writes the exponent e_j (the column was multiplied by 2^-e_j). Powers of two
+// keep the scaled values exact; a column of zeros, or one that is not finite, stays as it is
+// (e_j = 0). The matrix is walked row by row, every column at once.
+void ScaleColumns(double *u, int m, int ma, int *exponent)
+{
+    std::vector<double> work(std::size_t(ma) * 3, 0.0);
+    double *big = work.data(), *bad = big + ma, *sum = bad + ma;
     for (int i = 0; i < m; ++i) {
-        double &t = u[std::ptrdiff_t(i) * ma + j];
-        t = std::ldexp(t, -e);
+        const double *ui = u + std::ptrdiff_t(i) * ma;
+        for (int j = 0; j < ma; ++j) {
+            const double t = std::fabs(ui[j]);
+            big[j] = t > big[j] ? t : big[j];
+            bad[j] += t - t; // NaN once the column holds anything not finite
+        }
     }
-    return e;
+    std::vector<int> negated(std::size_t(ma), 0);
+    for (int j = 0; j < ma; ++j) {
+        exponent[j] = 0;
+        if (bad[j] == 0.0 && big[j] > 0.0)
+            std::frexp(big[j], &exponent[j]);
+        negated[std::size_t(j)] = -exponent[j];
+    }
+    // The sum of squares of each column brought near 1 first, so that it neither overflows
+    // nor underflows.
+    bool direct = true;
+    for (int j = 0; j < ma; ++j) {
+        direct = direct && NormalPowerOfTwo(negated[std::size_t(j)]);
+        // big[] is done with: it holds the factors now.
+        big[j] = std::ldexp(1.0, negated[std::size_t(j)]);
+    }
+    for (int i = 0; i < m; ++i) {
+        const double *ui = u + std::ptrdiff_t(i) * ma;
+        for (int j = 0; j < ma; ++j) {
+            const double t = direct ? ui[j] * big[j] : std::ldexp(ui[j], negated[std::size_t(j)]);
+            sum[j] += t * t;
+        }
+    }
+    for (int j = 0; j < ma; ++j) {
+        if (bad[j] == 0.0 && sum[j] > 0.0) { // the columns measured above
+            int e2 = 0;
+            std::frexp(std::sqrt(sum[j]), &e2);
+            exponent[j] += e2;
+        }
+        negated[std::size_t(j)] = -exponent[j];
+    }
+    ScaleByPowersOfTwo(u, m, ma, negated.data());
 }
 
 // Decomposes u, drops the singular values below the threshold and solves for b into out;
@@ -600,8 +649,7 @@ bool SolveBySvd(double *u, int m, int ma, double *w, double *v, const double *b,
 bool SolveScaledColumns(double *u, int m, int ma, double *w, double *v, const double *b, double *a)
 {
     std::vector<int> exponent(std::size_t(ma), 0);
-    for (int j = 0; j < ma; ++j)
-        exponent[std::size_t(j)] = ScaleColumn(u, m, ma, j);
+    ScaleColumns(u, m, ma, exponent.data());
     std::vector<double> kept(u, u + std::ptrdiff_t(m) * ma), coef(std::size_t(ma), 0.0);
     for (;;) {
         if (!SolveBySvd(u, m, ma, w, v, b, coef.data()))
