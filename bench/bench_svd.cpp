@@ -1,6 +1,7 @@
 // The least-squares fit by SVD against LAPACK's dgelsd solving the same weighted problem
 // (design matrix built from the same basis, the same relative cut of small singular values):
-// reference LAPACK over reference BLAS, and OpenBLAS. Both come in by their own files, each
+// reference LAPACK over reference BLAS, and OpenBLAS. The fit run's own path, with the columns
+// scaled to unit length, against dgelsd on the columns scaled by BLAS. Both come in by their own files, each
 // in a link namespace of its own, so the system's choice of liblapack.so.3 decides nothing.
 #include "PairedRatio.h"
 
@@ -20,9 +21,14 @@ using Dgelsd = void (*)(const int *m, const int *n, const int *nrhs, double *a, 
 
 constexpr const char *kLibDir = "/usr/lib/x86_64-linux-gnu/";
 
+using Dnrm2 = double (*)(const int *n, const double *x, const int *incx);
+using Dscal = void (*)(const int *n, const double *a, double *x, const int *incx);
+
 struct Lapack
 {
     Dgelsd dgelsd = nullptr;
+    Dnrm2 dnrm2 = nullptr;
+    Dscal dscal = nullptr;
     std::string why; // why there is none
 };
 
@@ -44,8 +50,10 @@ Lapack Load(const std::vector<std::string> &files)
             dlinfo(h, RTLD_DI_LMID, &ns);
     }
     l.dgelsd = reinterpret_cast<Dgelsd>(dlsym(h, "dgelsd_"));
-    if (!l.dgelsd)
-        l.why = "no dgelsd_ in " + files.back();
+    l.dnrm2 = reinterpret_cast<Dnrm2>(dlsym(h, "dnrm2_"));
+    l.dscal = reinterpret_cast<Dscal>(dlsym(h, "dscal_"));
+    if (!l.dgelsd || !l.dnrm2 || !l.dscal)
+        l.why = "no dgelsd_, dnrm2_ or dscal_ in " + files.back() + " and what it loads";
     return l;
 }
 
@@ -61,8 +69,13 @@ const Lapack &OpenBlas()
     return l;
 }
 
-// The largest fits a run makes: up to 100 points on values scaled into [-1, 1].
-void Fit(benchmark::State &state, const Lapack &lapack, const char *anchor, double goal)
+using Routine = void (*)(const double *, const double *, const double *, int, double *, int, double *,
+                         double *, double *, double *, BasisFunc);
+
+// The largest fits a run makes: up to 100 points on values scaled into [-1, 1]. A run with as
+// many different x as coefficients goes through the scaled columns, one with fewer through
+// the plain routine.
+void Fit(benchmark::State &state, Routine routine, const Lapack &lapack, const char *anchor, double goal)
 {
     if (!lapack.dgelsd) {
         state.SkipWithError(lapack.why.c_str());
@@ -77,8 +90,8 @@ void Fit(benchmark::State &state, const Lapack &lapack, const char *anchor, doub
     double chisq = 0;
     const auto ours = [&] {
         ClearFitLog();
-        svdfit(x.data(), y.data(), sig.data(), m, a.data(), ma, u.data(), v.data(), w.data(), &chisq,
-               PowerBasis);
+        routine(x.data(), y.data(), sig.data(), m, a.data(), ma, u.data(), v.data(), w.data(), &chisq,
+                PowerBasis);
         benchmark::DoNotOptimize(a.data());
         return FitLogLineCount == 0;
     };
@@ -94,6 +107,11 @@ void Fit(benchmark::State &state, const Lapack &lapack, const char *anchor, doub
                   iwork.data(), &info);
     lwork = int(work[0]);
     work.resize(size_t(lwork));
+    // The scaled routine solves the problem with unit columns; so does the anchor then, as a
+    // caller of LAPACK would: each column divided by its norm, the answer by the same norms.
+    const bool scaled = routine == svdfitScaledColumns;
+    std::vector<double> norm(ma, 1.0);
+    const int one = 1;
     const auto theirs = [&] {
         for (int i = 0; i < m; ++i) {
             PowerBasis(x[i], row.data(), ma);
@@ -102,8 +120,19 @@ void Fit(benchmark::State &state, const Lapack &lapack, const char *anchor, doub
                 A[size_t(j) * m + i] = row[j] * t;
             b[i] = y[i] * t;
         }
+        if (scaled) {
+            for (int j = 0; j < ma; ++j) {
+                norm[j] = lapack.dnrm2(&m, &A[size_t(j) * m], &one);
+                const double f = norm[j] > 0 ? 1.0 / norm[j] : 1.0;
+                lapack.dscal(&m, &f, &A[size_t(j) * m], &one);
+            }
+        }
         lapack.dgelsd(&m, &ma, &nrhs, A.data(), &m, b.data(), &ldb, s.data(), &rcond, &rank, work.data(),
                       &lwork, iwork.data(), &info);
+        if (scaled)
+            for (int j = 0; j < ma; ++j)
+                if (norm[j] > 0)
+                    b[j] /= norm[j];
         benchmark::DoNotOptimize(b.data());
         return info == 0;
     };
@@ -123,13 +152,18 @@ void Fit(benchmark::State &state, const Lapack &lapack, const char *anchor, doub
 
 void ReferenceRow(benchmark::State &state)
 {
-    Fit(state, Reference(), "dgelsd, reference LAPACK + BLAS", 1.0);
+    Fit(state, svdfit, Reference(), "dgelsd, reference LAPACK + BLAS", 1.0);
+}
+
+void ScaledReferenceRow(benchmark::State &state)
+{
+    Fit(state, svdfitScaledColumns, Reference(), "dgelsd on unit columns, reference LAPACK + BLAS", 1.0);
 }
 
 // OpenBLAS has no goal of its own: it only tells how far the best tool is.
 void OpenBlasRow(benchmark::State &state)
 {
-    Fit(state, OpenBlas(), "dgelsd, OpenBLAS (pthreads)", 0);
+    Fit(state, svdfit, OpenBlas(), "dgelsd, OpenBLAS (pthreads)", 0);
 }
 
 void Sizes(benchmark::internal::Benchmark *b)
@@ -141,6 +175,7 @@ void Sizes(benchmark::internal::Benchmark *b)
 } // namespace
 
 BENCHMARK(ReferenceRow)->Name("SvdFit/ReferenceLapack")->Apply(Sizes);
+BENCHMARK(ScaledReferenceRow)->Name("SvdFit/ScaledColumns/ReferenceLapack")->Apply(Sizes);
 BENCHMARK(OpenBlasRow)->Name("SvdFit/OpenBLAS")->Apply(Sizes);
 
 BENCHMARK_MAIN();
