@@ -424,50 +424,16 @@ TEST(FileIoSaves, AFileKeepsItsOwnerAndGroupWhereACopyCannotHaveThem)
 
 namespace {
 
-// A POSIX ACL as the system keeps it in its extended attribute: a version, then entries of tag,
-// permissions and id.
-std::string AclXattr(std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries)
-{
-    std::string bytes;
-    auto put = [&](uint32_t value, int size) {
-        for (int i = 0; i < size; ++i)
-            bytes += char((value >> (8 * i)) & 0xff);
-    };
-    put(2, 4);
-    for (const auto &[tag, perm, id] : entries) {
-        put(tag, 2);
-        put(perm, 2);
-        put(id, 4);
-    }
-    return bytes;
-}
-constexpr uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20;
-constexpr uint32_t kNoId = 0xffffffffu;
-
-// Every extended attribute of the file (not following a link), by name.
-std::vector<std::pair<std::string, std::string>> Attributes(const std::string &path)
-{
-    std::vector<std::pair<std::string, std::string>> all;
-    std::string list(65536, '\0');
-    const ssize_t n = llistxattr(path.c_str(), list.data(), list.size());
-    for (size_t at = 0; n > 0 && at < size_t(n);) {
-        const std::string name(list.data() + at);
-        std::string value(65536, '\0');
-        const ssize_t v = lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
-        value.resize(v < 0 ? 0 : size_t(v));
-        all.emplace_back(name, value);
-        at += name.size() + 1;
-    }
-    std::sort(all.begin(), all.end());
-    return all;
-}
-
-std::string SetAttribute(const std::string &path, const char *name, const std::string &value)
-{
-    if (lsetxattr(path.c_str(), name, value.data(), value.size(), 0) != 0)
-        return savetest::Errno((std::string("this file system takes no ") + name).c_str());
-    return {};
-}
+using savetest::AclXattr;
+using savetest::Attributes;
+using savetest::kGroupObj;
+using savetest::kMask;
+using savetest::kNoId;
+using savetest::kOther;
+using savetest::kUser;
+using savetest::kUserObj;
+using savetest::MakeDevice;
+using savetest::SetAttribute;
 
 enum class Disk { Ordinary, FullTmpfs, FullCow };
 enum class Saver { Root, RootWithoutFolderRights, User };
@@ -494,14 +460,6 @@ void ExpectKind(const std::string &path, mode_t kind)
     struct stat st = {};
     ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
     EXPECT_EQ(st.st_mode & S_IFMT, kind) << path << " changed its kind";
-}
-
-std::string MakeDevice(const std::string &path)
-{
-    // The null device: harmless should anything write to it.
-    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-        return savetest::Errno("mknod");
-    return {};
 }
 
 std::string MakeOld(const std::string &path, size_t size = 5000, mode_t mode = 0644)
@@ -538,17 +496,7 @@ const OddCase kOddCases[] = {
          EXPECT_EQ(StatOf(path).st_rdev, makedev(1, 3));
      }},
     {"Socket", Disk::Ordinary, Saver::Root, 5000,
-     [](const std::string &, const std::string &path) {
-         sockaddr_un at = {};
-         at.sun_family = AF_UNIX;
-         if (path.size() >= sizeof at.sun_path)
-             return std::string("the folder's name is too long for a socket");
-         std::strcpy(at.sun_path, path.c_str());
-         g_socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-         if (g_socket < 0 || bind(g_socket, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0)
-             return savetest::Errno("bind");
-         return std::string();
-     },
+     [](const std::string &, const std::string &path) { return savetest::MakeSocket(path, &g_socket); },
      "It is not a file.",
      [](const std::string &, const std::string &path, const std::string &) {
          ExpectKind(path, S_IFSOCK);
@@ -690,10 +638,10 @@ const OddCase kOddCases[] = {
          old.replace((1 << 20) - 4096, 4096, page);
          EXPECT_TRUE(ReadBytes(path) == old) << "the old file byte for byte";
      }},
-    {"FileOnAFullCopyOnWriteDisk", Disk::FullCow, Saver::RootWithoutFolderRights, 4 << 20,
-     [](const std::string &, const std::string &path) { return MakeOld(path, 4 << 20); }, kNoRoom,
+    {"FileOnAFullCopyOnWriteDisk", Disk::FullCow, Saver::RootWithoutFolderRights, 8 << 20,
+     [](const std::string &, const std::string &path) { return MakeOld(path, 8 << 20); }, kNoRoom,
      [](const std::string &, const std::string &path, const std::string &) {
-         EXPECT_TRUE(ReadBytes(path) == Pattern(4 << 20, 'o')) << "the old file byte for byte";
+         EXPECT_TRUE(ReadBytes(path) == Pattern(8 << 20, 'o')) << "the old file byte for byte";
      }},
     {"OverwriteFailsAndTheOldBytesGoBack", Disk::Ordinary, Saver::RootWithoutFolderRights, 65536,
      [](const std::string &, const std::string &path) { return MakeOld(path, 65536); }, kNoRoom,
@@ -768,7 +716,8 @@ TEST_P(WhatStandsAtTheName, IsWrittenAsItShouldBeOrLeftAsItWas)
         ASSERT_TRUE(tmpfs->Fill(0));
     }
     if (cow) {
-        ASSERT_TRUE(cow->Fill(1 << 20));
+        // Room for part of the file, so that a rewrite would get some way.
+        ASSERT_TRUE(cow->Fill(size_t(5) << 19));
         ASSERT_LT(cow->FreeRoom(), c.newSize) << "the disk must hold less than the new file";
     }
 

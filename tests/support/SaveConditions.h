@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <initializer_list>
 #include <linux/capability.h>
 #include <sched.h>
 #include <spawn.h>
@@ -21,10 +23,15 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -550,6 +557,75 @@ inline int InChildAs(uid_t uid, gid_t gid, const std::vector<gid_t> &groups, con
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -2;
     return WEXITSTATUS(status) == 200 ? -3 : WEXITSTATUS(status);
+}
+
+// ---------------------------------------------------------------- what may stand at a name
+
+// A POSIX ACL as the system keeps it in its extended attribute: a version, then entries of tag,
+// permissions and id.
+inline std::string AclXattr(std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries)
+{
+    std::string bytes;
+    auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += char((value >> (8 * i)) & 0xff);
+    };
+    put(2, 4);
+    for (const auto &[tag, perm, id] : entries) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+constexpr uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20;
+constexpr uint32_t kNoId = 0xffffffffu;
+
+// Every extended attribute of the file (not following a link), by name.
+inline std::vector<std::pair<std::string, std::string>> Attributes(const std::string &path)
+{
+    std::vector<std::pair<std::string, std::string>> all;
+    std::string list(65536, '\0');
+    const ssize_t n = llistxattr(path.c_str(), list.data(), list.size());
+    for (size_t at = 0; n > 0 && at < size_t(n);) {
+        const std::string name(list.data() + at);
+        std::string value(65536, '\0');
+        const ssize_t v = lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        value.resize(v < 0 ? 0 : size_t(v));
+        all.emplace_back(name, value);
+        at += name.size() + 1;
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+inline std::string SetAttribute(const std::string &path, const char *name, const std::string &value)
+{
+    if (lsetxattr(path.c_str(), name, value.data(), value.size(), 0) != 0)
+        return Errno((std::string("this file system takes no ") + name).c_str());
+    return {};
+}
+
+// The null device under another name: harmless should anything write to it.
+inline std::string MakeDevice(const std::string &path)
+{
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        return Errno("mknod");
+    return {};
+}
+
+// A listening place for a local socket at path, held open by *fd; empty or why not.
+inline std::string MakeSocket(const std::string &path, int *fd)
+{
+    sockaddr_un at = {};
+    at.sun_family = AF_UNIX;
+    if (path.size() >= sizeof at.sun_path)
+        return "the folder's name is too long for a socket";
+    std::strcpy(at.sun_path, path.c_str());
+    *fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (*fd < 0 || bind(*fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0)
+        return Errno("bind");
+    return {};
 }
 
 } // namespace savetest
