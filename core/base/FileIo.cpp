@@ -543,10 +543,10 @@ Result<void> WriteFileReplacing(const std::string &path, std::string_view bytes)
         return Failure(ErrorKind::CannotWrite, path, errno);
 
     // A file with more names than one stays one file, so it is written in place.
-    bool refused = exists && old.st_nlink > 1;
-    int error = refused ? 0 : WriteAside(target, exists ? &old : nullptr, bytes, &refused);
+    bool inPlace = exists && old.st_nlink > 1;
+    int error = inPlace ? 0 : WriteAside(target, exists ? &old : nullptr, bytes, &inPlace);
     bool damaged = false;
-    if (refused)
+    if (inPlace)
         error = WriteInPlace(target, old, bytes, &damaged);
     if (damaged) {
         Error e = Failure(ErrorKind::Damaged, path, error);

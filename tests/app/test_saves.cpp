@@ -54,6 +54,11 @@ const Save kSaves[] = {
     {Command::GraphData, "GraphData", "txt"},
 };
 
+void PrintTo(const Save &s, std::ostream *out)
+{
+    *out << s.name << "." << s.ext;
+}
+
 enum class Target { NewName, ExistingName };
 enum class Condition { Room, FullDisk, NoFolderRights, FullDiskNoFolderRights };
 
