@@ -58,6 +58,7 @@ bool CKurvexApp::InitInstance(const QStringList &arguments)
     ForceCNumericLocale();
     // Esc stops a formula run as it stops the deskew
     InstallFormulaEscPoll();
+    IgnoreFileSizeLimitSignal();
     SetupUiKit();
     m_strProfileName = ProgramFolderFile(QStringLiteral("Kurvex.ini"));
     Trace(QStringLiteral("Profile"));

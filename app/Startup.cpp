@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <clocale>
+#include <csignal>
 
 void ForceCNumericLocale()
 {
@@ -15,4 +16,9 @@ void ForceCNumericLocale()
 void InstallFormulaEscPoll()
 {
     FormulaSetAbortPoll(PollEscKey);
+}
+
+void IgnoreFileSizeLimitSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }

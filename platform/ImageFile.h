@@ -32,7 +32,8 @@ bool IsMemoryShortage(const Error &error);
 // in memory and written as WriteFileReplacing writes (core/base/FileIo.h). Fails with
 // NotSupported (a null image, an extension no encoder knows, a picture the format cannot
 // hold), CannotWrite (the encoder failed, or the file cannot be written whole: an existing
-// file is then left as it was) or OutOfMemory (the encoded file does not fit in memory).
+// file is then left as it was), Damaged (an overwritten file could not be put back) or
+// OutOfMemory (the encoded file does not fit in memory).
 Result<void> WriteImageFile(const CDibImage &image, const QString &path);
 
 // The open-dialog filter "Description (*.ext;*.ext)|*.ext;*.ext|...|" built from Qt's

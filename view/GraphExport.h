@@ -19,7 +19,7 @@ extern const char *const kImageCaption; // "Save GraphImage"
 extern const char *const kImageFilter;
 
 // Writes text as the file at path, byte for byte, as WriteFileReplacing does: an existing file
-// changes only once the whole text can be written; fails as WriteFileReplacing does.
+// is left as it was unless the whole text can be written; fails as WriteFileReplacing does.
 Result<void> WriteDataFile(const QString &path, const std::string &text);
 
 // A width x height bitmap, white, painted by paint (a painter without any offset). Fails with

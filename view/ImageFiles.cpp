@@ -1,5 +1,6 @@
 #include "view/ImageFiles.h"
 
+#include "core/base/FileIo.h"
 #include "core/pictures/PackedDib.h"
 #include "platform/ImageFile.h"
 
@@ -33,7 +34,11 @@ QString LoadFailedText(const Error &error)
 
 QString SaveFailedText(const Error &error)
 {
-    return QStringLiteral("Save image failed:\n") + HexCode(ErrorCode(error));
+    QString text = QStringLiteral("Save image failed:\n") + HexCode(ErrorCode(error));
+    // The code alone would hide that the old file is lost.
+    if (error.kind == ErrorKind::Damaged)
+        text += QStringLiteral("\n\n") + QString::fromLocal8Bit(FileErrorText(error));
+    return text;
 }
 
 QString FilterFailedText(const Error &error)

@@ -32,7 +32,8 @@ QString HexCode(HRESULT hr);
 HRESULT ErrorCode(const Error &error);
 
 // The image commands' messages: "Load image failed:\n", "Save image failed:\n" and
-// "GetExporterFilter failed:\n", each followed by the error's code.
+// "GetExporterFilter failed:\n", each followed by the error's code; a save that left the file
+// damaged adds, after a blank line, the file's name and what became of it.
 QString LoadFailedText(const Error &error);
 QString SaveFailedText(const Error &error);
 QString FilterFailedText(const Error &error);

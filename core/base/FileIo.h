@@ -1,6 +1,6 @@
 // Whole-file reading with a size limit, and the one way every save writes its file: the bytes
-// go to a temporary file beside the target, which then replaces it in one rename; where the
-// folder takes no new file, an existing file is overwritten in place.
+// go to a file beside the target that has everything the old one had, which then takes its
+// place in one rename; where no such file can be had, the old file is overwritten in place.
 #pragma once
 
 #include "core/base/Result.h"
@@ -15,14 +15,22 @@
 Result<std::string> ReadWholeFile(const std::string &path, size_t maxBytes);
 
 // Writes bytes as the file at path; succeeds only once every byte is on disk, else fails with
-// CannotWrite, naming the path. A file that was there is replaced in one rename and keeps its
-// permission bits, its group where the user may set it and its owner where the user may hand
-// it back; on any failure it is left as it was and no temporary file stays behind. Where the
-// folder refuses the temporary file or the rename (no right to write it, or a sticky folder
-// and another's file), a file the user may write is overwritten in place instead, keeping
-// everything but its contents: what outgrows the old file is written first and a full disk
-// then stops the save with the old contents untouched. A symbolic link is followed: its
-// target is written.
+// CannotWrite, naming the path, and the file is as it was.
+// - A symbolic link is followed and stays: its target is written, and made when it is missing.
+//   Links in a circle or too deep fail. A folder, a pipe, a device or a socket (or a link to
+//   one) is refused ("It is not a file.") and left alone.
+// - The bytes go to a file with no name beside the target (one with a hidden name where the
+//   file system has none), which gets the old file's owner, group, extended attributes (its
+//   ACL among them) and permission bits and then replaces it in one rename; whatever ends the
+//   save, no temporary file stays behind.
+// - Where that copy cannot stand in for the old file, the old file is overwritten in place,
+//   keeping everything but its contents: the folder refuses the copy or the rename (no right
+//   to write it, or a sticky folder and another's file), the file has more than one name, or
+//   its owner, group or attributes cannot be given to a copy. The room for the new contents
+//   is taken first (filling a sparse file's holes too), and on a file system that copies on
+//   write the free room must hold them, so that a full disk stops the save before an old byte
+//   changes; any later failure puts the old bytes back. Where even that fails the error is
+//   Damaged and says that the file holds part of the new contents.
 Result<void> WriteFileReplacing(const std::string &path, std::string_view bytes);
 
 // The reason a file error gives for the system's error number, worded for the user.
@@ -30,8 +38,10 @@ std::string FileErrorReason(int code);
 // The error for a path that names a folder, a pipe or a device where a file was wanted.
 Error NotAFileError(const std::string &path, bool folder);
 
-// Whether the error is one of the file errors above (not TooLarge: that one the caller words).
+// Whether the error is one of the file errors above, Damaged among them (not TooLarge: that
+// one the caller words).
 bool IsFileError(const Error &error);
 // A file error as the user reads it: what failed, the file in quotes, and why on a line of
-// its own ("Cannot write \"/x/y.csv\".\nAccess was denied.").
+// its own ("Cannot write \"/x/y.csv\".\nAccess was denied."); a damaged file adds a line that
+// says so.
 std::string FileErrorText(const Error &error);

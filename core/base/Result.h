@@ -15,6 +15,7 @@ enum class ErrorKind {
     CannotOpen,    // missing, or no right to it
     CannotRead,    // opened, but reading it failed
     CannotWrite,   // the file could not be written whole
+    Damaged,       // written in part and not put back: the file is neither the old nor the new one
     CannotDecode,  // the bytes are not what they claim to be (a broken picture, no points file)
     TooLarge,      // more than the program takes, or more memory than it may use
     OutOfMemory,   // the memory could not be had

@@ -2,13 +2,17 @@
 // for every format it writes, onto a new and an existing name, with room and rights, on a full
 // disk, in a folder the user may not write, and both at once: the file is afterwards either the
 // whole new file (the bytes the same save writes where nothing stands in its way) or the old
-// file as it was, and a save that did not go through says so with its own message.
+// file as it was, and a save that did not go through says so with its own message. Then each
+// command over what else may stand at the name: a pipe, a device, a socket, links, a file with
+// a second name, attributes or another owner, a sparse file on a full disk, a full disk that
+// copies on write, a file-size limit, and a file whose old bytes cannot be put back.
 #include "test_shell_fixture.h"
 
 #include "fit/DialogPageBasisFunction.h"
 #include "support/DialogScript.h"
 #include "support/SaveConditions.h"
 #include "support/Wait.h"
+#include "support/WriteFaults.h"
 #include "view/DialogPageGridPoints.h"
 
 #include <QComboBox>
@@ -17,6 +21,9 @@
 #include <QImageWriter>
 #include <QPushButton>
 
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -26,6 +33,7 @@ namespace {
 using V = CKurvexView;
 using savetest::Names;
 using savetest::ReadBytes;
+using savetest::WriteBytes;
 
 enum class Command { PictureSaveAs, GraphImage, PointsFile, GraphData };
 
@@ -45,6 +53,11 @@ const Save kSaves[] = {
     {Command::PointsFile, "PointsFile", "txt"},       {Command::GraphData, "GraphData", "csv"},
     {Command::GraphData, "GraphData", "txt"},
 };
+
+void PrintTo(const Save &s, std::ostream *out)
+{
+    *out << s.name << "." << s.ext;
+}
 
 enum class Target { NewName, ExistingName };
 enum class Condition { Room, FullDisk, NoFolderRights, FullDiskNoFolderRights };
@@ -90,10 +103,12 @@ Outcome Expected(Target t, Condition c, bool fitsInOldRoom)
     return Outcome::Written;
 }
 
-class EverySave : public ShellTest, public ::testing::WithParamInterface<Param>
+// The program started for one save command, with the command run as the user would.
+class SaveCommand : public ShellTest
 {
   protected:
-    const Save &Which() const { return std::get<0>(GetParam()); }
+    explicit SaveCommand(const Save &save) : m_save(save) {}
+    const Save &Which() const { return m_save; }
     bool Image() const
     {
         return Which().command == Command::PictureSaveAs || Which().command == Command::GraphImage;
@@ -183,6 +198,27 @@ class EverySave : public ShellTest, public ::testing::WithParamInterface<Param>
         Run(CommandId());
         EXPECT_TRUE(script.Done());
     }
+
+    // The bytes this save writes where nothing stands in its way.
+    std::string ReferenceBytes()
+    {
+        const std::string reference = (QDir(m_dir.path()).filePath("reference.") + Which().ext).toStdString();
+        SaveAs(reference, QString());
+        std::string bytes = ReadBytes(reference);
+        if (Image()) {
+            EXPECT_FALSE(QImage(QString::fromStdString(reference)).isNull());
+        }
+        return bytes;
+    }
+
+  private:
+    Save m_save;
+};
+
+class EverySave : public SaveCommand, public ::testing::WithParamInterface<Param>
+{
+  protected:
+    EverySave() : SaveCommand(std::get<0>(GetParam())) {}
 };
 
 TEST_P(EverySave, LeavesTheWholeNewFileOrTheOldOneAndSaysWhy)
@@ -195,14 +231,8 @@ TEST_P(EverySave, LeavesTheWholeNewFileOrTheOldOneAndSaysWhy)
         GTEST_SKIP() << "no TIFF encoder here";
     ASSERT_NO_FATAL_FAILURE(StartForTheSave());
 
-    // The bytes this save writes where nothing stands in its way.
-    const std::string reference = (QDir(m_dir.path()).filePath("reference.") + save.ext).toStdString();
-    SaveAs(reference, QString());
-    const std::string expected = ReadBytes(reference);
+    const std::string expected = ReferenceBytes();
     ASSERT_GT(expected.size(), kOld.size());
-    if (Image()) {
-        ASSERT_FALSE(QImage(QString::fromStdString(reference)).isNull());
-    }
 
     std::unique_ptr<savetest::FullDisk> disk;
     std::string folder;
@@ -289,3 +319,342 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
+
+// ---------------------------------------------------------------- what stands at the name
+
+namespace {
+
+const Save kOneSaveEach[] = {
+    {Command::PictureSaveAs, "PictureSaveAs", "bmp"},
+    {Command::GraphImage, "GraphImage", "png"},
+    {Command::PointsFile, "PointsFile", "csv"},
+    {Command::GraphData, "GraphData", "csv"},
+};
+
+enum class Disk { Ordinary, FullTmpfs, FullCow };
+enum class Saver { Root, RootWithoutFolderRights, User, UnderASizeLimit };
+
+const char *const kNotAFile = "It is not a file.";
+const char *const kNoRoom = "There is not enough space on the disk.";
+const char *const kDamaged = "There is not enough space on the disk.\n"
+                             "The file was damaged: it holds part of the new contents.";
+
+// An old file that holds more than any save writes, so that overwriting it touches old bytes.
+std::string OldBytes(size_t newSize)
+{
+    std::string old(newSize + 4096, '\0');
+    for (size_t i = 0; i < old.size(); ++i)
+        old[i] = char('a' + (i * 7 + i / 253) % 26);
+    return old;
+}
+
+// A file longer than the new one that holds nothing but its first and last pages: the new
+// bytes past the first page would go where the file has no room of its own yet.
+std::string SparseOld(size_t newSize)
+{
+    std::string old((newSize + 4095) / 4096 * 4096 + 4096, '\0');
+    std::fill(old.begin(), old.begin() + 4096, 'a');
+    std::fill(old.end() - 4096, old.end(), 'z');
+    return old;
+}
+
+struct Odd
+{
+    const char *name;
+    Disk disk;
+    Saver saver;
+    // Makes what stands at path, for a save of `size` bytes: empty, or why this machine cannot.
+    std::function<std::string(const std::string &folder, const std::string &path, size_t size)> make;
+    // The reason the save fails with (the image commands show only their code for it, and the
+    // damage); empty for success.
+    const char *reason;
+    std::function<void(const std::string &folder, const std::string &path, const std::string &bytes)> check;
+    // More names the folder holds afterwards than it did before.
+    std::vector<std::string> made = {};
+};
+
+void PrintTo(const Odd &o, std::ostream *out)
+{
+    *out << o.name;
+}
+
+void ExpectKind(const std::string &path, mode_t kind)
+{
+    struct stat st = {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & S_IFMT, kind) << path << " changed its kind";
+}
+
+std::string MakeOld(const std::string &path, size_t size, mode_t mode = 0644)
+{
+    if (!WriteBytes(path, OldBytes(size)) || chmod(path.c_str(), mode) != 0)
+        return savetest::Errno("old file");
+    return {};
+}
+
+void ExpectOld(const std::string &path, size_t size)
+{
+    EXPECT_TRUE(ReadBytes(path) == OldBytes(size)) << "the old file byte for byte";
+}
+
+int g_socket = -1;
+
+const std::string kAcl = savetest::AclXattr({{savetest::kUserObj, 6, savetest::kNoId},
+                                             {savetest::kUser, 6, 4343},
+                                             {savetest::kGroupObj, 4, savetest::kNoId},
+                                             {savetest::kMask, 6, savetest::kNoId},
+                                             {savetest::kOther, 0, savetest::kNoId}});
+
+const Odd kOdd[] = {
+    {"Pipe", Disk::Ordinary, Saver::Root,
+     [](const std::string &, const std::string &path, size_t) {
+         return mkfifo(path.c_str(), 0666) == 0 ? std::string() : savetest::Errno("mkfifo");
+     },
+     kNotAFile,
+     [](const std::string &, const std::string &path, const std::string &) { ExpectKind(path, S_IFIFO); }},
+    {"Device", Disk::Ordinary, Saver::Root,
+     [](const std::string &, const std::string &path, size_t) { return savetest::MakeDevice(path); },
+     kNotAFile,
+     [](const std::string &, const std::string &path, const std::string &) { ExpectKind(path, S_IFCHR); }},
+    {"Socket", Disk::Ordinary, Saver::Root,
+     [](const std::string &, const std::string &path, size_t) {
+         return savetest::MakeSocket(path, &g_socket);
+     },
+     kNotAFile,
+     [](const std::string &, const std::string &path, const std::string &) {
+         ExpectKind(path, S_IFSOCK);
+         close(g_socket);
+     }},
+    {"LinkToDevice", Disk::Ordinary, Saver::Root,
+     [](const std::string &folder, const std::string &path, size_t) {
+         const std::string why = savetest::MakeDevice(folder + "device");
+         if (!why.empty() || symlink((folder + "device").c_str(), path.c_str()) == 0)
+             return why;
+         return savetest::Errno("symlink");
+     },
+     kNotAFile,
+     [](const std::string &folder, const std::string &path, const std::string &) {
+         ExpectKind(path, S_IFLNK);
+         ExpectKind(folder + "device", S_IFCHR);
+     }},
+    {"LinkToNothing",
+     Disk::Ordinary,
+     Saver::Root,
+     [](const std::string &, const std::string &path, size_t) {
+         return symlink("made", path.c_str()) == 0 ? std::string() : savetest::Errno("symlink");
+     },
+     "",
+     [](const std::string &folder, const std::string &path, const std::string &bytes) {
+         ExpectKind(path, S_IFLNK);
+         EXPECT_TRUE(ReadBytes(folder + "made") == bytes) << "the link's target made";
+     },
+     {"made"}},
+    {"LinksInACircle", Disk::Ordinary, Saver::Root,
+     [](const std::string &folder, const std::string &path, size_t) {
+         if (symlink(path.c_str(), (folder + "other").c_str()) != 0 ||
+             symlink((folder + "other").c_str(), path.c_str()) != 0)
+             return savetest::Errno("symlink");
+         return std::string();
+     },
+     "Its links lead round in a circle or too deep.",
+     [](const std::string &folder, const std::string &path, const std::string &) {
+         ExpectKind(path, S_IFLNK);
+         ExpectKind(folder + "other", S_IFLNK);
+     }},
+    {"SecondName", Disk::Ordinary, Saver::Root,
+     [](const std::string &folder, const std::string &path, size_t size) {
+         const std::string why = MakeOld(path, size);
+         if (!why.empty() || link(path.c_str(), (folder + "other").c_str()) == 0)
+             return why;
+         return savetest::Errno("link");
+     },
+     "",
+     [](const std::string &folder, const std::string &path, const std::string &bytes) {
+         EXPECT_TRUE(ReadBytes(path) == bytes);
+         EXPECT_TRUE(ReadBytes(folder + "other") == bytes) << "both names, one file";
+     }},
+    {"AclAndAttributes", Disk::Ordinary, Saver::Root,
+     [](const std::string &, const std::string &path, size_t size) {
+         std::string why = MakeOld(path, size, 0640);
+         if (why.empty())
+             why = savetest::SetAttribute(path, "user.kurvex.note", "kept");
+         if (why.empty())
+             why = savetest::SetAttribute(path, "system.posix_acl_access", kAcl);
+         return why;
+     },
+     "",
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         EXPECT_TRUE(ReadBytes(path) == bytes);
+         const std::vector<std::pair<std::string, std::string>> kept = {{"system.posix_acl_access", kAcl},
+                                                                        {"user.kurvex.note", "kept"}};
+         EXPECT_EQ(savetest::Attributes(path), kept);
+         struct stat st = {};
+         ASSERT_EQ(stat(path.c_str(), &st), 0);
+         EXPECT_EQ(st.st_mode & 07777, 0660u);
+     }},
+    {"AnothersFile", Disk::Ordinary, Saver::User,
+     [](const std::string &, const std::string &path, size_t size) {
+         const std::string why = MakeOld(path, size, 0666);
+         if (!why.empty() || chown(path.c_str(), 4343, 4343) == 0)
+             return why;
+         return savetest::Errno("chown");
+     },
+     "",
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         EXPECT_TRUE(ReadBytes(path) == bytes);
+         struct stat st = {};
+         ASSERT_EQ(stat(path.c_str(), &st), 0);
+         EXPECT_EQ(st.st_uid, 4343u) << "she can still write her own file";
+         EXPECT_EQ(st.st_gid, 4343u);
+         EXPECT_EQ(st.st_mode & 07777, 0666u);
+     }},
+    {"SparseFileOnAFullDisk", Disk::FullTmpfs, Saver::RootWithoutFolderRights,
+     [](const std::string &, const std::string &path, size_t size) {
+         if (size <= 4096)
+             return std::string("the file is too small to reach a hole of a sparse file");
+         const std::string old = SparseOld(size);
+         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+         const bool ok = fd >= 0 && pwrite(fd, old.data(), 4096, 0) == 4096 &&
+                         pwrite(fd, old.data() + old.size() - 4096, 4096, off_t(old.size() - 4096)) == 4096;
+         if (fd >= 0)
+             close(fd);
+         return ok ? std::string() : savetest::Errno("sparse file");
+     },
+     kNoRoom,
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         EXPECT_TRUE(ReadBytes(path) == SparseOld(bytes.size())) << "the old file byte for byte";
+     }},
+    {"FileOnAFullCopyOnWriteDisk", Disk::FullCow, Saver::RootWithoutFolderRights,
+     [](const std::string &, const std::string &path, size_t size) { return MakeOld(path, size); }, kNoRoom,
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         ExpectOld(path, bytes.size());
+     }},
+    {"FileSizeLimit", Disk::Ordinary, Saver::UnderASizeLimit,
+     [](const std::string &, const std::string &path, size_t size) { return MakeOld(path, size); }, kNoRoom,
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         ExpectOld(path, bytes.size());
+     }},
+    {"PuttingBackFails", Disk::Ordinary, Saver::RootWithoutFolderRights,
+     [](const std::string &, const std::string &path, size_t size) { return MakeOld(path, size); }, kDamaged,
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         const std::string now = ReadBytes(path);
+         EXPECT_FALSE(now == OldBytes(bytes.size()));
+         EXPECT_FALSE(now == bytes);
+     }},
+};
+
+using OddParam = std::tuple<Save, Odd>;
+
+class OddTarget : public SaveCommand, public ::testing::WithParamInterface<OddParam>
+{
+  protected:
+    OddTarget() : SaveCommand(std::get<0>(GetParam())) {}
+
+    QString MessageFor(const std::string &path, const char *reason) const
+    {
+        const QString file = QStringLiteral("Cannot write \"%1\".\n%2")
+                                 .arg(QString::fromStdString(path), QString::fromLatin1(reason));
+        if (!Image())
+            return file;
+        QString text = QStringLiteral("Save image failed:\n80004005");
+        if (reason == kDamaged)
+            text += QStringLiteral("\n\n") + file;
+        return text;
+    }
+};
+
+} // namespace
+
+TEST_P(OddTarget, IsWrittenAsItShouldBeOrLeftAsItWasAndSaysWhy)
+{
+    const Odd &odd = std::get<1>(GetParam());
+    // The program, not the test, must keep a file-size limit from ending it.
+    std::signal(SIGXFSZ, SIG_DFL);
+    ASSERT_NO_FATAL_FAILURE(StartForTheSave());
+    const std::string expected = ReferenceBytes();
+    ASSERT_FALSE(expected.empty());
+
+    std::unique_ptr<savetest::ScratchFolder> scratch;
+    std::unique_ptr<savetest::FullDisk> tmpfs;
+    std::unique_ptr<savetest::CowDisk> cow;
+    std::string folder;
+    switch (odd.disk) {
+    case Disk::Ordinary:
+        scratch = std::make_unique<savetest::ScratchFolder>();
+        ASSERT_TRUE(scratch->Ok());
+        // Searchable by another user, and open to anyone's new files: not sticky.
+        ASSERT_EQ(chmod(scratch->Path().c_str(), 0777), 0);
+        folder = scratch->Path();
+        break;
+    case Disk::FullTmpfs:
+        tmpfs = std::make_unique<savetest::FullDisk>();
+        if (!tmpfs->Ready() || !tmpfs->Real())
+            GTEST_SKIP() << "no tmpfs to fill: " << (tmpfs->Ready() ? tmpfs->How() : tmpfs->Why());
+        folder = tmpfs->Folder();
+        break;
+    case Disk::FullCow:
+        cow = std::make_unique<savetest::CowDisk>();
+        if (!cow->Ready())
+            GTEST_SKIP() << "no copy-on-write disk: " << cow->Why();
+        folder = cow->Folder();
+        break;
+    }
+    if (odd.saver == Saver::User && geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    const std::string name = std::string("saved.") + Which().ext, path = folder + name;
+    if (const std::string why = odd.make(folder, path, expected.size()); !why.empty())
+        GTEST_SKIP() << why;
+    std::vector<std::string> names = Names(folder);
+    if (tmpfs) {
+        ASSERT_TRUE(tmpfs->Fill(0));
+    }
+    if (cow) {
+        ASSERT_TRUE(cow->Fill(0));
+    }
+
+    {
+        std::unique_ptr<savetest::ReadOnlyFolder> readOnly;
+        std::unique_ptr<savetest::BoundByFileModes> bound;
+        std::unique_ptr<savetest::ThreadAsUser> user;
+        std::unique_ptr<savetest::FailingWrites> fault;
+        rlimit oldLimit = {};
+        if (odd.saver == Saver::RootWithoutFolderRights) {
+            readOnly = std::make_unique<savetest::ReadOnlyFolder>(folder);
+            bound = std::make_unique<savetest::BoundByFileModes>();
+            if (!bound->Ready())
+                GTEST_SKIP() << "cannot give up the rights to write any folder: " << bound->Why();
+            ASSERT_TRUE(savetest::RefusesNewFiles(folder));
+        }
+        if (odd.saver == Saver::User) {
+            user = std::make_unique<savetest::ThreadAsUser>(4242, 4242, std::vector<gid_t>{4242});
+            ASSERT_TRUE(user->Ready()) << user->Why();
+        }
+        if (odd.reason == kDamaged)
+            fault = std::make_unique<savetest::FailingWrites>(expected.size() / 2, -1);
+        if (odd.saver == Saver::UnderASizeLimit) {
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+            rlimit small = oldLimit;
+            small.rlim_cur = expected.size() / 2;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        SaveAs(path, *odd.reason ? MessageFor(path, odd.reason) : QString());
+        if (odd.saver == Saver::UnderASizeLimit)
+            setrlimit(RLIMIT_FSIZE, &oldLimit);
+    }
+    if (tmpfs)
+        tmpfs->Empty();
+    if (cow)
+        cow->Empty();
+
+    odd.check(folder, path, expected);
+    names.insert(names.end(), odd.made.begin(), odd.made.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Names(folder), names) << "nothing replaced, nothing left beside it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, OddTarget,
+                         ::testing::Combine(::testing::ValuesIn(kOneSaveEach), ::testing::ValuesIn(kOdd)),
+                         [](const ::testing::TestParamInfo<OddParam> &info) {
+                             const Save &s = std::get<0>(info.param);
+                             return std::string(s.name) + "_" + s.ext + "_" + std::get<1>(info.param).name;
+                         });

@@ -2,14 +2,22 @@
 #include "core/base/FileIo.h"
 
 #include "support/SaveConditions.h"
+#include "support/WriteFaults.h"
 
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <random>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -362,28 +370,34 @@ TEST(FileIoSaves, AnothersFileInAStickyFolderIsWrittenInPlace)
     EXPECT_EQ(Names(folder), std::vector<std::string>{"theirs.csv"}) << "no temporary left";
 }
 
-TEST(FileIoSaves, AReplacedFileKeepsItsGroupWhereTheUserMaySetIt)
+TEST(FileIoSaves, AFileKeepsItsOwnerAndGroupWhereACopyCannotHaveThem)
 {
     if (!Root())
         GTEST_SKIP() << "acting as two users needs root";
     savetest::ScratchFolder dir;
     ASSERT_TRUE(dir.Ok());
+    // Anyone may add, replace and remove files here.
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
     struct Case
     {
         const char *name;
+        uid_t owner;
         gid_t group;
         mode_t mode;
-        gid_t expectedGroup;
+        bool replaced; // a new file took its place, else it was written in place
     } cases[] = {
-        {"member.csv", 5151, 0664, 5151},   // the user belongs to the file's group
-        {"stranger.csv", 6161, 0646, 4242}, // the user may not give it that group: their own
+        {"mine-member.csv", 4242, 5151, 0664, true},    // the user's, in a group of theirs
+        {"mine-stranger.csv", 4242, 6161, 0664, false}, // the user's, in a group not theirs
+        {"theirs-member.csv", 4343, 5151, 0666, false}, // another's: a copy would be the user's
+        {"theirs.csv", 4343, 4343, 0646, false},
     };
+    std::vector<ino_t> before;
     for (const Case &c : cases) {
         const std::string path = dir.Path() + c.name;
         ASSERT_TRUE(WriteBytes(path, "old"));
-        ASSERT_EQ(chown(path.c_str(), 4343, c.group), 0);
+        ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        before.push_back(StatOf(path).st_ino);
     }
     const int result = savetest::InChildAs(4242, 4242, {4242, 5151}, [&] {
         int failed = 0;
@@ -392,13 +406,410 @@ TEST(FileIoSaves, AReplacedFileKeepsItsGroupWhereTheUserMaySetIt)
         return failed;
     });
     EXPECT_EQ(result, 0);
-    for (const Case &c : cases) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
         SCOPED_TRACE(c.name);
         const std::string path = dir.Path() + c.name;
         EXPECT_EQ(ReadBytes(path), "new");
         const struct stat st = StatOf(path);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
-        EXPECT_EQ(st.st_gid, c.expectedGroup);
-        EXPECT_EQ(st.st_uid, 4242u) << "replaced: the owner cannot be handed back";
+        EXPECT_EQ(st.st_uid, c.owner) << "the owner can write her own file still";
+        EXPECT_EQ(st.st_gid, c.group);
+        EXPECT_EQ(st.st_ino != before[i], c.replaced);
     }
+    EXPECT_EQ(Names(dir.Path()).size(), std::size(cases)) << "no temporary left";
+}
+
+// ---------------------------------------------------------------- what stands at the name
+
+namespace {
+
+using savetest::AclXattr;
+using savetest::Attributes;
+using savetest::kGroupObj;
+using savetest::kMask;
+using savetest::kNoId;
+using savetest::kOther;
+using savetest::kUser;
+using savetest::kUserObj;
+using savetest::MakeDevice;
+using savetest::SetAttribute;
+
+enum class Disk { Ordinary, FullTmpfs, FullCow };
+enum class Saver { Root, RootWithoutFolderRights, User };
+const char *const kNoRoom = "There is not enough space on the disk.";
+
+struct OddCase
+{
+    const char *name;
+    Disk disk;
+    Saver saver;
+    size_t newSize;
+    // Makes what stands at path before the save: empty, or why this machine cannot.
+    std::function<std::string(const std::string &folder, const std::string &path)> make;
+    // The reason the save fails with, empty for success; the file is then checked by `check`.
+    std::string reason;
+    std::function<void(const std::string &folder, const std::string &path, const std::string &bytes)> check;
+    // A fault for the writes in place: bytes let through, then that many failing writes.
+    long long faultAfter = -1;
+    int faultCount = 0;
+};
+
+void ExpectKind(const std::string &path, mode_t kind)
+{
+    struct stat st = {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & S_IFMT, kind) << path << " changed its kind";
+}
+
+std::string MakeOld(const std::string &path, size_t size = 5000, mode_t mode = 0644)
+{
+    if (!WriteBytes(path, Pattern(size, 'o')) || chmod(path.c_str(), mode) != 0)
+        return savetest::Errno("old file");
+    return {};
+}
+
+void ExpectOld(const std::string &path, size_t size = 5000)
+{
+    EXPECT_EQ(ReadBytes(path), Pattern(size, 'o')) << "the old file byte for byte";
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int g_socket = -1;
+
+const OddCase kOddCases[] = {
+    {"Pipe", Disk::Ordinary, Saver::Root, 5000,
+     [](const std::string &, const std::string &path) {
+         return mkfifo(path.c_str(), 0666) == 0 ? std::string() : savetest::Errno("mkfifo");
+     },
+     "It is not a file.",
+     [](const std::string &, const std::string &path, const std::string &) { ExpectKind(path, S_IFIFO); }},
+    {"Device", Disk::Ordinary, Saver::Root, 5000,
+     [](const std::string &, const std::string &path) { return MakeDevice(path); }, "It is not a file.",
+     [](const std::string &, const std::string &path, const std::string &) {
+         ExpectKind(path, S_IFCHR);
+         EXPECT_EQ(StatOf(path).st_rdev, makedev(1, 3));
+     }},
+    {"Socket", Disk::Ordinary, Saver::Root, 5000,
+     [](const std::string &, const std::string &path) { return savetest::MakeSocket(path, &g_socket); },
+     "It is not a file.",
+     [](const std::string &, const std::string &path, const std::string &) {
+         ExpectKind(path, S_IFSOCK);
+         close(g_socket);
+     }},
+    {"LinkToDevice", Disk::Ordinary, Saver::Root, 5000,
+     [](const std::string &folder, const std::string &path) {
+         const std::string why = MakeDevice(folder + "device");
+         if (!why.empty() || symlink((folder + "device").c_str(), path.c_str()) == 0)
+             return why;
+         return savetest::Errno("symlink");
+     },
+     "It is not a file.",
+     [](const std::string &folder, const std::string &path, const std::string &) {
+         ExpectKind(path, S_IFLNK);
+         ExpectKind(folder + "device", S_IFCHR);
+     }},
+    {"LinkToNothing", Disk::Ordinary, Saver::Root, 5000,
+     [](const std::string &, const std::string &path) {
+         // A relative link, as the user's own links mostly are.
+         return symlink("made.csv", path.c_str()) == 0 ? std::string() : savetest::Errno("symlink");
+     },
+     "",
+     [](const std::string &folder, const std::string &path, const std::string &bytes) {
+         ExpectKind(path, S_IFLNK);
+         EXPECT_EQ(ReadBytes(folder + "made.csv"), bytes);
+         const mode_t mask = umask(022);
+         umask(mask);
+         EXPECT_EQ(StatOf(folder + "made.csv").st_mode & 07777, 0666u & ~mask) << "as any new file";
+     }},
+    {"LinkIntoAMissingFolder", Disk::Ordinary, Saver::Root, 5000,
+     [](const std::string &folder, const std::string &path) {
+         return symlink((folder + "none/made.csv").c_str(), path.c_str()) == 0 ? std::string()
+                                                                               : savetest::Errno("symlink");
+     },
+     "The folder or the file was not found.",
+     [](const std::string &, const std::string &path, const std::string &) { ExpectKind(path, S_IFLNK); }},
+    {"LinksInACircle", Disk::Ordinary, Saver::Root, 5000,
+     [](const std::string &folder, const std::string &path) {
+         if (symlink(path.c_str(), (folder + "other").c_str()) != 0 ||
+             symlink((folder + "other").c_str(), path.c_str()) != 0)
+             return savetest::Errno("symlink");
+         return std::string();
+     },
+     "Its links lead round in a circle or too deep.",
+     [](const std::string &folder, const std::string &path, const std::string &) {
+         ExpectKind(path, S_IFLNK);
+         ExpectKind(folder + "other", S_IFLNK);
+     }},
+    {"SecondName", Disk::Ordinary, Saver::Root, 5000,
+     [](const std::string &folder, const std::string &path) {
+         const std::string why = MakeOld(path);
+         if (!why.empty() || link(path.c_str(), (folder + "other").c_str()) == 0)
+             return why;
+         return savetest::Errno("link");
+     },
+     "",
+     [](const std::string &folder, const std::string &path, const std::string &bytes) {
+         EXPECT_EQ(ReadBytes(folder + "other"), bytes) << "both names, one file";
+         EXPECT_EQ(StatOf(path).st_ino, StatOf(folder + "other").st_ino);
+         EXPECT_EQ(StatOf(path).st_nlink, 2u);
+     }},
+    {"AclAndAttributes", Disk::Ordinary, Saver::Root, 5000,
+     [](const std::string &, const std::string &path) {
+         std::string why = MakeOld(path, 5000, 0640);
+         if (why.empty())
+             why = SetAttribute(path, "user.kurvex.note", "kept");
+         if (why.empty())
+             why = SetAttribute(path, "system.posix_acl_access",
+                                AclXattr({{kUserObj, 6, kNoId},
+                                          {kUser, 6, 4343},
+                                          {kGroupObj, 4, kNoId},
+                                          {kMask, 6, kNoId},
+                                          {kOther, 0, kNoId}}));
+         return why;
+     },
+     "",
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         EXPECT_EQ(ReadBytes(path), bytes);
+         const std::vector<std::pair<std::string, std::string>> expected = {
+             {"system.posix_acl_access", AclXattr({{kUserObj, 6, kNoId},
+                                                   {kUser, 6, 4343},
+                                                   {kGroupObj, 4, kNoId},
+                                                   {kMask, 6, kNoId},
+                                                   {kOther, 0, kNoId}})},
+             {"user.kurvex.note", "kept"}};
+         EXPECT_EQ(Attributes(path), expected);
+         EXPECT_EQ(StatOf(path).st_mode & 07777, 0660u) << "the group bits show the ACL's mask";
+     }},
+    {"FolderGivesAnAclTheFileHasNot", Disk::Ordinary, Saver::Root, 5000,
+     [](const std::string &folder, const std::string &path) {
+         std::string why = MakeOld(path, 5000, 0644);
+         if (why.empty())
+             why = SetAttribute(folder, "system.posix_acl_default",
+                                AclXattr({{kUserObj, 7, kNoId},
+                                          {kUser, 7, 4343},
+                                          {kGroupObj, 7, kNoId},
+                                          {kMask, 7, kNoId},
+                                          {kOther, 5, kNoId}}));
+         return why;
+     },
+     "",
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         EXPECT_EQ(ReadBytes(path), bytes);
+         EXPECT_EQ(Attributes(path), (std::vector<std::pair<std::string, std::string>>{}));
+         EXPECT_EQ(StatOf(path).st_mode & 07777, 0644u) << "no write for the group";
+     }},
+    {"AnothersFileInAnOpenFolder", Disk::Ordinary, Saver::User, 5000,
+     [](const std::string &, const std::string &path) {
+         const std::string why = MakeOld(path, 5000, 0666);
+         if (!why.empty() || chown(path.c_str(), 4343, 4343) == 0)
+             return why;
+         return savetest::Errno("chown");
+     },
+     "",
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         EXPECT_EQ(ReadBytes(path), bytes);
+         const struct stat st = StatOf(path);
+         EXPECT_EQ(st.st_uid, 4343u) << "she can still write her own file";
+         EXPECT_EQ(st.st_gid, 4343u);
+         EXPECT_EQ(st.st_mode & 07777, 0666u);
+     }},
+    {"SparseFileOnAFullDisk", Disk::FullTmpfs, Saver::RootWithoutFolderRights, 1 << 20,
+     [](const std::string &, const std::string &path) {
+         // A megabyte of which only the first and the last pages hold anything.
+         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+         const std::string page = Pattern(4096, 'o');
+         const bool ok = fd >= 0 && pwrite(fd, page.data(), page.size(), 0) == 4096 &&
+                         pwrite(fd, page.data(), page.size(), (1 << 20) - 4096) == 4096;
+         if (fd >= 0)
+             close(fd);
+         return ok ? std::string() : savetest::Errno("sparse file");
+     },
+     kNoRoom,
+     [](const std::string &, const std::string &path, const std::string &) {
+         std::string old(1 << 20, '\0');
+         const std::string page = Pattern(4096, 'o');
+         old.replace(0, 4096, page);
+         old.replace((1 << 20) - 4096, 4096, page);
+         EXPECT_TRUE(ReadBytes(path) == old) << "the old file byte for byte";
+     }},
+    {"FileOnAFullCopyOnWriteDisk", Disk::FullCow, Saver::RootWithoutFolderRights, 8 << 20,
+     [](const std::string &, const std::string &path) { return MakeOld(path, 8 << 20); }, kNoRoom,
+     [](const std::string &, const std::string &path, const std::string &) {
+         EXPECT_TRUE(ReadBytes(path) == Pattern(8 << 20, 'o')) << "the old file byte for byte";
+     }},
+    {"OverwriteFailsAndTheOldBytesGoBack", Disk::Ordinary, Saver::RootWithoutFolderRights, 65536,
+     [](const std::string &, const std::string &path) { return MakeOld(path, 65536); }, kNoRoom,
+     [](const std::string &, const std::string &path, const std::string &) { ExpectOld(path, 65536); }, 16384,
+     1},
+    {"PuttingBackFailsToo", Disk::Ordinary, Saver::RootWithoutFolderRights, 65536,
+     [](const std::string &, const std::string &path) { return MakeOld(path, 65536); },
+     std::string(kNoRoom) + "\nThe file was damaged: it holds part of the new contents.",
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         const std::string now = ReadBytes(path);
+         EXPECT_NE(now, Pattern(65536, 'o'));
+         EXPECT_NE(now, bytes);
+     },
+     16384, -1},
+    {"WriteOnlyFileFailsHalfWay", Disk::Ordinary, Saver::RootWithoutFolderRights, 65536,
+     [](const std::string &, const std::string &path) { return MakeOld(path, 65536, 0200); },
+     std::string(kNoRoom) + "\nThe file was damaged: it holds part of the new contents.",
+     [](const std::string &, const std::string &path, const std::string &) {
+         EXPECT_EQ(StatOf(path).st_mode & 07777, 0200u);
+     },
+     16384, 1},
+};
+
+void PrintTo(const OddCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class WhatStandsAtTheName : public ::testing::TestWithParam<OddCase>
+{
+};
+
+} // namespace
+
+TEST_P(WhatStandsAtTheName, IsWrittenAsItShouldBeOrLeftAsItWas)
+{
+    const OddCase &c = GetParam();
+    std::unique_ptr<savetest::ScratchFolder> scratch;
+    std::unique_ptr<savetest::FullDisk> tmpfs;
+    std::unique_ptr<savetest::CowDisk> cow;
+    std::string folder;
+    switch (c.disk) {
+    case Disk::Ordinary:
+        scratch = std::make_unique<savetest::ScratchFolder>();
+        ASSERT_TRUE(scratch->Ok());
+        // Searchable by another user, and open to anyone's new files: not sticky.
+        ASSERT_EQ(chmod(scratch->Path().c_str(), 0777), 0);
+        folder = scratch->Path();
+        break;
+    case Disk::FullTmpfs:
+        tmpfs = std::make_unique<savetest::FullDisk>();
+        if (!tmpfs->Ready() || !tmpfs->Real())
+            GTEST_SKIP() << "no tmpfs to fill: " << (tmpfs->Ready() ? tmpfs->How() : tmpfs->Why());
+        folder = tmpfs->Folder();
+        break;
+    case Disk::FullCow:
+        cow = std::make_unique<savetest::CowDisk>();
+        if (!cow->Ready())
+            GTEST_SKIP() << "no copy-on-write disk: " << cow->Why();
+        folder = cow->Folder();
+        break;
+    }
+    if (c.saver == Saver::User && !Root())
+        GTEST_SKIP() << "acting as another user needs root";
+    const std::string name = "saved.csv", path = folder + name;
+    const std::string why = c.make(folder, path);
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    const std::vector<std::string> names = Names(folder);
+    const std::string bytes = Pattern(c.newSize, 'N');
+    if (tmpfs) {
+        ASSERT_TRUE(tmpfs->Fill(0));
+    }
+    if (cow) {
+        // Room for part of the file, so that a rewrite would get some way.
+        ASSERT_TRUE(cow->Fill(size_t(5) << 19));
+        ASSERT_LT(cow->FreeRoom(), c.newSize) << "the disk must hold less than the new file";
+    }
+
+    Result<void> r;
+    {
+        std::unique_ptr<savetest::ReadOnlyFolder> readOnly;
+        std::unique_ptr<savetest::BoundByFileModes> bound;
+        std::unique_ptr<savetest::ThreadAsUser> user;
+        if (c.saver == Saver::RootWithoutFolderRights) {
+            readOnly = std::make_unique<savetest::ReadOnlyFolder>(folder);
+            bound = std::make_unique<savetest::BoundByFileModes>();
+            if (!bound->Ready())
+                GTEST_SKIP() << "cannot give up the rights to write any folder: " << bound->Why();
+            ASSERT_TRUE(savetest::RefusesNewFiles(folder));
+        }
+        if (c.saver == Saver::User) {
+            user = std::make_unique<savetest::ThreadAsUser>(4242, 4242, std::vector<gid_t>{4242});
+            ASSERT_TRUE(user->Ready()) << user->Why();
+        }
+        std::unique_ptr<savetest::FailingWrites> fault;
+        if (c.faultAfter >= 0)
+            fault = std::make_unique<savetest::FailingWrites>(c.faultAfter, c.faultCount);
+        r = WriteFileReplacing(path, bytes);
+    }
+    if (tmpfs)
+        tmpfs->Empty();
+    if (cow)
+        cow->Empty();
+
+    if (c.reason.empty()) {
+        EXPECT_TRUE(r) << Text(r);
+    } else {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(FileErrorText(r.error()), "Cannot write \"" + path + "\".\n" + c.reason);
+    }
+    c.check(folder, path, bytes);
+    std::vector<std::string> expectedNames = names;
+    if (std::string(c.name) == "LinkToNothing")
+        expectedNames.push_back("made.csv");
+    EXPECT_EQ(Names(folder), Sorted(expectedNames)) << "nothing replaced, nothing left beside it";
+}
+
+INSTANTIATE_TEST_SUITE_P(FileIoSaves, WhatStandsAtTheName, ::testing::ValuesIn(kOddCases),
+                         [](const ::testing::TestParamInfo<OddCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A save ended by SIGKILL at any moment leaves the old file or the new one and nothing else:
+// the bytes go to a file without a name until they are all on disk.
+TEST(FileIoSaves, AKilledSaveLeavesNoTemporaryBehind)
+{
+    savetest::ScratchFolder dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string path = dir.Path() + "big.bmp";
+    const std::string old = Pattern(1000, 'o'), bytes = Pattern(size_t(48) << 20, 'N');
+    ASSERT_TRUE(WriteBytes(path, old));
+    std::mt19937 random(12345);
+    int killedMidWay = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            _exit(WriteFileReplacing(path, bytes) ? 0 : 1);
+        // The kill comes a while after the child opened its file in the folder.
+        int countdown = int(random() % 400);
+        bool killed = false;
+        for (;;) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                break;
+            const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+            bool writing = false;
+            for (const std::string &fd : Names(fds)) {
+                char to[PATH_MAX] = {};
+                if (readlink((fds + fd).c_str(), to, sizeof to - 1) > 0 &&
+                    std::string(to).rfind(dir.Path(), 0) == 0)
+                    writing = true;
+            }
+            if (!killed && writing && countdown-- == 0) {
+                kill(pid, SIGKILL);
+                killed = true;
+                ++killedMidWay;
+            }
+        }
+        const std::string now = ReadBytes(path);
+        EXPECT_TRUE(now == old || now == bytes) << "the old file or the new one, not a mix";
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"big.bmp"});
+        if (now == bytes) {
+            ASSERT_TRUE(WriteBytes(path, old));
+        }
+    }
+    EXPECT_GT(killedMidWay, 0) << "no kill came while the file was being written";
+    RecordProperty("KilledMidWay", killedMidWay);
 }

@@ -1,5 +1,6 @@
-// The conditions every save is tried under: a disk with no room left, a folder the user may
-// not write, and a user other than root. Qt-free, for the core tests and the program's alike.
+// The conditions every save is tried under: a disk with no room left (one that overwrites in
+// place, and one that copies on write), a folder the user may not write, and a user other than
+// root. Qt-free, for the core tests and the program's alike.
 //
 // Mounts and capabilities belong to a thread: both are changed for the calling thread only,
 // which is the thread that runs the test and, in the program, the one that writes its files.
@@ -8,19 +9,29 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <initializer_list>
 #include <linux/capability.h>
 #include <sched.h>
+#include <spawn.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -236,6 +247,224 @@ class FullDisk
     void (*m_oldHandler)(int) = SIG_DFL;
 };
 
+// Runs a program found in the usual folders of system tools, its output dropped; its exit
+// status, or -1 when it is missing or could not be run.
+inline int RunTool(const std::vector<std::string> &args)
+{
+    std::string found;
+    for (const char *folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
+        if (access((folder + args[0]).c_str(), X_OK) == 0) {
+            found = folder + args[0];
+            break;
+        }
+    }
+    if (found.empty())
+        return -1;
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, found.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A folder on a small btrfs disk of its own (a loop device over a file, mounted for the calling
+// thread alone), a file system that writes every changed block somewhere new: overwriting a
+// file there needs free room however large the file already is. Ready() is false, with Why(),
+// where it cannot be had (no mkfs.btrfs, no loop devices, no right to mount).
+class CowDisk
+{
+  public:
+    explicit CowDisk(size_t capacity = size_t(64) << 20)
+    {
+        std::string templ = std::string(::testing::TempDir()) + "kurvex_cow_XXXXXX";
+        if (!mkdtemp(templ.data())) {
+            m_why = Errno("mkdtemp");
+            return;
+        }
+        m_base = templ + "/";
+        m_image = m_base + "disk.img";
+        m_mount = m_base + "mnt/";
+        if (const std::string why = PrivateMounts(); !why.empty()) {
+            m_why = why;
+            return;
+        }
+        const int fd = open(m_image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool sized = fd >= 0 && ftruncate(fd, off_t(capacity)) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (!sized || mkdir(m_mount.c_str(), 0755) != 0) {
+            m_why = Errno("disk image");
+            return;
+        }
+        if (RunTool({"mkfs.btrfs", "-q", "-f", "--mixed", m_image}) != 0) {
+            m_why = "mkfs.btrfs is missing or failed (the btrfs-progs package)";
+            return;
+        }
+        if (RunTool({"mount", "-o", "loop", m_image, m_mount}) != 0) {
+            m_why = "the btrfs disk image cannot be mounted (loop devices, btrfs in the kernel)";
+            return;
+        }
+        m_mounted = true;
+        m_folder = m_mount + "files/";
+        if (mkdir(m_folder.c_str(), 0755) != 0) {
+            m_why = Errno("mkdir");
+            return;
+        }
+        m_ready = true;
+    }
+    ~CowDisk()
+    {
+        if (m_mounted) {
+            Empty();
+            ScratchFolder::RemoveTree(m_folder);
+            umount2(m_mount.c_str(), MNT_DETACH);
+        }
+        if (!m_base.empty()) {
+            rmdir(m_mount.c_str());
+            unlink(m_image.c_str());
+            rmdir(m_base.c_str());
+        }
+    }
+    CowDisk(const CowDisk &) = delete;
+    CowDisk &operator=(const CowDisk &) = delete;
+
+    bool Ready() const { return m_ready; }
+    std::string Why() const { return m_why; }
+    // The folder to save into, with a trailing slash.
+    const std::string &Folder() const { return m_folder; }
+
+    // Takes the disk's room but about `room` bytes (btrfs counts its free room loosely). True
+    // when the disk is full but for that.
+    bool Fill(size_t room)
+    {
+        Empty();
+        const std::string spacer = m_mount + "spacer";
+        if (room > 0 && !Write(spacer, room))
+            return false;
+        // Freed room comes back only as btrfs commits, so the filling goes on until it stops.
+        for (int round = 0; round < 3; ++round) {
+            if (!Write(m_mount + "filler" + std::to_string(round), size_t(-1)))
+                return false;
+        }
+        unlink(spacer.c_str());
+        Commit();
+        return true;
+    }
+    // Gives the room back.
+    void Empty()
+    {
+        for (int round = 0; round < 3; ++round)
+            unlink((m_mount + "filler" + std::to_string(round)).c_str());
+        Commit();
+    }
+    // The room btrfs says is free.
+    size_t FreeRoom() const
+    {
+        struct statvfs vfs;
+        return statvfs(m_mount.c_str(), &vfs) == 0 ? size_t(vfs.f_bavail) * vfs.f_frsize : 0;
+    }
+
+  private:
+    void Commit() const
+    {
+        const int fd = open(m_mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            syncfs(fd);
+            close(fd);
+        }
+    }
+    // Writes up to `size` bytes (a full disk ends it early); false on any other failure.
+    static bool Write(const std::string &path, size_t size)
+    {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno == ENOSPC;
+        static const std::vector<char> chunk(65536, 'f');
+        bool ok = true;
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = write(fd, chunk.data(), std::min(chunk.size(), size - done));
+            if (n <= 0) {
+                ok = n < 0 && errno == ENOSPC;
+                break;
+            }
+            done += size_t(n);
+        }
+        if (fsync(fd) != 0 && errno != ENOSPC)
+            ok = false;
+        close(fd);
+        return ok;
+    }
+
+    std::string m_base, m_image, m_mount, m_folder, m_why;
+    bool m_ready = false, m_mounted = false;
+};
+
+// The calling thread acts as the given user, group and supplementary groups while the object
+// lives, root again afterwards (the saved user stays root). Only that thread changes, so a
+// started program's own threads go on as they were. Ready() is false, with Why(), when the
+// thread could not become that user.
+class ThreadAsUser
+{
+  public:
+    ThreadAsUser(uid_t uid, gid_t gid, const std::vector<gid_t> &groups)
+    {
+        if (geteuid() != 0) {
+            m_why = "acting as another user needs root";
+            return;
+        }
+        m_egid = getegid();
+        m_groups.resize(size_t(std::max(0, getgroups(0, nullptr))));
+        if (getgroups(int(m_groups.size()), m_groups.data()) < 0) {
+            m_why = Errno("getgroups");
+            return;
+        }
+        m_switched = true;
+        // The raw calls change the calling thread only; the C library's would change them all.
+        if (syscall(SYS_setgroups, groups.size(), groups.data()) != 0 ||
+            syscall(SYS_setresgid, -1, gid, -1) != 0 || syscall(SYS_setresuid, -1, uid, -1) != 0) {
+            m_why = Errno("setresuid");
+            Restore();
+            return;
+        }
+        // A change of user makes the process undumpable, which hides /proc/self from an
+        // ordinary user; an ordinary user's program has it.
+        prctl(PR_SET_DUMPABLE, 1);
+        m_ready = true;
+    }
+    ~ThreadAsUser() { Restore(); }
+    ThreadAsUser(const ThreadAsUser &) = delete;
+    ThreadAsUser &operator=(const ThreadAsUser &) = delete;
+
+    bool Ready() const { return m_ready; }
+    std::string Why() const { return m_why; }
+
+  private:
+    void Restore()
+    {
+        if (!m_switched)
+            return;
+        syscall(SYS_setresuid, -1, 0, -1);
+        syscall(SYS_setresgid, -1, m_egid, -1);
+        syscall(SYS_setgroups, m_groups.size(), m_groups.data());
+        prctl(PR_SET_DUMPABLE, 1);
+    }
+
+    gid_t m_egid = 0;
+    std::vector<gid_t> m_groups;
+    bool m_ready = false, m_switched = false;
+    std::string m_why;
+};
+
 // The calling thread is bound by file modes while the object lives: root's rights to write,
 // read and search past them and to act as any file's owner are set aside (an ordinary user has
 // none to set aside). Ready() is false, with Why(), when they could not be.
@@ -328,6 +557,75 @@ inline int InChildAs(uid_t uid, gid_t gid, const std::vector<gid_t> &groups, con
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -2;
     return WEXITSTATUS(status) == 200 ? -3 : WEXITSTATUS(status);
+}
+
+// ---------------------------------------------------------------- what may stand at a name
+
+// A POSIX ACL as the system keeps it in its extended attribute: a version, then entries of tag,
+// permissions and id.
+inline std::string AclXattr(std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries)
+{
+    std::string bytes;
+    auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += char((value >> (8 * i)) & 0xff);
+    };
+    put(2, 4);
+    for (const auto &[tag, perm, id] : entries) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+constexpr uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20;
+constexpr uint32_t kNoId = 0xffffffffu;
+
+// Every extended attribute of the file (not following a link), by name.
+inline std::vector<std::pair<std::string, std::string>> Attributes(const std::string &path)
+{
+    std::vector<std::pair<std::string, std::string>> all;
+    std::string list(65536, '\0');
+    const ssize_t n = llistxattr(path.c_str(), list.data(), list.size());
+    for (size_t at = 0; n > 0 && at < size_t(n);) {
+        const std::string name(list.data() + at);
+        std::string value(65536, '\0');
+        const ssize_t v = lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        value.resize(v < 0 ? 0 : size_t(v));
+        all.emplace_back(name, value);
+        at += name.size() + 1;
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+inline std::string SetAttribute(const std::string &path, const char *name, const std::string &value)
+{
+    if (lsetxattr(path.c_str(), name, value.data(), value.size(), 0) != 0)
+        return Errno((std::string("this file system takes no ") + name).c_str());
+    return {};
+}
+
+// The null device under another name: harmless should anything write to it.
+inline std::string MakeDevice(const std::string &path)
+{
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        return Errno("mknod");
+    return {};
+}
+
+// A listening place for a local socket at path, held open by *fd; empty or why not.
+inline std::string MakeSocket(const std::string &path, int *fd)
+{
+    sockaddr_un at = {};
+    at.sun_family = AF_UNIX;
+    if (path.size() >= sizeof at.sun_path)
+        return "the folder's name is too long for a socket";
+    std::strcpy(at.sun_path, path.c_str());
+    *fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (*fd < 0 || bind(*fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0)
+        return Errno("bind");
+    return {};
 }
 
 } // namespace savetest
