@@ -348,12 +348,19 @@ std::string OldBytes(size_t newSize)
     return old;
 }
 
-// A file longer than the new one that holds nothing but its first and last pages: the new
-// bytes past the first page would go where the file has no room of its own yet.
+// A file longer than the new one whose pages between its first and its last are holes: the new
+// bytes past the first page would go where the file has no room of its own yet. A new file of
+// one page or less finds its first page a hole too.
+bool SparseFirstPage(size_t newSize)
+{
+    return newSize > 4096;
+}
+
 std::string SparseOld(size_t newSize)
 {
     std::string old((newSize + 4095) / 4096 * 4096 + 4096, '\0');
-    std::fill(old.begin(), old.begin() + 4096, 'a');
+    if (SparseFirstPage(newSize))
+        std::fill(old.begin(), old.begin() + 4096, 'a');
     std::fill(old.end() - 4096, old.end(), 'z');
     return old;
 }
@@ -510,11 +517,9 @@ const Odd kOdd[] = {
      }},
     {"SparseFileOnAFullDisk", Disk::FullTmpfs, Saver::RootWithoutFolderRights,
      [](const std::string &, const std::string &path, size_t size) {
-         if (size <= 4096)
-             return std::string("the file is too small to reach a hole of a sparse file");
          const std::string old = SparseOld(size);
          const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-         const bool ok = fd >= 0 && pwrite(fd, old.data(), 4096, 0) == 4096 &&
+         const bool ok = fd >= 0 && (!SparseFirstPage(size) || pwrite(fd, old.data(), 4096, 0) == 4096) &&
                          pwrite(fd, old.data() + old.size() - 4096, 4096, off_t(old.size() - 4096)) == 4096;
          if (fd >= 0)
              close(fd);
