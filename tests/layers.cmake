@@ -5,6 +5,7 @@
 #   < platform < res < kit < fit, twain < view < app
 # A file includes only its own folder or folders below (fit and twain not each other), the
 # core includes no Qt header, and no files include each other, directly or round a longer cycle.
+# The project's own headers count in either spelling, "view/View.h" or <view/View.h>.
 # tests/, bench/ and fuzz/ are not checked. Each finding is printed as file:line; any finding
 # fails the check.
 #
@@ -81,8 +82,10 @@ endif()
 set(allowed_used "")
 
 # ---- the files
+set(layer_folders core platform res kit fit twain view app)
+string(JOIN "|" project_folders ${layer_folders})
 set(files "")
-foreach(dir core platform res kit fit twain view app)
+foreach(dir IN LISTS layer_folders)
   if(IS_DIRECTORY "${ROOT}/${dir}")
     file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${dir}/*.h" "${ROOT}/${dir}/*.hpp"
          "${ROOT}/${dir}/*.cpp" "${ROOT}/${dir}/*.cc")
@@ -121,26 +124,38 @@ foreach(file IN LISTS files)
     set(name "${CMAKE_MATCH_2}")
     set(where "${file}:${number}")
 
-    if(quote STREQUAL "<")
+    # A project include names a path from a project folder; the compiler looks for it from
+    # the tree's root (the one include folder), a quoted one next to the file first. Any other
+    # angled include is a system or library header.
+    set(project_path FALSE)
+    if(name MATCHES "^(${project_folders})/")
+      set(project_path TRUE)
+    endif()
+    if(quote STREQUAL "<" AND NOT project_path)
       if(from_rank GREATER_EQUAL 0 AND from_rank LESS 10 AND name MATCHES "^(Qt[A-Za-z]*/|Q[A-Za-z0-9]+$|q[a-z0-9_]+\\.h$)")
         finding("${where}: core code includes the Qt header <${name}>")
       endif()
       continue()
     endif()
 
-    # a quoted include: from the tree's root, else next to the file
     set(target "")
-    if(EXISTS "${ROOT}/${name}" AND NOT IS_DIRECTORY "${ROOT}/${name}")
+    if(quote STREQUAL "\"" AND EXISTS "${ROOT}/${dir}/${name}" AND NOT IS_DIRECTORY "${ROOT}/${dir}/${name}")
+      set(target "${dir}/${name}")
+    elseif(EXISTS "${ROOT}/${name}" AND NOT IS_DIRECTORY "${ROOT}/${name}")
       set(target "${name}")
-    elseif(EXISTS "${ROOT}/${dir}/${name}" AND NOT IS_DIRECTORY "${ROOT}/${dir}/${name}")
-      file(RELATIVE_PATH target "${ROOT}" "${ROOT}/${dir}/${name}")
+    elseif(project_path)
+      set(target "${name}") # not in the tree (generated): its layer all the same, no cycle
     endif()
     if(target STREQUAL "")
       continue() # generated or outside the tree
     endif()
-    string(MAKE_C_IDENTIFIER "${target}" target_id)
-    list(APPEND edges_${id} ${target_id})
-    set(line_${id}__${target_id} ${number})
+    # "../" would hide the folder it reaches
+    cmake_path(NORMAL_PATH target)
+    if(EXISTS "${ROOT}/${target}")
+      string(MAKE_C_IDENTIFIER "${target}" target_id)
+      list(APPEND edges_${id} ${target_id})
+      set(line_${id}__${target_id} ${number})
+    endif()
 
     layer_of("${target}" to)
     if(from_rank LESS 0)
