@@ -1,7 +1,8 @@
 # cmake -DCHECK=<layers.cmake> -DWORK=<scratch folder> -P layers_selftest.cmake
 #
 # The layer check on small planted trees: a clean tree passes; a tree with one of each kind
-# of wrong include fails with each of them named by file and line, and nothing else.
+# of wrong include fails with each of them named by file and line, and nothing else; so does
+# a tree whose core folders' links miss or exceed their includes.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -25,6 +26,9 @@ function(run_check tree exceptions out_result out_output)
   set(args -DROOT=${tree})
   if(exceptions)
     list(APPEND args -DEXCEPTIONS=${exceptions})
+  endif()
+  if(ARGN)
+    list(APPEND args -DCORE_LINKS=${ARGN})
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} ${args} -P ${CHECK} RESULT_VARIABLE result OUTPUT_VARIABLE output
                   ERROR_VARIABLE output)
@@ -57,7 +61,17 @@ put(${clean} core/fit/Fold.cpp "#include <core/base/Numbers.h>" "#include <vecto
 put(${clean} core/pictures/Dib.cpp "#include \"../base/Numbers.h\"" "#include \"Dib.h\"")
 put(${clean} kit/Grid.cpp "#include <kit/Bar.h>" "#include <gtest/gtest.h>" "#include <QWidget>" "#include <vector>")
 put(${clean} tests/test_frame.cpp "#include \"app/Frame.h\"")
-run_check(${clean} "" result output)
+# the core folders' links as the build would write them for this tree
+file(WRITE "${clean}/links.txt"
+     "# core folder, PUBLIC or PRIVATE, the core folder it links\n"
+     "core/pictures PUBLIC core/base\n"
+     "core/calibration PUBLIC core/pictures\n"
+     "core/formula PUBLIC core/base\n"
+     "core/fit PUBLIC core/calibration\n"
+     "core/fit PUBLIC core/formula\n"
+     "core/fit PRIVATE core/base\n"
+     "core/twain PUBLIC core/base\n")
+run_check(${clean} "" result output "${clean}/links.txt")
 if(NOT result EQUAL 0)
   fail("the clean tree fails:\n${output}")
 endif()
@@ -135,8 +149,45 @@ if(NOT count EQUAL 14)
   fail("14 findings with a line expected, ${count} reported")
 endif()
 
+# ---- a tree whose core links miss or exceed what the folders include
+set(links "${WORK}/links")
+file(REMOVE_RECURSE "${links}")
+file(COPY "${clean}/" DESTINATION "${links}")
+# a source includes a folder its folder does not link
+put(${links} core/twain/Scan.cpp "#include \"core/twain/Scan.h\"" "#include <core/calibration/Box.h>")
+file(WRITE "${links}/links.txt"
+     "core/pictures PUBLIC core/base\n"
+     "core/calibration PUBLIC core/pictures\n"
+     "core/calibration PRIVATE core/formula\n" # included by none of its files
+     "core/formula PUBLIC core/base\n"
+     "core/fit PUBLIC core/calibration\n"
+     "core/fit PRIVATE core/formula\n" # a header includes it
+     "core/fit PUBLIC core/base\n"     # only a source includes it
+     "core/twain PUBLIC core/base\n")
+run_check(${links} "" links_result links_output "${links}/links.txt")
+if(links_result EQUAL 0)
+  fail("the tree with wrong core links passes:\n${links_output}")
+endif()
+set(expected
+    "core/twain/Scan.cpp:2: core/twain includes core/calibration, which it does not link"
+    "core/fit/Graph.h:3: core/fit's header includes core/formula, which core/fit does not link PUBLIC"
+    "core/fit links core/base PUBLIC, which only its sources include: PRIVATE"
+    "core/calibration links core/formula, which none of its files include")
+foreach(text IN LISTS expected)
+  string(FIND "${links_output}" "${text}" at)
+  if(at LESS 0)
+    fail("not reported: ${text}")
+  endif()
+endforeach()
+string(REGEX MATCHALL "\n[^\n]*: " lines "\n${links_output}")
+list(LENGTH lines count)
+if(NOT count EQUAL 4)
+  fail("4 findings about the links expected, ${count} reported")
+endif()
+
 if(failures GREATER 0)
   message("---- the check said:\n${output}")
+  message("---- and on the tree with wrong core links:\n${links_output}")
   message(FATAL_ERROR "${failures} failure(s)")
 endif()
 message("The layer check passes a clean tree and names every planted fault.")
