@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -348,11 +347,11 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
     // A row of its own for each thread, taken here: the team's threads must not allocate.
     // Without the calling thread's the paint cannot be drawn (bad_alloc, as any allocation
     // of a paint); without a helper's the rows go to fewer threads.
-    std::vector<std::unique_ptr<uint32_t[]>> rows;
+    std::vector<std::vector<uint32_t>> rows;
     rows.reserve(size_t(threads));
     for (int t = 0; t < threads; ++t) {
         try {
-            rows.emplace_back(new uint32_t[words]());
+            rows.emplace_back(words);
         } catch (const std::bad_alloc &) {
             if (t == 0)
                 throw;
@@ -360,7 +359,7 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
         }
     }
     if (rows.size() == 1) {
-        run(job, 0, rowsOut, rows[0].get());
+        run(job, 0, rowsOut, rows[0].data());
         return;
     }
     RowTeam team(int(rows.size()));
@@ -370,7 +369,7 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
     team.Run(
         0, rowsOut,
         [&](int first, int last, int worker) {
-            run(job, first, last, rows[size_t(worker)].get());
+            run(job, first, last, rows[size_t(worker)].data());
             if (worker != 0)
                 g_bandsOffThread.fetch_add(1, std::memory_order_relaxed);
         },
