@@ -84,16 +84,8 @@ Bench *g_bench = nullptr;
 // The threads a paint may use, set for one row.
 struct Threads
 {
-    explicit Threads(int n)
-    {
-        SetStretchThreadCount(unsigned(n));
-        SetWorkerThreadCount(n);
-    }
-    ~Threads()
-    {
-        SetStretchThreadCount(0);
-        SetWorkerThreadCount(0);
-    }
+    explicit Threads(int n) { SetWorkerThreadCount(n); }
+    ~Threads() { SetWorkerThreadCount(0); }
 };
 
 // The view at a zoom, scrolled to the middle of the picture, where every zoom has picture

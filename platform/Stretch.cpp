@@ -2,13 +2,12 @@
 
 #include "core/pictures/ColorChannels.h"
 #include "core/pictures/PixelRows.h"
+#include "core/pictures/RowTeam.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <exception>
-#include <system_error>
-#include <thread>
+#include <new>
 #include <vector>
 
 namespace {
@@ -105,9 +104,9 @@ struct Job
     int c0, c1; // source columns needed
 };
 
-void RunRows(const Job &job, int i0, int i1)
+// Rows [i0, i1) of the destination, acc a row of the source columns needed.
+void RunRows(const Job &job, int i0, int i1, uint32_t *acc)
 {
-    std::vector<uint32_t> acc(size_t(job.c1 - job.c0));
     const int width = job.dx1 - job.dx0;
     const std::vector<Span> &xs = *job.xs;
     const std::vector<Span> &ys = *job.ys;
@@ -123,9 +122,9 @@ void RunRows(const Job &job, int i0, int i1)
         const Span sy = ys[size_t(i)];
         const int pitch = job.src->GetPitch();
         const uint8_t *bits = job.src->GetBits();
-        job.fetchSet(bits + ptrdiff_t(sy.s0) * pitch, job.c0, job.c1, job.lut, job.srcAlpha, acc.data());
+        job.fetchSet(bits + ptrdiff_t(sy.s0) * pitch, job.c0, job.c1, job.lut, job.srcAlpha, acc);
         for (int r = sy.s0 + 1; r < sy.s1; ++r)
-            job.fetchAnd(bits + ptrdiff_t(r) * pitch, job.c0, job.c1, job.lut, job.srcAlpha, acc.data());
+            job.fetchAnd(bits + ptrdiff_t(r) * pitch, job.c0, job.c1, job.lut, job.srcAlpha, acc);
         const uint32_t opaque = job.forceOpaque ? 0xFF000000u : 0;
         if (job.singleX) {
             for (int x = 0; x < width; ++x)
@@ -185,10 +184,10 @@ inline void AndRows(uint8_t *acc, const uint8_t *a, const uint8_t *b, const uint
         acc[i] = a[i] & b[i] & c[i] & d[i];
 }
 
-template <int Bytes> void RunRowsRaw(const Job &job, int i0, int i1)
+template <int Bytes> void RunRowsRaw(const Job &job, int i0, int i1, uint32_t *words)
 {
     const size_t span = size_t(job.c1 - job.c0) * Bytes;
-    std::vector<uint8_t> acc(span + 4); // room for a 4-byte load of the last pixel
+    uint8_t *const acc = reinterpret_cast<uint8_t *>(words);
     const int width = job.dx1 - job.dx0;
     const std::vector<Span> &xs = *job.xs;
     const std::vector<Span> &ys = *job.ys;
@@ -211,12 +210,11 @@ template <int Bytes> void RunRowsRaw(const Job &job, int i0, int i1)
             const uint8_t *first = line;
             int r = sy.s0 + 1;
             const int n = std::min(sy.s1 - r, 3);
-            AndRows(acc.data(), first, n > 0 ? first + pitch : first,
-                    n > 1 ? first + 2 * ptrdiff_t(pitch) : first,
+            AndRows(acc, first, n > 0 ? first + pitch : first, n > 1 ? first + 2 * ptrdiff_t(pitch) : first,
                     n > 2 ? first + 3 * ptrdiff_t(pitch) : first, span);
             for (r += n; r < sy.s1; ++r)
-                AndBytes(acc.data(), bits + ptrdiff_t(r) * pitch + ptrdiff_t(job.c0) * Bytes, span);
-            line = acc.data();
+                AndBytes(acc, bits + ptrdiff_t(r) * pitch + ptrdiff_t(job.c0) * Bytes, span);
+            line = acc;
         }
         if (job.singleX) {
             for (int x = 0; x < width; ++x)
@@ -225,7 +223,7 @@ template <int Bytes> void RunRowsRaw(const Job &job, int i0, int i1)
                          opaque;
         } else {
             // The folded row has room behind it: 3-byte pixels load as one word there.
-            const bool wide = Bytes == 3 && line == acc.data();
+            const bool wide = Bytes == 3 && line == acc;
             for (int x = 0; x < width; ++x) {
                 const Span sx = xs[size_t(x)];
                 const uint8_t *p = line + size_t(sx.s0 - job.c0) * Bytes;
@@ -251,28 +249,15 @@ template <int Bytes> void RunRowsRaw(const Job &job, int i0, int i1)
     }
 }
 
-using RunFn = void (*)(const Job &, int, int);
+using RunFn = void (*)(const Job &, int, int, uint32_t *);
 
-std::atomic<unsigned> g_threadCount{0};
-std::atomic<uint64_t> g_sharesOffThread{0};
+std::atomic<uint64_t> g_bandsOffThread{0};
 
 } // namespace
 
-unsigned StretchThreadCount()
+uint64_t StretchBandsOffThread()
 {
-    if (const unsigned set = g_threadCount.load())
-        return set;
-    return std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-}
-
-void SetStretchThreadCount(unsigned count)
-{
-    g_threadCount.store(count);
-}
-
-uint64_t StretchSharesOffThread()
-{
-    return g_sharesOffThread.load();
+    return g_bandsOffThread.load();
 }
 
 void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Rect &dstRect, const Rect &clip,
@@ -342,64 +327,51 @@ void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, const Re
 
     // A reduction of more than 16 million source pixels (25 % of a full-screen window, or
     // Fill of a large picture) reads more bytes than one core fetches in a paint's time:
-    // share its rows out. Everything smaller stays on the calling thread.
+    // share its rows out. Everything smaller stays on the calling thread. Reading memory
+    // is what it waits for, so more than 8 threads gain nothing.
     int64_t reads = 0;
     for (const Span &s : ys)
         reads += int64_t(s.s1 - s.s0);
     reads *= int64_t(job.c1 - job.c0);
     const int rowsOut = int(ys.size());
-    unsigned threads = 1;
-    if (reads > 16'000'000) {
-        threads = StretchThreadCount();
-        threads = unsigned(std::min<int64_t>(threads, reads / 2'000'000));
-        threads = std::min<unsigned>(threads, unsigned(rowsOut));
-    }
+    int threads = 1;
+    if (reads > 16'000'000)
+        threads = int(std::min<int64_t>({WorkerThreadCount(), 8, reads / 2'000'000, rowsOut}));
     RunFn run = RunRows;
-    if (src.GetBPP() == 16)
-        run = RunRowsRaw<2>;
-    else if (src.GetBPP() == 24)
-        run = RunRowsRaw<3>;
-    else if (src.GetBPP() == 32)
-        run = RunRowsRaw<4>;
-    if (threads <= 1) {
-        run(job, 0, rowsOut);
+    size_t words = size_t(job.c1 - job.c0);
+    if (src.GetBPP() == 16 || src.GetBPP() == 24 || src.GetBPP() == 32) {
+        const size_t bytes = size_t(src.GetBPP() / 8);
+        run = bytes == 2 ? RunRowsRaw<2> : bytes == 3 ? RunRowsRaw<3> : RunRowsRaw<4>;
+        words = (size_t(job.c1 - job.c0) * bytes + 4 + 3) / 4; // room for a 4-byte load of the last pixel
+    }
+    // A row of its own for each thread, taken here: the team's threads must not allocate.
+    // Without the calling thread's the paint cannot be drawn (bad_alloc, as any allocation
+    // of a paint); without a helper's the rows go to fewer threads.
+    std::vector<std::vector<uint32_t>> rows;
+    rows.reserve(size_t(threads));
+    for (int t = 0; t < threads; ++t) {
+        try {
+            rows.emplace_back(words);
+        } catch (const std::bad_alloc &) {
+            if (t == 0)
+                throw;
+            break;
+        }
+    }
+    if (rows.size() == 1) {
+        run(job, 0, rowsOut, rows[0].data());
         return;
     }
-    const int chunk = (rowsOut + int(threads) - 1) / int(threads);
-    struct Share
-    {
-        int a, b;
-        bool done = false;
-    };
-    std::vector<Share> shares;
-    for (unsigned t = 1; t < threads; ++t) {
-        const int a = int(t) * chunk, b = std::min(rowsOut, a + chunk);
-        if (a < b)
-            shares.push_back(Share{a, b});
-    }
-    {
-        // Declared after everything the threads read, so that leaving this block in any way
-        // (a throw in this thread's own share too) joins them before any of it goes.
-        std::vector<std::jthread> pool;
-        pool.reserve(shares.size());
-        for (Share &share : shares) {
-            try {
-                pool.emplace_back([&job, &share, run] {
-                    try {
-                        run(job, share.a, share.b);
-                        share.done = true;
-                        g_sharesOffThread.fetch_add(1);
-                    } catch (...) {
-                        // Left to the calling thread below.
-                    }
-                });
-            } catch (const std::system_error &) {
-                // No thread to be had: the calling thread draws this share below.
-            }
-        }
-        run(job, 0, std::min(rowsOut, chunk));
-    }
-    for (const Share &share : shares)
-        if (!share.done)
-            run(job, share.a, share.b);
+    RowTeam team(int(rows.size()));
+    // Neighbouring rows fold neighbouring source rows; bands small enough that late helpers
+    // still find some.
+    const int chunk = std::max(1, rowsOut / (team.Threads() * 16));
+    team.Run(
+        0, rowsOut,
+        [&](int first, int last, int worker) {
+            run(job, first, last, rows[size_t(worker)].data());
+            if (worker != 0)
+                g_bandsOffThread.fetch_add(1, std::memory_order_relaxed);
+        },
+        {}, chunk);
 }

@@ -34,10 +34,7 @@ inline void StretchDib(const CDibImage &src, const Rect &srcRect, QImage &dst, c
     StretchDib(src, srcRect, dst, dstRect, dstRect, mode);
 }
 
-// Threads a large reduction shares its rows over, the calling thread included: the machine's
-// processors, at most 8, unless set. A reduction too small to be worth it stays on one thread.
-unsigned StretchThreadCount();
-// Sets that count (1: the calling thread alone); 0 goes back to the machine's.
-void SetStretchThreadCount(unsigned count);
-// How many shares of rows other threads have drawn since the program started.
-uint64_t StretchSharesOffThread();
+// A large reduction shares its rows out on the process's row team (core/pictures/RowTeam.h),
+// over at most WorkerThreadCount() threads and 8; a reduction too small to be worth it stays
+// on the calling thread. How many bands of rows other threads have drawn since the start:
+uint64_t StretchBandsOffThread();

@@ -1,21 +1,27 @@
-# cmake -DROOT=<source tree> [-DEXCEPTIONS=<file>] -P layers.cmake
+# cmake -DROOT=<source tree> [-DEXCEPTIONS=<file>] [-DCORE_LINKS=<file>] -P layers.cmake
 #
 # Checks that every #include follows the layers of the build:
 #   core/base < core/pictures < core/calibration < core/formula < core/fit < core/twain (no Qt)
 #   < platform < res < kit < fit, twain < view < app
 # A file includes only its own folder or folders below (fit and twain not each other), the
 # core includes no Qt header, and no files include each other, directly or round a longer cycle.
+# The project's own headers count in either spelling, "view/View.h" or <view/View.h>.
 # tests/, bench/ and fuzz/ are not checked. Each finding is printed as file:line; any finding
 # fails the check.
 #
 # EXCEPTIONS names a file of known findings that are still allowed, one "includer -> included"
 # a line (paths from the tree's root, # starts a comment). An entry that no longer happens
 # fails the check too, so the list can only shrink.
+#
+# CORE_LINKS names the file the build writes of the core folders' links to each other, one
+# "core/<folder> PUBLIC|PRIVATE core/<folder>" a line: a core folder links exactly the core
+# folders its files include, PUBLIC where its headers include them, PRIVATE where only its
+# sources do.
 
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT ROOT)
-  message(FATAL_ERROR "usage: cmake -DROOT=<source tree> [-DEXCEPTIONS=<file>] -P layers.cmake")
+  message(FATAL_ERROR "usage: cmake -DROOT=<source tree> [-DEXCEPTIONS=<file>] [-DCORE_LINKS=<file>] -P layers.cmake")
 endif()
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 
@@ -81,8 +87,10 @@ endif()
 set(allowed_used "")
 
 # ---- the files
+set(layer_folders core platform res kit fit twain view app)
+string(JOIN "|" project_folders ${layer_folders})
 set(files "")
-foreach(dir core platform res kit fit twain view app)
+foreach(dir IN LISTS layer_folders)
   if(IS_DIRECTORY "${ROOT}/${dir}")
     file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${dir}/*.h" "${ROOT}/${dir}/*.hpp"
          "${ROOT}/${dir}/*.cpp" "${ROOT}/${dir}/*.cc")
@@ -121,30 +129,57 @@ foreach(file IN LISTS files)
     set(name "${CMAKE_MATCH_2}")
     set(where "${file}:${number}")
 
-    if(quote STREQUAL "<")
+    # A project include names a path from a project folder; the compiler looks for it from
+    # the tree's root (the one include folder), a quoted one next to the file first. Any other
+    # angled include is a system or library header.
+    set(project_path FALSE)
+    if(name MATCHES "^(${project_folders})/")
+      set(project_path TRUE)
+    endif()
+    if(quote STREQUAL "<" AND NOT project_path)
       if(from_rank GREATER_EQUAL 0 AND from_rank LESS 10 AND name MATCHES "^(Qt[A-Za-z]*/|Q[A-Za-z0-9]+$|q[a-z0-9_]+\\.h$)")
         finding("${where}: core code includes the Qt header <${name}>")
       endif()
       continue()
     endif()
 
-    # a quoted include: from the tree's root, else next to the file
     set(target "")
-    if(EXISTS "${ROOT}/${name}" AND NOT IS_DIRECTORY "${ROOT}/${name}")
+    if(quote STREQUAL "\"" AND EXISTS "${ROOT}/${dir}/${name}" AND NOT IS_DIRECTORY "${ROOT}/${dir}/${name}")
+      set(target "${dir}/${name}")
+    elseif(EXISTS "${ROOT}/${name}" AND NOT IS_DIRECTORY "${ROOT}/${name}")
       set(target "${name}")
-    elseif(EXISTS "${ROOT}/${dir}/${name}" AND NOT IS_DIRECTORY "${ROOT}/${dir}/${name}")
-      file(RELATIVE_PATH target "${ROOT}" "${ROOT}/${dir}/${name}")
+    elseif(project_path)
+      set(target "${name}") # not in the tree (generated): its layer all the same, no cycle
     endif()
     if(target STREQUAL "")
       continue() # generated or outside the tree
     endif()
-    string(MAKE_C_IDENTIFIER "${target}" target_id)
-    list(APPEND edges_${id} ${target_id})
-    set(line_${id}__${target_id} ${number})
+    # "../" would hide the folder it reaches
+    cmake_path(NORMAL_PATH target)
+    if(EXISTS "${ROOT}/${target}")
+      string(MAKE_C_IDENTIFIER "${target}" target_id)
+      list(APPEND edges_${id} ${target_id})
+      set(line_${id}__${target_id} ${number})
+    endif()
 
     layer_of("${target}" to)
     if(from_rank LESS 0)
       continue()
+    endif()
+    # what one core folder takes from another, for its links: in a header or in a source
+    if(from_rank LESS 10 AND to_rank GREATER_EQUAL 0 AND to_rank LESS 10 AND NOT to_name STREQUAL from_name)
+      string(MAKE_C_IDENTIFIER "${from_name}" from_id)
+      set(use PRIVATE)
+      if(file MATCHES "\\.(h|hpp)$")
+        set(use PUBLIC)
+      endif()
+      if(NOT DEFINED uses_${from_id}_${use})
+        set(uses_${from_id}_${use} "")
+      endif()
+      if(NOT to_name IN_LIST uses_${from_id}_${use})
+        list(APPEND uses_${from_id}_${use} ${to_name})
+        set(first_${from_id}_${use}_${to_rank} "${where}")
+      endif()
     endif()
     set(problem "")
     if(to_rank LESS 0)
@@ -171,6 +206,65 @@ foreach(entry IN LISTS allowed)
     finding("${EXCEPTIONS}: the allowed exception \"${shown}\" no longer happens: remove it")
   endif()
 endforeach()
+
+# ---- the core folders' links against what their files include
+if(CORE_LINKS)
+  set(core_names "")
+  foreach(file IN LISTS files)
+    layer_of("${file}" folder)
+    if(folder_rank GREATER_EQUAL 0 AND folder_rank LESS 10 AND NOT folder_name IN_LIST core_names)
+      list(APPEND core_names ${folder_name})
+    endif()
+  endforeach()
+  foreach(folder IN LISTS core_names)
+    string(MAKE_C_IDENTIFIER "${folder}" folder_id)
+    set(links_${folder_id}_PUBLIC "")
+    set(links_${folder_id}_PRIVATE "")
+  endforeach()
+  file(STRINGS "${CORE_LINKS}" link_lines)
+  foreach(entry IN LISTS link_lines)
+    string(REGEX REPLACE "#.*$" "" entry "${entry}")
+    string(STRIP "${entry}" entry)
+    if(entry STREQUAL "")
+      continue()
+    endif()
+    if(NOT entry MATCHES "^([^ ]+)[ \t]+(PUBLIC|PRIVATE)[ \t]+([^ ]+)$")
+      finding("${CORE_LINKS}: not of the form \"core/<folder> PUBLIC|PRIVATE core/<folder>\": ${entry}")
+      continue()
+    endif()
+    string(MAKE_C_IDENTIFIER "${CMAKE_MATCH_1}" folder_id)
+    list(APPEND links_${folder_id}_${CMAKE_MATCH_2} ${CMAKE_MATCH_3})
+  endforeach()
+  foreach(folder IN LISTS core_names)
+    string(MAKE_C_IDENTIFIER "${folder}" folder_id)
+    set(public "${links_${folder_id}_PUBLIC}")
+    set(private "${links_${folder_id}_PRIVATE}")
+    set(in_headers "${uses_${folder_id}_PUBLIC}")
+    set(in_sources "${uses_${folder_id}_PRIVATE}")
+    foreach(used IN LISTS in_headers)
+      layer_of("${used}/" to)
+      if(NOT used IN_LIST public)
+        finding("${first_${folder_id}_PUBLIC_${to_rank}}: ${folder}'s header includes ${used}, which ${folder} does not link PUBLIC")
+      endif()
+    endforeach()
+    foreach(used IN LISTS in_sources)
+      layer_of("${used}/" to)
+      if(NOT used IN_LIST in_headers AND NOT used IN_LIST public AND NOT used IN_LIST private)
+        finding("${first_${folder_id}_PRIVATE_${to_rank}}: ${folder} includes ${used}, which it does not link")
+      endif()
+    endforeach()
+    foreach(linked IN LISTS public)
+      if(NOT linked IN_LIST in_headers AND linked IN_LIST in_sources)
+        finding("${CORE_LINKS}: ${folder} links ${linked} PUBLIC, which only its sources include: PRIVATE")
+      endif()
+    endforeach()
+    foreach(linked IN LISTS public private)
+      if(NOT linked IN_LIST in_headers AND NOT linked IN_LIST in_sources)
+        finding("${CORE_LINKS}: ${folder} links ${linked}, which none of its files include")
+      endif()
+    endforeach()
+  endforeach()
+endif()
 
 # ---- include cycles: a depth-first walk; an edge back to a file on the walk closes a cycle
 function(walk id)
@@ -218,6 +312,6 @@ if(findings)
     message("${text}")
   endforeach()
   list(LENGTH findings count)
-  message(FATAL_ERROR "${count} include(s) against the layers in ${checked} files")
+  message(FATAL_ERROR "${count} finding(s) in the includes of ${checked} files")
 endif()
 message("The includes of ${checked} files follow the layers.")

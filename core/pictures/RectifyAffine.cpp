@@ -92,7 +92,7 @@ struct AffinePlan
         const double *uc = uCos.data(), *us = uSin.data();
         int i = i0;
 #if defined(__SSE2__)
-        if (nearCentre) {
+        if (nearCentre && CpuHasSse2()) {
             const __m128d addX = _mm_set1_pd(vCos), subY = _mm_set1_pd(vSin);
             const __m128d lx = _mm_set1_pd(loX), hx = _mm_set1_pd(hiX), ly = _mm_set1_pd(loY),
                           hy = _mm_set1_pd(hiY);

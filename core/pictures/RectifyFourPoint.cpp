@@ -1,5 +1,6 @@
 #include "core/pictures/Rectify.h"
 
+#include "core/base/CpuFeatures.h"
 #include "core/pictures/RectifyShared.h"
 #include "core/pictures/RowTeam.h"
 
@@ -166,7 +167,7 @@ struct FourPointPlan
         }
         int i = i0;
 #if defined(__SSE2__)
-        { // two columns at a time
+        if (CpuHasSse2()) { // two columns at a time
             const __m128d rs = _mm_set1_pd(row.s), rc = _mm_set1_pd(row.c), rts = _mm_set1_pd(row.ts);
             const __m128d rx = _mm_set1_pd(double(row.xa)), ry = _mm_set1_pd(double(row.ya));
             const __m128d half = _mm_set1_pd(0.5), lo = _mm_set1_pd(-1.0), hx = _mm_set1_pd(w),

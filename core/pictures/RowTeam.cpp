@@ -102,26 +102,22 @@ struct RowTeam::State
 
 namespace {
 
-// The process's helpers, made on first use and kept until exit. One pass holds them at a
-// time (a lease); helper k is woken by helper (k - 1) / 2 (the calling thread counting as
-// 0), so waking many costs the caller two calls.
+// The process's helpers, made on first use and never destroyed: a pass still running on
+// another thread while the process ends finds the team whole, and the process does not wait
+// for helpers held in it. One pass holds them at a time (a lease); helper k is woken by
+// helper (k - 1) / 2 (the calling thread counting as 0), so waking many costs the caller two
+// calls.
 class Team
 {
   public:
     static Team &Get()
     {
-        static Team team;
+        static Team &team = *new Team;
         return team;
     }
 
     Team() { m_threads.reserve(kMaxHelpers); }
-    ~Team()
-    {
-        m_quit.store(true, std::memory_order_release);
-        for (int k = 1; k <= int(m_threads.size()); ++k)
-            Poke(k);
-        m_threads.clear(); // joins
-    }
+    ~Team() = delete;
     Team(const Team &) = delete;
     Team &operator=(const Team &) = delete;
 
@@ -175,8 +171,6 @@ class Team
         for (;;) {
             slot.wake.wait(seen, std::memory_order_acquire);
             seen = slot.wake.load(std::memory_order_acquire);
-            if (m_quit.load(std::memory_order_acquire))
-                return;
             const int upTo = m_wakeUpTo.load(std::memory_order_acquire);
             for (int k = 2 * index + 1; k <= 2 * index + 2 && k < upTo; ++k)
                 Poke(k);
@@ -185,9 +179,9 @@ class Team
     }
 
     std::array<Slot, kMaxHelpers + 1> m_slots;
-    std::vector<std::jthread> m_threads; // the lease holder's and the destructor's alone
+    std::vector<std::thread> m_threads; // the lease holder's alone
     std::atomic<int> m_made{0}, m_wakeUpTo{0};
-    std::atomic<bool> m_leased{false}, m_quit{false};
+    std::atomic<bool> m_leased{false};
 };
 
 } // namespace

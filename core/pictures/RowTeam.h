@@ -1,8 +1,9 @@
 // Spreads the rows of a pixel loop over threads: the calling thread and helpers of one team
-// that lives as long as the process (made on first use, joined at exit). Bands of rows are
-// handed out in order as threads come free, and the calling thread keeps a hook between its
-// bands, so progress, polls and stops stay on it. Helpers that wake late find less to do; the
-// caller never waits for one that has not started.
+// that lives as long as the process (made on first use, never destroyed, so that a pass on
+// another thread may still run while the process ends; the helpers end with it). Bands of
+// rows are handed out in order as threads come free, and the calling thread keeps a hook
+// between its bands, so progress, polls and stops stay on it. Helpers that wake late find less
+// to do; the caller never waits for one that has not started.
 #pragma once
 
 #include <atomic>

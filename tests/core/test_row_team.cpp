@@ -234,6 +234,46 @@ TEST(RowTeam, PassesOnTwoThreadsAtOnceEachDoEveryRow)
     EXPECT_EQ(wrong.load(), 0);
 }
 
+TEST(RowTeamDeathTest, TheProcessEndsWhileAPassOnAnotherThreadHoldsTheHelpers)
+{
+    // The pass never ends: its calling thread stays in a band or in its hook, and its helpers
+    // wait at the limit. Ending the process must neither wait for them nor pull the team from
+    // under them.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<int> started{0}; // 1: the calling thread alone, 2: a helper has drawn
+            std::atomic<bool> never{false};
+            std::thread([&] {
+                RowTeam team(4);
+                if (team.Threads() == 1) {
+                    started = 1;
+                    started.notify_all();
+                }
+                team.SetLimit(64);
+                bool first = true;
+                team.Run(
+                    0, 1000,
+                    [&](int, int, int worker) {
+                        if (worker == 0) {
+                            never.wait(false);
+                            return;
+                        }
+                        started = 2;
+                        started.notify_all();
+                    },
+                    [&] {
+                        if (!first)
+                            never.wait(false);
+                        first = false;
+                    });
+            }).detach();
+            started.wait(0);
+            std::exit(started.load() == 2 ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST(RowTeam, SmallWorkTakesFewerThreads)
 {
     ThreadCount eight(8);

@@ -1,28 +1,31 @@
 // StretchDib: placement of magnified pixels, reductions that keep thin dark lines, clipping.
 #include "platform/Stretch.h"
 
+#include "core/pictures/RowTeam.h"
+
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <random>
 #include <thread>
 
-// Lets a test make one allocation of a given size fail, on the test's thread or on another.
-enum class FailOn { ThisThread, OtherThread };
+// Lets a test make one allocation of a given size on its own thread fail, after letting
+// some of that size through.
 namespace {
 std::atomic<size_t> g_failSize{0};
-std::atomic<bool> g_failHere{false};
+std::atomic<int> g_failAfter{0};
 std::atomic<std::thread::id> g_failThread{};
 } // namespace
 
-void FailNextAllocation(size_t size, FailOn where)
+void FailAllocation(size_t size, int after)
 {
     g_failThread.store(std::this_thread::get_id());
-    g_failHere.store(where == FailOn::ThisThread);
+    g_failAfter.store(after);
     g_failSize.store(size);
 }
 
@@ -34,10 +37,11 @@ bool AllocationFailurePending()
 void *operator new(size_t n)
 {
     if (n != 0 && n == g_failSize.load(std::memory_order_relaxed) &&
-        (std::this_thread::get_id() == g_failThread.load()) == g_failHere.load()) {
-        size_t armed = n;
-        if (g_failSize.compare_exchange_strong(armed, 0))
+        std::this_thread::get_id() == g_failThread.load()) {
+        if (g_failAfter.fetch_sub(1) == 0) {
+            g_failSize.store(0);
             throw std::bad_alloc();
+        }
     }
     if (void *p = std::malloc(n ? n : 1))
         return p;
@@ -56,12 +60,26 @@ void operator delete(void *p, size_t) noexcept
 
 namespace {
 
-// Sets the thread count of large reductions for a scope.
+// Sets the thread count of the row team for a scope.
 struct ThreadCount
 {
-    explicit ThreadCount(unsigned n) { SetStretchThreadCount(n); }
-    ~ThreadCount() { SetStretchThreadCount(0); }
+    explicit ThreadCount(int n) { SetWorkerThreadCount(n); }
+    ~ThreadCount() { SetWorkerThreadCount(0); }
 };
+
+// Draws a large reduction until helpers of the team have drawn some of it (they may wake
+// after the calling thread has taken every row, so one pass proves nothing); false when
+// none ever does.
+bool DrawnPartlyElsewhere(const std::function<void()> &draw)
+{
+    const uint64_t before = StretchBandsOffThread();
+    for (int pass = 0; pass < 50; ++pass) {
+        draw();
+        if (StretchBandsOffThread() != before)
+            return true;
+    }
+    return false;
+}
 
 constexpr QRgb kUntouched = 0xFF123456;
 
@@ -355,15 +373,13 @@ TEST(StretchDib, LargeReductionMatchesPixelByPixelFold)
         QImage shared = Canvas(187, 151), alone = Canvas(187, 151);
         {
             ThreadCount four(4);
-            const uint64_t before = StretchSharesOffThread();
-            StretchDib(src, s, shared, d);
-            EXPECT_EQ(StretchSharesOffThread() - before, 3u) << "three of four shares drawn elsewhere";
+            EXPECT_TRUE(DrawnPartlyElsewhere([&] { StretchDib(src, s, shared, d); }));
         }
         {
             ThreadCount one(1);
-            const uint64_t before = StretchSharesOffThread();
+            const uint64_t before = StretchBandsOffThread();
             StretchDib(src, s, alone, d);
-            EXPECT_EQ(StretchSharesOffThread(), before);
+            EXPECT_EQ(StretchBandsOffThread(), before);
         }
         EXPECT_EQ(shared, alone);
         for (int y = 0; y < 151; ++y) {
@@ -380,29 +396,37 @@ TEST(StretchDib, LargeReductionMatchesPixelByPixelFold)
     }
 }
 
-TEST(StretchDib, AShareThatCannotGetItsMemoryFailsCleanly)
+TEST(StretchDib, ARowThatCannotBeHadLeavesTheWorkToFewerThreadsOrFailsCleanly)
 {
-    // The row buffer of one share (4100 columns of 3 bytes and 4 spare) cannot be had. Another
-    // thread's share is drawn by the calling thread instead; the calling thread's own failure
-    // comes back as an exception after the other threads are joined, not as the end of the
-    // program.
+    // Each thread folds into a row of its own (4100 columns of 3 bytes and 4 spare), all taken
+    // on the calling thread before any is drawn. Without a helper's row the picture is drawn by
+    // the threads that have one; without the calling thread's own the paint fails as a whole
+    // with bad_alloc and draws nothing.
     const CDibImage src = Noise(4100, 4000, 24);
     const Rect s(0, 0, 4100, 4000), d(0, 0, 187, 151);
+    constexpr size_t kRow = 4100 * 3 + 4;
     ThreadCount four(4);
     QImage expected = Canvas(187, 151);
     StretchDib(src, s, expected, d);
 
-    QImage dst = Canvas(187, 151);
-    const uint64_t before = StretchSharesOffThread();
-    FailNextAllocation(4100 * 3 + 4, FailOn::OtherThread);
-    StretchDib(src, s, dst, d);
-    EXPECT_FALSE(AllocationFailurePending());
-    EXPECT_EQ(StretchSharesOffThread() - before, 2u);
-    EXPECT_EQ(dst, expected);
+    for (int helpersWithRows : {0, 1, 2}) {
+        SCOPED_TRACE(helpersWithRows);
+        QImage dst = Canvas(187, 151);
+        const uint64_t before = StretchBandsOffThread();
+        FailAllocation(kRow, 1 + helpersWithRows);
+        StretchDib(src, s, dst, d);
+        EXPECT_FALSE(AllocationFailurePending());
+        EXPECT_EQ(dst, expected);
+        if (helpersWithRows == 0) {
+            EXPECT_EQ(StretchBandsOffThread(), before) << "the calling thread alone";
+        }
+    }
 
-    FailNextAllocation(4100 * 3 + 4, FailOn::ThisThread);
+    QImage dst = Canvas(187, 151);
+    FailAllocation(kRow, 0);
     EXPECT_THROW(StretchDib(src, s, dst, d), std::bad_alloc);
     EXPECT_FALSE(AllocationFailurePending());
+    EXPECT_EQ(dst, Canvas(187, 151));
 }
 
 TEST(StretchDib, LargeReductionMatchesPixelByPixelAnd)
