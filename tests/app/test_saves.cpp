@@ -331,8 +331,8 @@ const Save kOneSaveEach[] = {
     {Command::GraphData, "GraphData", "csv"},
 };
 
-enum class Disk { Ordinary, FullTmpfs, FullCow };
-enum class Saver { Root, RootWithoutFolderRights, User, UnderASizeLimit };
+using savetest::Disk;
+using savetest::Saver;
 
 const char *const kNotAFile = "It is not a file.";
 const char *const kNoRoom = "There is not enough space on the disk.";
@@ -579,61 +579,27 @@ TEST_P(OddTarget, IsWrittenAsItShouldBeOrLeftAsItWasAndSaysWhy)
     const std::string expected = ReferenceBytes();
     ASSERT_FALSE(expected.empty());
 
-    std::unique_ptr<savetest::ScratchFolder> scratch;
-    std::unique_ptr<savetest::FullDisk> tmpfs;
-    std::unique_ptr<savetest::CowDisk> cow;
-    std::string folder;
-    switch (odd.disk) {
-    case Disk::Ordinary:
-        scratch = std::make_unique<savetest::ScratchFolder>();
-        ASSERT_TRUE(scratch->Ok());
-        // Searchable by another user, and open to anyone's new files: not sticky.
-        ASSERT_EQ(chmod(scratch->Path().c_str(), 0777), 0);
-        folder = scratch->Path();
-        break;
-    case Disk::FullTmpfs:
-        tmpfs = std::make_unique<savetest::FullDisk>();
-        if (!tmpfs->Ready() || !tmpfs->Real())
-            GTEST_SKIP() << "no tmpfs to fill: " << (tmpfs->Ready() ? tmpfs->How() : tmpfs->Why());
-        folder = tmpfs->Folder();
-        break;
-    case Disk::FullCow:
-        cow = std::make_unique<savetest::CowDisk>();
-        if (!cow->Ready())
-            GTEST_SKIP() << "no copy-on-write disk: " << cow->Why();
-        folder = cow->Folder();
-        break;
+    savetest::SaveDisk disk(odd.disk);
+    if (!disk.Ready()) {
+        ASSERT_NE(odd.disk, Disk::Ordinary) << disk.Why();
+        GTEST_SKIP() << disk.Why();
     }
+    const std::string folder = disk.Folder();
     if (odd.saver == Saver::User && geteuid() != 0)
         GTEST_SKIP() << "acting as another user needs root";
     const std::string name = std::string("saved.") + Which().ext, path = folder + name;
     if (const std::string why = odd.make(folder, path, expected.size()); !why.empty())
         GTEST_SKIP() << why;
     std::vector<std::string> names = Names(folder);
-    if (tmpfs) {
-        ASSERT_TRUE(tmpfs->Fill(0));
-    }
-    if (cow) {
-        ASSERT_TRUE(cow->Fill(0));
-    }
+    ASSERT_TRUE(disk.Fill(0));
 
     {
-        std::unique_ptr<savetest::ReadOnlyFolder> readOnly;
-        std::unique_ptr<savetest::BoundByFileModes> bound;
-        std::unique_ptr<savetest::ThreadAsUser> user;
+        const savetest::AsSaver saver(odd.saver, folder);
+        if (!saver.Missing().empty())
+            GTEST_SKIP() << saver.Missing();
+        ASSERT_EQ(saver.Fault(), "");
         std::unique_ptr<savetest::FailingWrites> fault;
         rlimit oldLimit = {};
-        if (odd.saver == Saver::RootWithoutFolderRights) {
-            readOnly = std::make_unique<savetest::ReadOnlyFolder>(folder);
-            bound = std::make_unique<savetest::BoundByFileModes>();
-            if (!bound->Ready())
-                GTEST_SKIP() << "cannot give up the rights to write any folder: " << bound->Why();
-            ASSERT_TRUE(savetest::RefusesNewFiles(folder));
-        }
-        if (odd.saver == Saver::User) {
-            user = std::make_unique<savetest::ThreadAsUser>(4242, 4242, std::vector<gid_t>{4242});
-            ASSERT_TRUE(user->Ready()) << user->Why();
-        }
         if (odd.reason == kDamaged)
             fault = std::make_unique<savetest::FailingWrites>(expected.size() / 2, -1);
         if (odd.saver == Saver::UnderASizeLimit) {
@@ -646,10 +612,7 @@ TEST_P(OddTarget, IsWrittenAsItShouldBeOrLeftAsItWasAndSaysWhy)
         if (odd.saver == Saver::UnderASizeLimit)
             setrlimit(RLIMIT_FSIZE, &oldLimit);
     }
-    if (tmpfs)
-        tmpfs->Empty();
-    if (cow)
-        cow->Empty();
+    disk.Empty();
 
     odd.check(folder, path, expected);
     names.insert(names.end(), odd.made.begin(), odd.made.end());

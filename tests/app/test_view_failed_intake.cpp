@@ -2,7 +2,7 @@
 // works on a straightened picture: the message, and then the program as it was, down to the
 // pixels on screen. With no picture on show the view says there is none (and a bad file on the
 // command line ends the program: test_startup.cpp).
-#include "test_shell_fixture.h"
+#include "test_view_in_frame.h"
 
 #include "fit/DialogPageBasisFunction.h"
 #include "support/DialogScript.h"
@@ -88,19 +88,9 @@ struct BadFile
     QString path;
 };
 
-class FailedIntake : public ShellTest
+class FailedIntake : public ViewInFrameTest
 {
   protected:
-    void SetUp() override
-    {
-        ShellTest::SetUp();
-        ASSERT_TRUE(Start({}));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
-    }
-
-    CKurvexView *View() const { return Frame()->GetActiveView(); }
-    QWidget *Port() const { return View()->viewport(); }
-
     // A command as its menu item runs it: the item must be enabled.
     void Menu(int id)
     {

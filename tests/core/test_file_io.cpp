@@ -435,8 +435,8 @@ using savetest::kUserObj;
 using savetest::MakeDevice;
 using savetest::SetAttribute;
 
-enum class Disk { Ordinary, FullTmpfs, FullCow };
-enum class Saver { Root, RootWithoutFolderRights, User };
+using savetest::Disk;
+using savetest::Saver;
 const char *const kNoRoom = "There is not enough space on the disk.";
 
 struct OddCase
@@ -679,31 +679,12 @@ class WhatStandsAtTheName : public ::testing::TestWithParam<OddCase>
 TEST_P(WhatStandsAtTheName, IsWrittenAsItShouldBeOrLeftAsItWas)
 {
     const OddCase &c = GetParam();
-    std::unique_ptr<savetest::ScratchFolder> scratch;
-    std::unique_ptr<savetest::FullDisk> tmpfs;
-    std::unique_ptr<savetest::CowDisk> cow;
-    std::string folder;
-    switch (c.disk) {
-    case Disk::Ordinary:
-        scratch = std::make_unique<savetest::ScratchFolder>();
-        ASSERT_TRUE(scratch->Ok());
-        // Searchable by another user, and open to anyone's new files: not sticky.
-        ASSERT_EQ(chmod(scratch->Path().c_str(), 0777), 0);
-        folder = scratch->Path();
-        break;
-    case Disk::FullTmpfs:
-        tmpfs = std::make_unique<savetest::FullDisk>();
-        if (!tmpfs->Ready() || !tmpfs->Real())
-            GTEST_SKIP() << "no tmpfs to fill: " << (tmpfs->Ready() ? tmpfs->How() : tmpfs->Why());
-        folder = tmpfs->Folder();
-        break;
-    case Disk::FullCow:
-        cow = std::make_unique<savetest::CowDisk>();
-        if (!cow->Ready())
-            GTEST_SKIP() << "no copy-on-write disk: " << cow->Why();
-        folder = cow->Folder();
-        break;
+    savetest::SaveDisk disk(c.disk);
+    if (!disk.Ready()) {
+        ASSERT_NE(c.disk, Disk::Ordinary) << disk.Why();
+        GTEST_SKIP() << disk.Why();
     }
+    const std::string folder = disk.Folder();
     if (c.saver == Saver::User && !Root())
         GTEST_SKIP() << "acting as another user needs root";
     const std::string name = "saved.csv", path = folder + name;
@@ -712,40 +693,26 @@ TEST_P(WhatStandsAtTheName, IsWrittenAsItShouldBeOrLeftAsItWas)
         GTEST_SKIP() << why;
     const std::vector<std::string> names = Names(folder);
     const std::string bytes = Pattern(c.newSize, 'N');
-    if (tmpfs) {
-        ASSERT_TRUE(tmpfs->Fill(0));
-    }
-    if (cow) {
+    if (disk.Cow()) {
         // Room for part of the file, so that a rewrite would get some way.
-        ASSERT_TRUE(cow->Fill(size_t(5) << 19));
-        ASSERT_LT(cow->FreeRoom(), c.newSize) << "the disk must hold less than the new file";
+        ASSERT_TRUE(disk.Fill(size_t(5) << 19));
+        ASSERT_LT(disk.Cow()->FreeRoom(), c.newSize) << "the disk must hold less than the new file";
+    } else {
+        ASSERT_TRUE(disk.Fill(0));
     }
 
     Result<void> r;
     {
-        std::unique_ptr<savetest::ReadOnlyFolder> readOnly;
-        std::unique_ptr<savetest::BoundByFileModes> bound;
-        std::unique_ptr<savetest::ThreadAsUser> user;
-        if (c.saver == Saver::RootWithoutFolderRights) {
-            readOnly = std::make_unique<savetest::ReadOnlyFolder>(folder);
-            bound = std::make_unique<savetest::BoundByFileModes>();
-            if (!bound->Ready())
-                GTEST_SKIP() << "cannot give up the rights to write any folder: " << bound->Why();
-            ASSERT_TRUE(savetest::RefusesNewFiles(folder));
-        }
-        if (c.saver == Saver::User) {
-            user = std::make_unique<savetest::ThreadAsUser>(4242, 4242, std::vector<gid_t>{4242});
-            ASSERT_TRUE(user->Ready()) << user->Why();
-        }
+        const savetest::AsSaver saver(c.saver, folder);
+        if (!saver.Missing().empty())
+            GTEST_SKIP() << saver.Missing();
+        ASSERT_EQ(saver.Fault(), "");
         std::unique_ptr<savetest::FailingWrites> fault;
         if (c.faultAfter >= 0)
             fault = std::make_unique<savetest::FailingWrites>(c.faultAfter, c.faultCount);
         r = WriteFileReplacing(path, bytes);
     }
-    if (tmpfs)
-        tmpfs->Empty();
-    if (cow)
-        cow->Empty();
+    disk.Empty();
 
     if (c.reason.empty()) {
         EXPECT_TRUE(r) << Text(r);

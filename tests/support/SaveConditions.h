@@ -17,6 +17,7 @@
 #include <grp.h>
 #include <initializer_list>
 #include <linux/capability.h>
+#include <memory>
 #include <sched.h>
 #include <spawn.h>
 #include <string>
@@ -409,6 +410,75 @@ class CowDisk
     bool m_ready = false, m_mounted = false;
 };
 
+// The disks the tables of odd targets save onto.
+enum class Disk { Ordinary, FullTmpfs, FullCow };
+
+// A folder on one of those disks: an ordinary one open to anyone's new files but not sticky, a
+// small tmpfs or a small btrfs disk, each to be filled before the save. Ready() is false, with
+// Why(), where this machine has no such disk.
+class SaveDisk
+{
+  public:
+    explicit SaveDisk(Disk disk)
+    {
+        switch (disk) {
+        case Disk::Ordinary:
+            m_scratch = std::make_unique<ScratchFolder>();
+            if (!m_scratch->Ok())
+                m_why = Errno("mkdtemp");
+            else if (chmod(m_scratch->Path().c_str(), 0777) != 0)
+                m_why = Errno("chmod");
+            else
+                m_folder = m_scratch->Path();
+            break;
+        case Disk::FullTmpfs:
+            m_tmpfs = std::make_unique<FullDisk>();
+            if (!m_tmpfs->Ready() || !m_tmpfs->Real())
+                m_why = "no tmpfs to fill: " + (m_tmpfs->Ready() ? m_tmpfs->How() : m_tmpfs->Why());
+            else
+                m_folder = m_tmpfs->Folder();
+            break;
+        case Disk::FullCow:
+            m_cow = std::make_unique<CowDisk>();
+            if (!m_cow->Ready())
+                m_why = "no copy-on-write disk: " + m_cow->Why();
+            else
+                m_folder = m_cow->Folder();
+            break;
+        }
+    }
+
+    bool Ready() const { return !m_folder.empty(); }
+    const std::string &Why() const { return m_why; }
+    // The folder to save into, with a trailing slash.
+    const std::string &Folder() const { return m_folder; }
+    // The btrfs disk, or null.
+    CowDisk *Cow() const { return m_cow.get(); }
+
+    // Fills the disk but for about `room` bytes; an ordinary folder has nothing to fill.
+    bool Fill(size_t room)
+    {
+        if (m_tmpfs)
+            return m_tmpfs->Fill(room);
+        if (m_cow)
+            return m_cow->Fill(room);
+        return true;
+    }
+    void Empty()
+    {
+        if (m_tmpfs)
+            m_tmpfs->Empty();
+        if (m_cow)
+            m_cow->Empty();
+    }
+
+  private:
+    std::unique_ptr<ScratchFolder> m_scratch;
+    std::unique_ptr<FullDisk> m_tmpfs;
+    std::unique_ptr<CowDisk> m_cow;
+    std::string m_folder, m_why;
+};
+
 // The calling thread acts as the given user, group and supplementary groups while the object
 // lives, root again afterwards (the saved user stays root). Only that thread changes, so a
 // started program's own threads go on as they were. Ready() is false, with Why(), when the
@@ -538,6 +608,46 @@ inline bool RefusesNewFiles(const std::string &folder)
     unlink(probe.c_str());
     return false;
 }
+
+// Who saves in the tables of odd targets: root as it is, root bound by file modes in a
+// read-only folder, another user (4242, on the calling thread alone), or root under a file-size
+// limit (which the test sets itself, for the save alone).
+enum class Saver { Root, RootWithoutFolderRights, User, UnderASizeLimit };
+
+// The saver, for as long as the object lives. Missing() says why this machine cannot be so (the
+// test skips), Fault() what went wrong that should not have (the test fails).
+class AsSaver
+{
+  public:
+    AsSaver(Saver saver, const std::string &folder)
+    {
+        if (saver == Saver::RootWithoutFolderRights) {
+            m_readOnly = std::make_unique<ReadOnlyFolder>(folder);
+            m_bound = std::make_unique<BoundByFileModes>();
+            if (!m_bound->Ready())
+                m_missing = "cannot give up the rights to write any folder: " + m_bound->Why();
+            else if (!RefusesNewFiles(folder))
+                m_fault = "the folder still takes new files";
+        }
+        if (saver == Saver::User) {
+            m_user = std::make_unique<ThreadAsUser>(4242, 4242, std::vector<gid_t>{4242});
+            if (!m_user->Ready())
+                m_fault = m_user->Why();
+        }
+    }
+    AsSaver(const AsSaver &) = delete;
+    AsSaver &operator=(const AsSaver &) = delete;
+
+    const std::string &Missing() const { return m_missing; }
+    const std::string &Fault() const { return m_fault; }
+
+  private:
+    // Declared in the order they are set up, so that they are undone the other way round.
+    std::unique_ptr<ReadOnlyFolder> m_readOnly;
+    std::unique_ptr<BoundByFileModes> m_bound;
+    std::unique_ptr<ThreadAsUser> m_user;
+    std::string m_missing, m_fault;
+};
 
 // Runs fn in a child process as the given user, groups and supplementary groups, and returns
 // fn's result (0 for success), or a negative number when the child could not become that user
