@@ -458,10 +458,7 @@ const Odd kOdd[] = {
      {"made"}},
     {"LinksInACircle", Disk::Ordinary, Saver::Root,
      [](const std::string &folder, const std::string &path, size_t) {
-         if (symlink(path.c_str(), (folder + "other").c_str()) != 0 ||
-             symlink((folder + "other").c_str(), path.c_str()) != 0)
-             return savetest::Errno("symlink");
-         return std::string();
+         return savetest::MakeLinksInACircle(folder, path);
      },
      "Its links lead round in a circle or too deep.",
      [](const std::string &folder, const std::string &path, const std::string &) {

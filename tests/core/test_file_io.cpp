@@ -536,10 +536,7 @@ const OddCase kOddCases[] = {
      [](const std::string &, const std::string &path, const std::string &) { ExpectKind(path, S_IFLNK); }},
     {"LinksInACircle", Disk::Ordinary, Saver::Root, 5000,
      [](const std::string &folder, const std::string &path) {
-         if (symlink(path.c_str(), (folder + "other").c_str()) != 0 ||
-             symlink((folder + "other").c_str(), path.c_str()) != 0)
-             return savetest::Errno("symlink");
-         return std::string();
+         return savetest::MakeLinksInACircle(folder, path);
      },
      "Its links lead round in a circle or too deep.",
      [](const std::string &folder, const std::string &path, const std::string &) {

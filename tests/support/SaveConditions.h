@@ -716,6 +716,15 @@ inline std::string SetAttribute(const std::string &path, const char *name, const
     return {};
 }
 
+// The name a link to another link that leads back to it; empty, or why it cannot be made.
+inline std::string MakeLinksInACircle(const std::string &folder, const std::string &path)
+{
+    if (symlink(path.c_str(), (folder + "other").c_str()) != 0 ||
+        symlink((folder + "other").c_str(), path.c_str()) != 0)
+        return Errno("symlink");
+    return std::string();
+}
+
 // The null device under another name: harmless should anything write to it.
 inline std::string MakeDevice(const std::string &path)
 {
