@@ -483,21 +483,36 @@ int WriteInPlace(const std::string &target, const struct stat &decided, std::str
 
 } // namespace
 
-Result<std::string> ReadWholeFile(const std::string &path, size_t maxBytes)
+Result<int> OpenFileToRead(const std::string &path, struct stat *st)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return Failure(ErrorKind::CannotOpen, path, errno);
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
+    if (fd < 0) {
+        // A socket is no file to open.
+        const int error = errno;
+        return Failure(error == ENXIO ? ErrorKind::NotAFile : ErrorKind::CannotOpen, path,
+                       error == ENXIO ? kNotAFile : error);
+    }
+    struct stat own;
+    struct stat &at = st ? *st : own;
+    if (fstat(fd, &at) != 0) {
         const int error = errno;
         close(fd);
         return Failure(ErrorKind::CannotOpen, path, error);
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(at.st_mode)) {
         close(fd);
-        return NotAFileError(path, S_ISDIR(st.st_mode));
+        return Failure(ErrorKind::NotAFile, path, S_ISDIR(at.st_mode) ? EISDIR : kNotAFile);
     }
+    return fd;
+}
+
+Result<std::string> ReadWholeFile(const std::string &path, size_t maxBytes)
+{
+    struct stat st;
+    const Result<int> opened = OpenFileToRead(path, &st);
+    if (!opened)
+        return opened.error();
+    const int fd = *opened;
     const Error tooLarge{ErrorKind::TooLarge, "The file is too large.", path};
     if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes) {
         close(fd);
@@ -582,11 +597,6 @@ std::string FileErrorReason(int code)
     default:
         return std::strerror(code);
     }
-}
-
-Error NotAFileError(const std::string &path, bool folder)
-{
-    return Failure(ErrorKind::NotAFile, path, folder ? EISDIR : kNotAFile);
 }
 
 bool IsFileError(const Error &error)

@@ -148,8 +148,10 @@ TEST_F(FileIoTest, ReadWithLimit)
 
 TEST_F(FileIoTest, ReadingTellsWhatKeptTheFileFromBeingRead)
 {
-    const std::string fifo = m_dir + "pipe.csv", locked = m_dir + "locked.csv";
+    const std::string fifo = m_dir + "pipe.csv", locked = m_dir + "locked.csv", socket = m_dir + "socket.csv";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int listening = -1;
+    ASSERT_EQ(savetest::MakeSocket(socket, &listening), "");
     std::ofstream(locked) << "secret";
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     struct Case
@@ -160,6 +162,7 @@ TEST_F(FileIoTest, ReadingTellsWhatKeptTheFileFromBeingRead)
     } cases[] = {
         {m_dir, ErrorKind::NotAFile, "It is a folder."},
         {fifo, ErrorKind::NotAFile, "It is not a file."},
+        {socket, ErrorKind::NotAFile, "It is not a file."},
         {m_dir + "missing.csv", ErrorKind::CannotOpen, "The folder or the file was not found."},
         {locked, ErrorKind::CannotOpen, "Access was denied."},
     };
@@ -175,6 +178,7 @@ TEST_F(FileIoTest, ReadingTellsWhatKeptTheFileFromBeingRead)
         EXPECT_TRUE(IsFileError(r.error()));
         EXPECT_EQ(FileErrorText(r.error()), "Cannot open \"" + c.path + "\".\n" + c.text);
     }
+    close(listening);
 }
 
 // ---------------------------------------------------------------- full disks and folders without rights
