@@ -205,6 +205,13 @@ bool CopyAttributes(const std::string &path, int fd)
     return true;
 }
 
+// A hidden name beside the target, to which six characters that tell it apart are added. The
+// name is cut so that the whole still fits the 255 bytes a folder entry allows.
+std::string HiddenStem(const std::string &folder, const std::string &name)
+{
+    return folder + "." + name.substr(0, 200) + ".";
+}
+
 // A file with no name in the folder, so that nothing is left behind whatever ends the save;
 // where the file system has no such files, one with a hidden name (*named then holds it).
 int OpenTemporary(const std::string &folder, const std::string &name, mode_t mode, std::string *named)
@@ -213,8 +220,7 @@ int OpenTemporary(const std::string &folder, const std::string &name, mode_t mod
     const int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT))
         return fd;
-    // The name is cut so that the temporary one still fits the 255 bytes a folder entry allows.
-    std::string templ = folder + "." + name.substr(0, 200) + ".XXXXXX";
+    std::string templ = HiddenStem(folder, name) + "XXXXXX";
     const int named_fd = mkostemp(templ.data(), O_CLOEXEC);
     if (named_fd >= 0)
         *named = templ;
@@ -240,7 +246,7 @@ int LinkHidden(int fd, const std::string &folder, const std::string &name, std::
     static thread_local std::minstd_rand random(std::random_device{}());
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int tries = 0; tries < 100; ++tries) {
-        std::string candidate = folder + "." + name.substr(0, 200) + ".";
+        std::string candidate = HiddenStem(folder, name);
         for (int i = 0; i < 6; ++i)
             candidate += letters[random() % (sizeof letters - 1)];
         const int error = LinkUnnamed(fd, candidate);
