@@ -259,24 +259,17 @@ int LinkHidden(int fd, const std::string &folder, const std::string &name, std::
     return EEXIST;
 }
 
-// How a new file's stand-in is to be set up: as the file it replaces (old), or as a new one.
-enum class Kept { Everything, LessThanAll };
-
 // Makes the copy the old file's equal: owner, group, extended attributes (its ACL among them)
-// and permission bits. LessThanAll when any of those cannot be given to it.
-Kept MatchOldFile(int fd, const std::string &target, const struct stat &old)
+// and permission bits. False when any of those cannot be given to it.
+bool MatchOldFile(int fd, const std::string &target, const struct stat &old)
 {
     struct stat mine;
     if (fstat(fd, &mine) != 0)
-        return Kept::LessThanAll;
+        return false;
     // A change of owner drops capabilities and set-id bits, so it comes first.
     if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
-        return Kept::LessThanAll;
-    if (!CopyAttributes(target, fd))
-        return Kept::LessThanAll;
-    if (fchmod(fd, old.st_mode & 07777) != 0)
-        return Kept::LessThanAll;
-    return Kept::Everything;
+        return false;
+    return CopyAttributes(target, fd) && fchmod(fd, old.st_mode & 07777) == 0;
 }
 
 // Writes bytes beside the target and puts them in its place in one step. 0 on success;
@@ -300,7 +293,7 @@ int WriteAside(const std::string &target, const struct stat *old, std::string_vi
             unlink(named.c_str());
         return error;
     };
-    if (old && MatchOldFile(fd, target, *old) != Kept::Everything) {
+    if (old && !MatchOldFile(fd, target, *old)) {
         *refused = true;
         return fail(EPERM);
     }
