@@ -86,17 +86,19 @@ inline std::string ReadBytes(const std::string &path)
     return bytes;
 }
 
-// A fresh folder under the test's temporary folder, with a trailing slash; removed with what
-// it holds when the object goes.
+// A fresh folder under the test's temporary folder, its name begun with stem, with a trailing
+// slash; empty (errno says why) when it cannot be made.
+inline std::string MakeTempFolder(const char *stem)
+{
+    std::string templ = std::string(::testing::TempDir()) + stem + "_XXXXXX";
+    return mkdtemp(templ.data()) ? templ + "/" : std::string();
+}
+
+// A fresh folder as above, removed with what it holds when the object goes.
 class ScratchFolder
 {
   public:
-    explicit ScratchFolder(const char *stem = "kurvex_save")
-    {
-        std::string templ = std::string(::testing::TempDir()) + stem + "_XXXXXX";
-        if (mkdtemp(templ.data()))
-            m_path = templ + "/";
-    }
+    explicit ScratchFolder(const char *stem = "kurvex_save") : m_path(MakeTempFolder(stem)) {}
     ~ScratchFolder()
     {
         if (!m_path.empty())
@@ -149,12 +151,11 @@ class FullDisk
   public:
     explicit FullDisk(size_t capacity = size_t(8) << 20)
     {
-        std::string templ = std::string(::testing::TempDir()) + "kurvex_disk_XXXXXX";
-        if (!mkdtemp(templ.data())) {
+        m_mount = MakeTempFolder("kurvex_disk");
+        if (m_mount.empty()) {
             m_why = Errno("mkdtemp");
             return;
         }
-        m_mount = templ + "/";
         const std::string why = PrivateMounts();
         const std::string options = "size=" + std::to_string(capacity) + ",mode=0755";
         if (why.empty() &&
@@ -287,12 +288,11 @@ class CowDisk
   public:
     explicit CowDisk(size_t capacity = size_t(64) << 20)
     {
-        std::string templ = std::string(::testing::TempDir()) + "kurvex_cow_XXXXXX";
-        if (!mkdtemp(templ.data())) {
+        m_base = MakeTempFolder("kurvex_cow");
+        if (m_base.empty()) {
             m_why = Errno("mkdtemp");
             return;
         }
-        m_base = templ + "/";
         m_image = m_base + "disk.img";
         m_mount = m_base + "mnt/";
         if (const std::string why = PrivateMounts(); !why.empty()) {
