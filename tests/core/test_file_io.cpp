@@ -5,8 +5,6 @@
 #include "support/WriteFaults.h"
 
 #include <csignal>
-#include <cstdio>
-#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -23,42 +21,18 @@
 
 namespace {
 
+using savetest::Names;
+using savetest::ReadBytes;
+using savetest::WriteBytes;
+
+// Each test in a fresh folder of its own.
 class FileIoTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        std::string templ = std::string(::testing::TempDir()) + "kurvex_fileio_XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        m_dir = templ + "/";
-    }
-    void TearDown() override
-    {
-        for (const std::string &name : Names())
-            std::remove((m_dir + name).c_str());
-        rmdir(m_dir.c_str());
-    }
+    void SetUp() override { ASSERT_TRUE(m_scratch.Ok()); }
 
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        if (DIR *d = opendir(m_dir.c_str())) {
-            while (dirent *e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name != "." && name != "..")
-                    names.push_back(name);
-            }
-            closedir(d);
-        }
-        return names;
-    }
-    static std::string Contents(const std::string &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    std::string m_dir;
+    savetest::ScratchFolder m_scratch{"kurvex_fileio"};
+    const std::string m_dir = m_scratch.Path();
 };
 
 } // namespace
@@ -75,16 +49,16 @@ TEST_F(FileIoTest, WritesNewAndReplacesOldFilesKeepingTheirMode)
     const std::string bytes("a\r\nb\0c\r\n", 8);
     Result<void> r = WriteFileReplacing(path, bytes);
     ASSERT_TRUE(r) << Text(r);
-    EXPECT_EQ(Contents(path), bytes);
+    EXPECT_EQ(ReadBytes(path), bytes);
 
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     r = WriteFileReplacing(path, "second");
     ASSERT_TRUE(r) << Text(r);
-    EXPECT_EQ(Contents(path), "second");
+    EXPECT_EQ(ReadBytes(path), "second");
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(Names(), std::vector<std::string>{"points.csv"}); // no temporary left
+    EXPECT_EQ(Names(m_dir), std::vector<std::string>{"points.csv"}); // no temporary left
 }
 
 TEST_F(FileIoTest, LongestNameAFolderTakesCanBeWritten)
@@ -93,8 +67,8 @@ TEST_F(FileIoTest, LongestNameAFolderTakesCanBeWritten)
     ASSERT_EQ(name.size(), 255u);
     const Result<void> r = WriteFileReplacing(m_dir + name, "x");
     ASSERT_TRUE(r) << Text(r);
-    EXPECT_EQ(Contents(m_dir + name), "x");
-    EXPECT_EQ(Names(), std::vector<std::string>{name});
+    EXPECT_EQ(ReadBytes(m_dir + name), "x");
+    EXPECT_EQ(Names(m_dir), std::vector<std::string>{name});
 }
 
 TEST_F(FileIoTest, LinkIsFollowed)
@@ -106,7 +80,7 @@ TEST_F(FileIoTest, LinkIsFollowed)
     struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(Contents(target), "new");
+    EXPECT_EQ(ReadBytes(target), "new");
 }
 
 TEST_F(FileIoTest, FailedWritesLeaveTheOldFile)
@@ -128,8 +102,8 @@ TEST_F(FileIoTest, FailedWritesLeaveTheOldFile)
         EXPECT_EQ(r.error().kind, ErrorKind::CannotWrite) << c.name;
         EXPECT_NE(Text(r).find(c.path), std::string::npos) << Text(r);
     }
-    EXPECT_EQ(Contents(path), "precious");
-    EXPECT_EQ(Names(), std::vector<std::string>{"keep.csv"});
+    EXPECT_EQ(ReadBytes(path), "precious");
+    EXPECT_EQ(Names(m_dir), std::vector<std::string>{"keep.csv"});
 }
 
 TEST_F(FileIoTest, ReadWithLimit)
@@ -184,10 +158,6 @@ TEST_F(FileIoTest, ReadingTellsWhatKeptTheFileFromBeingRead)
 // ---------------------------------------------------------------- full disks and folders without rights
 
 namespace {
-
-using savetest::Names;
-using savetest::ReadBytes;
-using savetest::WriteBytes;
 
 // Bytes that tell every position apart, so a short or shifted write shows.
 std::string Pattern(size_t n, char seed)
