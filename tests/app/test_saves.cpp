@@ -23,7 +23,6 @@
 
 #include <csignal>
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -596,18 +595,15 @@ TEST_P(OddTarget, IsWrittenAsItShouldBeOrLeftAsItWasAndSaysWhy)
             GTEST_SKIP() << saver.Missing();
         ASSERT_EQ(saver.Fault(), "");
         std::unique_ptr<savetest::FailingWrites> fault;
-        rlimit oldLimit = {};
         if (odd.reason == kDamaged)
             fault = std::make_unique<savetest::FailingWrites>(expected.size() / 2, -1);
+        std::unique_ptr<savetest::FileSizeLimit> limit;
         if (odd.saver == Saver::UnderASizeLimit) {
-            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-            rlimit small = oldLimit;
-            small.rlim_cur = expected.size() / 2;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            limit = std::make_unique<savetest::FileSizeLimit>(expected.size() / 2);
+            ASSERT_TRUE(limit->Ok());
         }
         SaveAs(path, *odd.reason ? MessageFor(path, odd.reason) : QString());
-        if (odd.saver == Saver::UnderASizeLimit)
-            setrlimit(RLIMIT_FSIZE, &oldLimit);
+        limit.reset();
     }
     disk.Empty();
 

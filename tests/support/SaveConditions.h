@@ -142,6 +142,35 @@ inline std::string PrivateMounts()
     return why;
 }
 
+// Files the process writes may grow to at most `bytes` while the object lives (RLIMIT_FSIZE,
+// for the whole process): a write beyond fails as on a full disk, and raises SIGXFSZ, which
+// ends a program that does not ignore it. Ok() is false when the limit could not be set.
+class FileSizeLimit
+{
+  public:
+    explicit FileSizeLimit(size_t bytes)
+    {
+        if (getrlimit(RLIMIT_FSIZE, &m_old) != 0)
+            return;
+        rlimit small = m_old;
+        small.rlim_cur = rlim_t(bytes);
+        m_ok = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_ok)
+            setrlimit(RLIMIT_FSIZE, &m_old);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool Ok() const { return m_ok; }
+
+  private:
+    rlimit m_old{};
+    bool m_ok = false;
+};
+
 // A folder on a disk that can be filled up: a small tmpfs of its own where the process may
 // mount one, otherwise an ordinary folder under a file-size limit (RLIMIT_FSIZE, with SIGXFSZ
 // ignored), which fails writes the way a full disk does but holds for the whole process while
@@ -201,12 +230,8 @@ class FullDisk
         Empty();
         if (!m_real) {
             m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            if (getrlimit(RLIMIT_FSIZE, &m_oldLimit) != 0)
-                return false;
-            rlimit small = m_oldLimit;
-            small.rlim_cur = rlim_t(room);
-            m_limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
-            return m_limited;
+            m_limit = std::make_unique<FileSizeLimit>(room);
+            return m_limit->Ok();
         }
         const int fd = open(Filler().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
@@ -231,10 +256,9 @@ class FullDisk
     // Gives the room back.
     void Empty()
     {
-        if (m_limited) {
-            setrlimit(RLIMIT_FSIZE, &m_oldLimit);
+        if (m_limit) {
+            m_limit.reset();
             std::signal(SIGXFSZ, m_oldHandler);
-            m_limited = false;
         }
         if (m_real)
             unlink(Filler().c_str());
@@ -244,8 +268,8 @@ class FullDisk
     std::string Filler() const { return m_mount + "filler"; }
 
     std::string m_mount, m_folder, m_why, m_how;
-    bool m_ready = false, m_real = false, m_limited = false;
-    rlimit m_oldLimit{};
+    bool m_ready = false, m_real = false;
+    std::unique_ptr<FileSizeLimit> m_limit;
     void (*m_oldHandler)(int) = SIG_DFL;
 };
 
