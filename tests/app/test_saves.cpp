@@ -384,18 +384,11 @@ void PrintTo(const Odd &o, std::ostream *out)
     *out << o.name;
 }
 
-void ExpectKind(const std::string &path, mode_t kind)
-{
-    struct stat st = {};
-    ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
-    EXPECT_EQ(st.st_mode & S_IFMT, kind) << path << " changed its kind";
-}
+using savetest::ExpectKind;
 
 std::string MakeOld(const std::string &path, size_t size, mode_t mode = 0644)
 {
-    if (!WriteBytes(path, OldBytes(size)) || chmod(path.c_str(), mode) != 0)
-        return savetest::Errno("old file");
-    return {};
+    return savetest::MakeFile(path, OldBytes(size), mode);
 }
 
 void ExpectOld(const std::string &path, size_t size)
@@ -405,18 +398,11 @@ void ExpectOld(const std::string &path, size_t size)
 
 int g_socket = -1;
 
-const std::string kAcl = savetest::AclXattr({{savetest::kUserObj, 6, savetest::kNoId},
-                                             {savetest::kUser, 6, 4343},
-                                             {savetest::kGroupObj, 4, savetest::kNoId},
-                                             {savetest::kMask, 6, savetest::kNoId},
-                                             {savetest::kOther, 0, savetest::kNoId}});
+const std::string kAcl = savetest::AclForAnotherUser();
 
 const Odd kOdd[] = {
     {"Pipe", Disk::Ordinary, Saver::Root,
-     [](const std::string &, const std::string &path, size_t) {
-         return mkfifo(path.c_str(), 0666) == 0 ? std::string() : savetest::Errno("mkfifo");
-     },
-     kNotAFile,
+     [](const std::string &, const std::string &path, size_t) { return savetest::MakePipe(path); }, kNotAFile,
      [](const std::string &, const std::string &path, const std::string &) { ExpectKind(path, S_IFIFO); }},
     {"Device", Disk::Ordinary, Saver::Root,
      [](const std::string &, const std::string &path, size_t) { return savetest::MakeDevice(path); },
@@ -433,10 +419,7 @@ const Odd kOdd[] = {
      }},
     {"LinkToDevice", Disk::Ordinary, Saver::Root,
      [](const std::string &folder, const std::string &path, size_t) {
-         const std::string why = savetest::MakeDevice(folder + "device");
-         if (!why.empty() || symlink((folder + "device").c_str(), path.c_str()) == 0)
-             return why;
-         return savetest::Errno("symlink");
+         return savetest::MakeLinkToDevice(folder, path);
      },
      kNotAFile,
      [](const std::string &folder, const std::string &path, const std::string &) {

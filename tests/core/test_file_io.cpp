@@ -398,8 +398,10 @@ TEST(FileIoSaves, AFileKeepsItsOwnerAndGroupWhereACopyCannotHaveThem)
 
 namespace {
 
+using savetest::AclForAnotherUser;
 using savetest::AclXattr;
 using savetest::Attributes;
+using savetest::ExpectKind;
 using savetest::kGroupObj;
 using savetest::kMask;
 using savetest::kNoId;
@@ -429,18 +431,9 @@ struct OddCase
     int faultCount = 0;
 };
 
-void ExpectKind(const std::string &path, mode_t kind)
-{
-    struct stat st = {};
-    ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
-    EXPECT_EQ(st.st_mode & S_IFMT, kind) << path << " changed its kind";
-}
-
 std::string MakeOld(const std::string &path, size_t size = 5000, mode_t mode = 0644)
 {
-    if (!WriteBytes(path, Pattern(size, 'o')) || chmod(path.c_str(), mode) != 0)
-        return savetest::Errno("old file");
-    return {};
+    return savetest::MakeFile(path, Pattern(size, 'o'), mode);
 }
 
 void ExpectOld(const std::string &path, size_t size = 5000)
@@ -458,9 +451,7 @@ int g_socket = -1;
 
 const OddCase kOddCases[] = {
     {"Pipe", Disk::Ordinary, Saver::Root, 5000,
-     [](const std::string &, const std::string &path) {
-         return mkfifo(path.c_str(), 0666) == 0 ? std::string() : savetest::Errno("mkfifo");
-     },
+     [](const std::string &, const std::string &path) { return savetest::MakePipe(path); },
      "It is not a file.",
      [](const std::string &, const std::string &path, const std::string &) { ExpectKind(path, S_IFIFO); }},
     {"Device", Disk::Ordinary, Saver::Root, 5000,
@@ -478,10 +469,7 @@ const OddCase kOddCases[] = {
      }},
     {"LinkToDevice", Disk::Ordinary, Saver::Root, 5000,
      [](const std::string &folder, const std::string &path) {
-         const std::string why = MakeDevice(folder + "device");
-         if (!why.empty() || symlink((folder + "device").c_str(), path.c_str()) == 0)
-             return why;
-         return savetest::Errno("symlink");
+         return savetest::MakeLinkToDevice(folder, path);
      },
      "It is not a file.",
      [](const std::string &folder, const std::string &path, const std::string &) {
@@ -536,24 +524,14 @@ const OddCase kOddCases[] = {
          if (why.empty())
              why = SetAttribute(path, "user.kurvex.note", "kept");
          if (why.empty())
-             why = SetAttribute(path, "system.posix_acl_access",
-                                AclXattr({{kUserObj, 6, kNoId},
-                                          {kUser, 6, 4343},
-                                          {kGroupObj, 4, kNoId},
-                                          {kMask, 6, kNoId},
-                                          {kOther, 0, kNoId}}));
+             why = SetAttribute(path, "system.posix_acl_access", AclForAnotherUser());
          return why;
      },
      "",
      [](const std::string &, const std::string &path, const std::string &bytes) {
          EXPECT_EQ(ReadBytes(path), bytes);
          const std::vector<std::pair<std::string, std::string>> expected = {
-             {"system.posix_acl_access", AclXattr({{kUserObj, 6, kNoId},
-                                                   {kUser, 6, 4343},
-                                                   {kGroupObj, 4, kNoId},
-                                                   {kMask, 6, kNoId},
-                                                   {kOther, 0, kNoId}})},
-             {"user.kurvex.note", "kept"}};
+             {"system.posix_acl_access", AclForAnotherUser()}, {"user.kurvex.note", "kept"}};
          EXPECT_EQ(Attributes(path), expected);
          EXPECT_EQ(StatOf(path).st_mode & 07777, 0660u) << "the group bits show the ACL's mask";
      }},

@@ -715,6 +715,17 @@ inline std::string AclXattr(std::initializer_list<std::tuple<uint16_t, uint16_t,
 constexpr uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20;
 constexpr uint32_t kNoId = 0xffffffffu;
 
+// An access ACL that lets user 4343 read and write besides the owner, the group read, and
+// others nothing.
+inline std::string AclForAnotherUser()
+{
+    return AclXattr({{kUserObj, 6, kNoId},
+                     {kUser, 6, 4343},
+                     {kGroupObj, 4, kNoId},
+                     {kMask, 6, kNoId},
+                     {kOther, 0, kNoId}});
+}
+
 // Every extended attribute of the file (not following a link), by name.
 inline std::vector<std::pair<std::string, std::string>> Attributes(const std::string &path)
 {
@@ -740,6 +751,27 @@ inline std::string SetAttribute(const std::string &path, const char *name, const
     return {};
 }
 
+// A file of the given bytes and permission bits; empty, or why it cannot be made.
+inline std::string MakeFile(const std::string &path, const std::string &bytes, mode_t mode)
+{
+    if (!WriteBytes(path, bytes) || chmod(path.c_str(), mode) != 0)
+        return Errno("old file");
+    return {};
+}
+
+// Fails the test unless what stands at path (not followed, if a link) is of the kind given.
+inline void ExpectKind(const std::string &path, mode_t kind)
+{
+    struct stat st = {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & S_IFMT, kind) << path << " changed its kind";
+}
+
+inline std::string MakePipe(const std::string &path)
+{
+    return mkfifo(path.c_str(), 0666) == 0 ? std::string() : Errno("mkfifo");
+}
+
 // The name a link to another link that leads back to it; empty, or why it cannot be made.
 inline std::string MakeLinksInACircle(const std::string &folder, const std::string &path)
 {
@@ -755,6 +787,14 @@ inline std::string MakeDevice(const std::string &path)
     if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         return Errno("mknod");
     return {};
+}
+
+// The name a link to the device "device" beside it, made too; empty, or why not.
+inline std::string MakeLinkToDevice(const std::string &folder, const std::string &path)
+{
+    if (const std::string why = MakeDevice(folder + "device"); !why.empty())
+        return why;
+    return symlink((folder + "device").c_str(), path.c_str()) == 0 ? std::string() : Errno("symlink");
 }
 
 // A listening place for a local socket at path, held open by *fd; empty or why not.
