@@ -83,6 +83,13 @@ bool WithoutRights(Condition c)
 // What the user is told, or nothing when the save goes through.
 enum class Outcome { Written, NoRoom, NoRight };
 
+// The reasons a failed save gives after the file's name.
+const char *const kNotAFile = "It is not a file.";
+const char *const kNoRoom = "There is not enough space on the disk.";
+const char *const kNoRight = "Access was denied.";
+const char *const kDamaged = "There is not enough space on the disk.\n"
+                             "The file was damaged: it holds part of the new contents.";
+
 // fitsInOldRoom: the new file needs no more room than the old one holds, so that overwriting
 // it in place needs none of the full disk's.
 Outcome Expected(Target t, Condition c, bool fitsInOldRoom)
@@ -176,14 +183,18 @@ class SaveCommand : public ShellTest
         return 0;
     }
 
-    QString Message(const std::string &path, Outcome outcome) const
+    // The message a save that failed for the reason shows: the image commands show only their
+    // code, and the damage.
+    QString Message(const std::string &path, const char *reason) const
     {
-        if (Image())
-            return QStringLiteral("Save image failed:\n80004005");
-        return QStringLiteral("Cannot write \"%1\".\n%2")
-            .arg(QString::fromStdString(path), outcome == Outcome::NoRoom
-                                                   ? QStringLiteral("There is not enough space on the disk.")
-                                                   : QStringLiteral("Access was denied."));
+        const QString file = QStringLiteral("Cannot write \"%1\".\n%2")
+                                 .arg(QString::fromStdString(path), QString::fromLatin1(reason));
+        if (!Image())
+            return file;
+        QString text = QStringLiteral("Save image failed:\n80004005");
+        if (reason == kDamaged)
+            text += QStringLiteral("\n\n") + file;
+        return text;
     }
 
     // Runs the command with its file dialog answered by path, expecting message (none when
@@ -278,7 +289,9 @@ TEST_P(EverySave, LeavesTheWholeNewFileOrTheOldOneAndSaysWhy)
                 GTEST_SKIP() << "cannot give up the rights to write any folder: " << bound->Why();
             ASSERT_TRUE(savetest::RefusesNewFiles(folder)) << "the folder must be read-only to the test";
         }
-        SaveAs(path, outcome == Outcome::Written ? QString() : Message(path, outcome));
+        SaveAs(path, outcome == Outcome::Written
+                         ? QString()
+                         : Message(path, outcome == Outcome::NoRoom ? kNoRoom : kNoRight));
     }
     if (disk)
         disk->Empty();
@@ -332,11 +345,6 @@ const Save kOneSaveEach[] = {
 
 using savetest::Disk;
 using savetest::Saver;
-
-const char *const kNotAFile = "It is not a file.";
-const char *const kNoRoom = "There is not enough space on the disk.";
-const char *const kDamaged = "There is not enough space on the disk.\n"
-                             "The file was damaged: it holds part of the new contents.";
 
 // An old file that holds more than any save writes, so that overwriting it touches old bytes.
 std::string OldBytes(size_t newSize)
@@ -533,18 +541,6 @@ class OddTarget : public SaveCommand, public ::testing::WithParamInterface<OddPa
 {
   protected:
     OddTarget() : SaveCommand(std::get<0>(GetParam())) {}
-
-    QString MessageFor(const std::string &path, const char *reason) const
-    {
-        const QString file = QStringLiteral("Cannot write \"%1\".\n%2")
-                                 .arg(QString::fromStdString(path), QString::fromLatin1(reason));
-        if (!Image())
-            return file;
-        QString text = QStringLiteral("Save image failed:\n80004005");
-        if (reason == kDamaged)
-            text += QStringLiteral("\n\n") + file;
-        return text;
-    }
 };
 
 } // namespace
@@ -585,7 +581,7 @@ TEST_P(OddTarget, IsWrittenAsItShouldBeOrLeftAsItWasAndSaysWhy)
             limit = std::make_unique<savetest::FileSizeLimit>(expected.size() / 2);
             ASSERT_TRUE(limit->Ok());
         }
-        SaveAs(path, *odd.reason ? MessageFor(path, odd.reason) : QString());
+        SaveAs(path, *odd.reason ? Message(path, odd.reason) : QString());
         limit.reset();
     }
     disk.Empty();
