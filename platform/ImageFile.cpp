@@ -16,11 +16,11 @@
 #include <QSet>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -236,27 +236,10 @@ Result<void> SizeFits(const QSize &size, QImage::Format format, int fileBits)
 Result<void> PictureFile::Open(const QString &path)
 {
     const std::string name = QFile::encodeName(path).toStdString();
-    if (path.isEmpty())
-        return Error{ErrorKind::CannotOpen, FileErrorReason(ENOENT), name};
-    // Opened without waiting and only then examined, so that a pipe or a device, even one put in
-    // the file's place meanwhile, is refused instead of waited on for ever.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        // A socket is no file to open.
-        const int code = errno;
-        return code == ENXIO ? NotAFileError(name, false)
-                             : Error{ErrorKind::CannotOpen, FileErrorReason(code), name};
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int code = errno;
-        ::close(fd);
-        return Error{ErrorKind::CannotOpen, FileErrorReason(code), name};
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return NotAFileError(name, S_ISDIR(st.st_mode));
-    }
+    const Result<int> opened = OpenFileToRead(name);
+    if (!opened)
+        return opened.error();
+    const int fd = *opened;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
         !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

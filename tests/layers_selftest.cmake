@@ -22,6 +22,16 @@ function(put tree file)
   file(WRITE "${tree}/${file}" "${text}\n")
 endfunction()
 
+# expect_reported(<output variable> <text>...): each text stands in the check's output
+macro(expect_reported output)
+  foreach(text ${ARGN})
+    string(FIND "${${output}}" "${text}" at)
+    if(at LESS 0)
+      fail("not reported: ${text}")
+    endif()
+  endforeach()
+endmacro()
+
 function(run_check tree exceptions out_result out_output)
   set(args -DROOT=${tree})
   if(exceptions)
@@ -113,7 +123,7 @@ run_check(${bad} "${bad}/exceptions.txt" result output)
 if(result EQUAL 0)
   fail("the tree with wrong includes passes:\n${output}")
 endif()
-set(expected
+expect_reported(output
     "core/fit/Svd.h:2: core code includes the Qt header <QString>"
     "core/fit/Svd.h:3: core code includes the Qt header <QtCore/qglobal.h>"
     "core/fit/Svd.h:4: core code includes the Qt header <qmath.h>"
@@ -130,12 +140,6 @@ set(expected
     "include cycle: res/A.h -> res/B.h -> res/C.h -> res/A.h"
     "include cycle: twain/Loop.h -> twain/Ring.h -> twain/Loop.h"
     "the allowed exception \"view/View.cpp -> app/Frame.h\" no longer happens")
-foreach(text IN LISTS expected)
-  string(FIND "${output}" "${text}" at)
-  if(at LESS 0)
-    fail("not reported: ${text}")
-  endif()
-endforeach()
 foreach(text "view/Print.cpp" "core/formula/FormulaLex.cpp" "core/fit/Graph.h:" "tests/test_frame.cpp" "core/calibration/Zoom.h"
              "core/fit/Fold.cpp" "core/pictures/Dib.cpp" "kit/Grid.cpp")
   string(FIND "${output}" "${text}" at)
@@ -168,17 +172,11 @@ run_check(${links} "" links_result links_output "${links}/links.txt")
 if(links_result EQUAL 0)
   fail("the tree with wrong core links passes:\n${links_output}")
 endif()
-set(expected
+expect_reported(links_output
     "core/twain/Scan.cpp:2: core/twain includes core/calibration, which it does not link"
     "core/fit/Graph.h:3: core/fit's header includes core/formula, which core/fit does not link PUBLIC"
     "core/fit links core/base PUBLIC, which only its sources include: PRIVATE"
     "core/calibration links core/formula, which none of its files include")
-foreach(text IN LISTS expected)
-  string(FIND "${links_output}" "${text}" at)
-  if(at LESS 0)
-    fail("not reported: ${text}")
-  endif()
-endforeach()
 string(REGEX MATCHALL "\n[^\n]*: " lines "\n${links_output}")
 list(LENGTH lines count)
 if(NOT count EQUAL 4)

@@ -52,35 +52,33 @@ QString FileNameAndExtension(const QString &path)
     return path.mid(cut + 1);
 }
 
-Result<void> LoadPicturePair(const QString &path, CDibImage &source, CDibImage &process)
+namespace {
+
+// Both new pictures are made while the old ones are still there, so that a picture that
+// cannot come in costs the user nothing. `file` names the picture's file, where there is one.
+Result<void> TakePair(Result<CDibImage> first, const std::string &file, CDibImage &source, CDibImage &process)
 {
-    // Both new pictures are made while the old ones are still there, so that a file that
-    // cannot come in costs the user nothing.
-    Result<CDibImage> first = ReadImageFile(path);
     if (!first)
         return first.error();
     CDibImage second = first->Share();
     if (second.IsNull())
-        return Error{ErrorKind::OutOfMemory, "The second picture could not be had.",
-                     QFile::encodeName(path).toStdString()};
+        return Error{ErrorKind::OutOfMemory, "The second picture could not be had.", file};
     source = std::move(*first);
     process = std::move(second);
     return {};
 }
 
+} // namespace
+
+Result<void> LoadPicturePair(const QString &path, CDibImage &source, CDibImage &process)
+{
+    return TakePair(ReadImageFile(path), QFile::encodeName(path).toStdString(), source, process);
+}
+
 Result<void> PicturePairFromPackedDib(const uint8_t *block, size_t length, CDibImage &source,
                                       CDibImage &process)
 {
-    // Everything is checked before the pictures on show are let go.
-    Result<CDibImage> first = PackedDibToImage(block, length);
-    if (!first)
-        return first.error();
-    CDibImage second = first->Share();
-    if (second.IsNull())
-        return Error{ErrorKind::OutOfMemory, "The second picture could not be had.", {}};
-    source = std::move(*first);
-    process = std::move(second);
-    return {};
+    return TakePair(PackedDibToImage(block, length), {}, source, process);
 }
 
 QStringList LocalFiles(const QMimeData *mime)

@@ -1,6 +1,7 @@
 #include "core/base/CFormat.h"
 
-#include <algorithm>
+#include "core/base/SatInt.h"
+
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -295,5 +296,5 @@ int CAtoi(const char *text)
     }
     if (neg)
         v = -v;
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+    return SatInt(v);
 }

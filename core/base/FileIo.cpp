@@ -205,6 +205,13 @@ bool CopyAttributes(const std::string &path, int fd)
     return true;
 }
 
+// A hidden name beside the target, to which six characters that tell it apart are added. The
+// name is cut so that the whole still fits the 255 bytes a folder entry allows.
+std::string HiddenStem(const std::string &folder, const std::string &name)
+{
+    return folder + "." + name.substr(0, 200) + ".";
+}
+
 // A file with no name in the folder, so that nothing is left behind whatever ends the save;
 // where the file system has no such files, one with a hidden name (*named then holds it).
 int OpenTemporary(const std::string &folder, const std::string &name, mode_t mode, std::string *named)
@@ -213,8 +220,7 @@ int OpenTemporary(const std::string &folder, const std::string &name, mode_t mod
     const int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT))
         return fd;
-    // The name is cut so that the temporary one still fits the 255 bytes a folder entry allows.
-    std::string templ = folder + "." + name.substr(0, 200) + ".XXXXXX";
+    std::string templ = HiddenStem(folder, name) + "XXXXXX";
     const int named_fd = mkostemp(templ.data(), O_CLOEXEC);
     if (named_fd >= 0)
         *named = templ;
@@ -240,7 +246,7 @@ int LinkHidden(int fd, const std::string &folder, const std::string &name, std::
     static thread_local std::minstd_rand random(std::random_device{}());
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int tries = 0; tries < 100; ++tries) {
-        std::string candidate = folder + "." + name.substr(0, 200) + ".";
+        std::string candidate = HiddenStem(folder, name);
         for (int i = 0; i < 6; ++i)
             candidate += letters[random() % (sizeof letters - 1)];
         const int error = LinkUnnamed(fd, candidate);
@@ -253,24 +259,17 @@ int LinkHidden(int fd, const std::string &folder, const std::string &name, std::
     return EEXIST;
 }
 
-// How a new file's stand-in is to be set up: as the file it replaces (old), or as a new one.
-enum class Kept { Everything, LessThanAll };
-
 // Makes the copy the old file's equal: owner, group, extended attributes (its ACL among them)
-// and permission bits. LessThanAll when any of those cannot be given to it.
-Kept MatchOldFile(int fd, const std::string &target, const struct stat &old)
+// and permission bits. False when any of those cannot be given to it.
+bool MatchOldFile(int fd, const std::string &target, const struct stat &old)
 {
     struct stat mine;
     if (fstat(fd, &mine) != 0)
-        return Kept::LessThanAll;
+        return false;
     // A change of owner drops capabilities and set-id bits, so it comes first.
     if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
-        return Kept::LessThanAll;
-    if (!CopyAttributes(target, fd))
-        return Kept::LessThanAll;
-    if (fchmod(fd, old.st_mode & 07777) != 0)
-        return Kept::LessThanAll;
-    return Kept::Everything;
+        return false;
+    return CopyAttributes(target, fd) && fchmod(fd, old.st_mode & 07777) == 0;
 }
 
 // Writes bytes beside the target and puts them in its place in one step. 0 on success;
@@ -294,7 +293,7 @@ int WriteAside(const std::string &target, const struct stat *old, std::string_vi
             unlink(named.c_str());
         return error;
     };
-    if (old && MatchOldFile(fd, target, *old) != Kept::Everything) {
+    if (old && !MatchOldFile(fd, target, *old)) {
         *refused = true;
         return fail(EPERM);
     }
@@ -483,21 +482,36 @@ int WriteInPlace(const std::string &target, const struct stat &decided, std::str
 
 } // namespace
 
-Result<std::string> ReadWholeFile(const std::string &path, size_t maxBytes)
+Result<int> OpenFileToRead(const std::string &path, struct stat *st)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return Failure(ErrorKind::CannotOpen, path, errno);
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
+    if (fd < 0) {
+        // A socket is no file to open.
+        const int error = errno;
+        return Failure(error == ENXIO ? ErrorKind::NotAFile : ErrorKind::CannotOpen, path,
+                       error == ENXIO ? kNotAFile : error);
+    }
+    struct stat own;
+    struct stat &at = st ? *st : own;
+    if (fstat(fd, &at) != 0) {
         const int error = errno;
         close(fd);
         return Failure(ErrorKind::CannotOpen, path, error);
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(at.st_mode)) {
         close(fd);
-        return NotAFileError(path, S_ISDIR(st.st_mode));
+        return Failure(ErrorKind::NotAFile, path, S_ISDIR(at.st_mode) ? EISDIR : kNotAFile);
     }
+    return fd;
+}
+
+Result<std::string> ReadWholeFile(const std::string &path, size_t maxBytes)
+{
+    struct stat st;
+    const Result<int> opened = OpenFileToRead(path, &st);
+    if (!opened)
+        return opened.error();
+    const int fd = *opened;
     const Error tooLarge{ErrorKind::TooLarge, "The file is too large.", path};
     if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes) {
         close(fd);
@@ -582,11 +596,6 @@ std::string FileErrorReason(int code)
     default:
         return std::strerror(code);
     }
-}
-
-Error NotAFileError(const std::string &path, bool folder)
-{
-    return Failure(ErrorKind::NotAFile, path, folder ? EISDIR : kNotAFile);
 }
 
 bool IsFileError(const Error &error)

@@ -9,9 +9,17 @@
 #include <string>
 #include <string_view>
 
-// The bytes of the regular file at path when it holds at most maxBytes bytes. Fails with
-// NotAFile (a folder, a pipe, a device), CannotOpen, CannotRead or TooLarge (nothing is read);
-// the error names the path.
+// Opens the regular file at path to read, without waiting: a pipe or a device, even one put
+// in the file's place meanwhile, is refused instead of waited on for ever. The descriptor
+// (close-on-exec, still non-blocking) is the caller's to close; *st, when given, is its
+// status. Fails with NotAFile (a folder, a pipe, a device, a socket) or CannotOpen, naming
+// the path.
+struct stat;
+Result<int> OpenFileToRead(const std::string &path, struct stat *st = nullptr);
+
+// The bytes of the regular file at path when it holds at most maxBytes bytes. Fails as
+// OpenFileToRead does, or with CannotRead or TooLarge (nothing is read); the error names the
+// path.
 Result<std::string> ReadWholeFile(const std::string &path, size_t maxBytes);
 
 // Writes bytes as the file at path; succeeds only once every byte is on disk, else fails with
@@ -35,8 +43,6 @@ Result<void> WriteFileReplacing(const std::string &path, std::string_view bytes)
 
 // The reason a file error gives for the system's error number, worded for the user.
 std::string FileErrorReason(int code);
-// The error for a path that names a folder, a pipe or a device where a file was wanted.
-Error NotAFileError(const std::string &path, bool folder);
 
 // Whether the error is one of the file errors above, Damaged among them (not TooLarge: that
 // one the caller words).

@@ -23,7 +23,6 @@
 
 #include <csignal>
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -83,6 +82,13 @@ bool WithoutRights(Condition c)
 
 // What the user is told, or nothing when the save goes through.
 enum class Outcome { Written, NoRoom, NoRight };
+
+// The reasons a failed save gives after the file's name.
+const char *const kNotAFile = "It is not a file.";
+const char *const kNoRoom = "There is not enough space on the disk.";
+const char *const kNoRight = "Access was denied.";
+const char *const kDamaged = "There is not enough space on the disk.\n"
+                             "The file was damaged: it holds part of the new contents.";
 
 // fitsInOldRoom: the new file needs no more room than the old one holds, so that overwriting
 // it in place needs none of the full disk's.
@@ -177,14 +183,18 @@ class SaveCommand : public ShellTest
         return 0;
     }
 
-    QString Message(const std::string &path, Outcome outcome) const
+    // The message a save that failed for the reason shows: the image commands show only their
+    // code, and the damage.
+    QString Message(const std::string &path, const char *reason) const
     {
-        if (Image())
-            return QStringLiteral("Save image failed:\n80004005");
-        return QStringLiteral("Cannot write \"%1\".\n%2")
-            .arg(QString::fromStdString(path), outcome == Outcome::NoRoom
-                                                   ? QStringLiteral("There is not enough space on the disk.")
-                                                   : QStringLiteral("Access was denied."));
+        const QString file = QStringLiteral("Cannot write \"%1\".\n%2")
+                                 .arg(QString::fromStdString(path), QString::fromLatin1(reason));
+        if (!Image())
+            return file;
+        QString text = QStringLiteral("Save image failed:\n80004005");
+        if (reason == kDamaged)
+            text += QStringLiteral("\n\n") + file;
+        return text;
     }
 
     // Runs the command with its file dialog answered by path, expecting message (none when
@@ -279,7 +289,9 @@ TEST_P(EverySave, LeavesTheWholeNewFileOrTheOldOneAndSaysWhy)
                 GTEST_SKIP() << "cannot give up the rights to write any folder: " << bound->Why();
             ASSERT_TRUE(savetest::RefusesNewFiles(folder)) << "the folder must be read-only to the test";
         }
-        SaveAs(path, outcome == Outcome::Written ? QString() : Message(path, outcome));
+        SaveAs(path, outcome == Outcome::Written
+                         ? QString()
+                         : Message(path, outcome == Outcome::NoRoom ? kNoRoom : kNoRight));
     }
     if (disk)
         disk->Empty();
@@ -334,11 +346,6 @@ const Save kOneSaveEach[] = {
 using savetest::Disk;
 using savetest::Saver;
 
-const char *const kNotAFile = "It is not a file.";
-const char *const kNoRoom = "There is not enough space on the disk.";
-const char *const kDamaged = "There is not enough space on the disk.\n"
-                             "The file was damaged: it holds part of the new contents.";
-
 // An old file that holds more than any save writes, so that overwriting it touches old bytes.
 std::string OldBytes(size_t newSize)
 {
@@ -385,18 +392,11 @@ void PrintTo(const Odd &o, std::ostream *out)
     *out << o.name;
 }
 
-void ExpectKind(const std::string &path, mode_t kind)
-{
-    struct stat st = {};
-    ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
-    EXPECT_EQ(st.st_mode & S_IFMT, kind) << path << " changed its kind";
-}
+using savetest::ExpectKind;
 
 std::string MakeOld(const std::string &path, size_t size, mode_t mode = 0644)
 {
-    if (!WriteBytes(path, OldBytes(size)) || chmod(path.c_str(), mode) != 0)
-        return savetest::Errno("old file");
-    return {};
+    return savetest::MakeFile(path, OldBytes(size), mode);
 }
 
 void ExpectOld(const std::string &path, size_t size)
@@ -406,18 +406,11 @@ void ExpectOld(const std::string &path, size_t size)
 
 int g_socket = -1;
 
-const std::string kAcl = savetest::AclXattr({{savetest::kUserObj, 6, savetest::kNoId},
-                                             {savetest::kUser, 6, 4343},
-                                             {savetest::kGroupObj, 4, savetest::kNoId},
-                                             {savetest::kMask, 6, savetest::kNoId},
-                                             {savetest::kOther, 0, savetest::kNoId}});
+const std::string kAcl = savetest::AclForAnotherUser();
 
 const Odd kOdd[] = {
     {"Pipe", Disk::Ordinary, Saver::Root,
-     [](const std::string &, const std::string &path, size_t) {
-         return mkfifo(path.c_str(), 0666) == 0 ? std::string() : savetest::Errno("mkfifo");
-     },
-     kNotAFile,
+     [](const std::string &, const std::string &path, size_t) { return savetest::MakePipe(path); }, kNotAFile,
      [](const std::string &, const std::string &path, const std::string &) { ExpectKind(path, S_IFIFO); }},
     {"Device", Disk::Ordinary, Saver::Root,
      [](const std::string &, const std::string &path, size_t) { return savetest::MakeDevice(path); },
@@ -434,10 +427,7 @@ const Odd kOdd[] = {
      }},
     {"LinkToDevice", Disk::Ordinary, Saver::Root,
      [](const std::string &folder, const std::string &path, size_t) {
-         const std::string why = savetest::MakeDevice(folder + "device");
-         if (!why.empty() || symlink((folder + "device").c_str(), path.c_str()) == 0)
-             return why;
-         return savetest::Errno("symlink");
+         return savetest::MakeLinkToDevice(folder, path);
      },
      kNotAFile,
      [](const std::string &folder, const std::string &path, const std::string &) {
@@ -551,18 +541,6 @@ class OddTarget : public SaveCommand, public ::testing::WithParamInterface<OddPa
 {
   protected:
     OddTarget() : SaveCommand(std::get<0>(GetParam())) {}
-
-    QString MessageFor(const std::string &path, const char *reason) const
-    {
-        const QString file = QStringLiteral("Cannot write \"%1\".\n%2")
-                                 .arg(QString::fromStdString(path), QString::fromLatin1(reason));
-        if (!Image())
-            return file;
-        QString text = QStringLiteral("Save image failed:\n80004005");
-        if (reason == kDamaged)
-            text += QStringLiteral("\n\n") + file;
-        return text;
-    }
 };
 
 } // namespace
@@ -596,18 +574,15 @@ TEST_P(OddTarget, IsWrittenAsItShouldBeOrLeftAsItWasAndSaysWhy)
             GTEST_SKIP() << saver.Missing();
         ASSERT_EQ(saver.Fault(), "");
         std::unique_ptr<savetest::FailingWrites> fault;
-        rlimit oldLimit = {};
         if (odd.reason == kDamaged)
             fault = std::make_unique<savetest::FailingWrites>(expected.size() / 2, -1);
+        std::unique_ptr<savetest::FileSizeLimit> limit;
         if (odd.saver == Saver::UnderASizeLimit) {
-            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-            rlimit small = oldLimit;
-            small.rlim_cur = expected.size() / 2;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            limit = std::make_unique<savetest::FileSizeLimit>(expected.size() / 2);
+            ASSERT_TRUE(limit->Ok());
         }
-        SaveAs(path, *odd.reason ? MessageFor(path, odd.reason) : QString());
-        if (odd.saver == Saver::UnderASizeLimit)
-            setrlimit(RLIMIT_FSIZE, &oldLimit);
+        SaveAs(path, *odd.reason ? Message(path, odd.reason) : QString());
+        limit.reset();
     }
     disk.Empty();
 

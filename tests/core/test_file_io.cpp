@@ -5,8 +5,6 @@
 #include "support/WriteFaults.h"
 
 #include <csignal>
-#include <cstdio>
-#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -23,42 +21,18 @@
 
 namespace {
 
+using savetest::Names;
+using savetest::ReadBytes;
+using savetest::WriteBytes;
+
+// Each test in a fresh folder of its own.
 class FileIoTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        std::string templ = std::string(::testing::TempDir()) + "kurvex_fileio_XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        m_dir = templ + "/";
-    }
-    void TearDown() override
-    {
-        for (const std::string &name : Names())
-            std::remove((m_dir + name).c_str());
-        rmdir(m_dir.c_str());
-    }
+    void SetUp() override { ASSERT_TRUE(m_scratch.Ok()); }
 
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        if (DIR *d = opendir(m_dir.c_str())) {
-            while (dirent *e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name != "." && name != "..")
-                    names.push_back(name);
-            }
-            closedir(d);
-        }
-        return names;
-    }
-    static std::string Contents(const std::string &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    std::string m_dir;
+    savetest::ScratchFolder m_scratch{"kurvex_fileio"};
+    const std::string m_dir = m_scratch.Path();
 };
 
 } // namespace
@@ -75,16 +49,16 @@ TEST_F(FileIoTest, WritesNewAndReplacesOldFilesKeepingTheirMode)
     const std::string bytes("a\r\nb\0c\r\n", 8);
     Result<void> r = WriteFileReplacing(path, bytes);
     ASSERT_TRUE(r) << Text(r);
-    EXPECT_EQ(Contents(path), bytes);
+    EXPECT_EQ(ReadBytes(path), bytes);
 
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     r = WriteFileReplacing(path, "second");
     ASSERT_TRUE(r) << Text(r);
-    EXPECT_EQ(Contents(path), "second");
+    EXPECT_EQ(ReadBytes(path), "second");
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(Names(), std::vector<std::string>{"points.csv"}); // no temporary left
+    EXPECT_EQ(Names(m_dir), std::vector<std::string>{"points.csv"}); // no temporary left
 }
 
 TEST_F(FileIoTest, LongestNameAFolderTakesCanBeWritten)
@@ -93,8 +67,8 @@ TEST_F(FileIoTest, LongestNameAFolderTakesCanBeWritten)
     ASSERT_EQ(name.size(), 255u);
     const Result<void> r = WriteFileReplacing(m_dir + name, "x");
     ASSERT_TRUE(r) << Text(r);
-    EXPECT_EQ(Contents(m_dir + name), "x");
-    EXPECT_EQ(Names(), std::vector<std::string>{name});
+    EXPECT_EQ(ReadBytes(m_dir + name), "x");
+    EXPECT_EQ(Names(m_dir), std::vector<std::string>{name});
 }
 
 TEST_F(FileIoTest, LinkIsFollowed)
@@ -106,7 +80,7 @@ TEST_F(FileIoTest, LinkIsFollowed)
     struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(Contents(target), "new");
+    EXPECT_EQ(ReadBytes(target), "new");
 }
 
 TEST_F(FileIoTest, FailedWritesLeaveTheOldFile)
@@ -128,8 +102,8 @@ TEST_F(FileIoTest, FailedWritesLeaveTheOldFile)
         EXPECT_EQ(r.error().kind, ErrorKind::CannotWrite) << c.name;
         EXPECT_NE(Text(r).find(c.path), std::string::npos) << Text(r);
     }
-    EXPECT_EQ(Contents(path), "precious");
-    EXPECT_EQ(Names(), std::vector<std::string>{"keep.csv"});
+    EXPECT_EQ(ReadBytes(path), "precious");
+    EXPECT_EQ(Names(m_dir), std::vector<std::string>{"keep.csv"});
 }
 
 TEST_F(FileIoTest, ReadWithLimit)
@@ -148,8 +122,10 @@ TEST_F(FileIoTest, ReadWithLimit)
 
 TEST_F(FileIoTest, ReadingTellsWhatKeptTheFileFromBeingRead)
 {
-    const std::string fifo = m_dir + "pipe.csv", locked = m_dir + "locked.csv";
+    const std::string fifo = m_dir + "pipe.csv", locked = m_dir + "locked.csv", socket = m_dir + "socket.csv";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int listening = -1;
+    ASSERT_EQ(savetest::MakeSocket(socket, &listening), "");
     std::ofstream(locked) << "secret";
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     struct Case
@@ -160,6 +136,7 @@ TEST_F(FileIoTest, ReadingTellsWhatKeptTheFileFromBeingRead)
     } cases[] = {
         {m_dir, ErrorKind::NotAFile, "It is a folder."},
         {fifo, ErrorKind::NotAFile, "It is not a file."},
+        {socket, ErrorKind::NotAFile, "It is not a file."},
         {m_dir + "missing.csv", ErrorKind::CannotOpen, "The folder or the file was not found."},
         {locked, ErrorKind::CannotOpen, "Access was denied."},
     };
@@ -175,15 +152,12 @@ TEST_F(FileIoTest, ReadingTellsWhatKeptTheFileFromBeingRead)
         EXPECT_TRUE(IsFileError(r.error()));
         EXPECT_EQ(FileErrorText(r.error()), "Cannot open \"" + c.path + "\".\n" + c.text);
     }
+    close(listening);
 }
 
 // ---------------------------------------------------------------- full disks and folders without rights
 
 namespace {
-
-using savetest::Names;
-using savetest::ReadBytes;
-using savetest::WriteBytes;
 
 // Bytes that tell every position apart, so a short or shifted write shows.
 std::string Pattern(size_t n, char seed)
@@ -424,8 +398,10 @@ TEST(FileIoSaves, AFileKeepsItsOwnerAndGroupWhereACopyCannotHaveThem)
 
 namespace {
 
+using savetest::AclForAnotherUser;
 using savetest::AclXattr;
 using savetest::Attributes;
+using savetest::ExpectKind;
 using savetest::kGroupObj;
 using savetest::kMask;
 using savetest::kNoId;
@@ -455,18 +431,9 @@ struct OddCase
     int faultCount = 0;
 };
 
-void ExpectKind(const std::string &path, mode_t kind)
-{
-    struct stat st = {};
-    ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
-    EXPECT_EQ(st.st_mode & S_IFMT, kind) << path << " changed its kind";
-}
-
 std::string MakeOld(const std::string &path, size_t size = 5000, mode_t mode = 0644)
 {
-    if (!WriteBytes(path, Pattern(size, 'o')) || chmod(path.c_str(), mode) != 0)
-        return savetest::Errno("old file");
-    return {};
+    return savetest::MakeFile(path, Pattern(size, 'o'), mode);
 }
 
 void ExpectOld(const std::string &path, size_t size = 5000)
@@ -484,9 +451,7 @@ int g_socket = -1;
 
 const OddCase kOddCases[] = {
     {"Pipe", Disk::Ordinary, Saver::Root, 5000,
-     [](const std::string &, const std::string &path) {
-         return mkfifo(path.c_str(), 0666) == 0 ? std::string() : savetest::Errno("mkfifo");
-     },
+     [](const std::string &, const std::string &path) { return savetest::MakePipe(path); },
      "It is not a file.",
      [](const std::string &, const std::string &path, const std::string &) { ExpectKind(path, S_IFIFO); }},
     {"Device", Disk::Ordinary, Saver::Root, 5000,
@@ -504,10 +469,7 @@ const OddCase kOddCases[] = {
      }},
     {"LinkToDevice", Disk::Ordinary, Saver::Root, 5000,
      [](const std::string &folder, const std::string &path) {
-         const std::string why = MakeDevice(folder + "device");
-         if (!why.empty() || symlink((folder + "device").c_str(), path.c_str()) == 0)
-             return why;
-         return savetest::Errno("symlink");
+         return savetest::MakeLinkToDevice(folder, path);
      },
      "It is not a file.",
      [](const std::string &folder, const std::string &path, const std::string &) {
@@ -562,24 +524,14 @@ const OddCase kOddCases[] = {
          if (why.empty())
              why = SetAttribute(path, "user.kurvex.note", "kept");
          if (why.empty())
-             why = SetAttribute(path, "system.posix_acl_access",
-                                AclXattr({{kUserObj, 6, kNoId},
-                                          {kUser, 6, 4343},
-                                          {kGroupObj, 4, kNoId},
-                                          {kMask, 6, kNoId},
-                                          {kOther, 0, kNoId}}));
+             why = SetAttribute(path, "system.posix_acl_access", AclForAnotherUser());
          return why;
      },
      "",
      [](const std::string &, const std::string &path, const std::string &bytes) {
          EXPECT_EQ(ReadBytes(path), bytes);
          const std::vector<std::pair<std::string, std::string>> expected = {
-             {"system.posix_acl_access", AclXattr({{kUserObj, 6, kNoId},
-                                                   {kUser, 6, 4343},
-                                                   {kGroupObj, 4, kNoId},
-                                                   {kMask, 6, kNoId},
-                                                   {kOther, 0, kNoId}})},
-             {"user.kurvex.note", "kept"}};
+             {"system.posix_acl_access", AclForAnotherUser()}, {"user.kurvex.note", "kept"}};
          EXPECT_EQ(Attributes(path), expected);
          EXPECT_EQ(StatOf(path).st_mode & 07777, 0660u) << "the group bits show the ACL's mask";
      }},

@@ -86,17 +86,19 @@ inline std::string ReadBytes(const std::string &path)
     return bytes;
 }
 
-// A fresh folder under the test's temporary folder, with a trailing slash; removed with what
-// it holds when the object goes.
+// A fresh folder under the test's temporary folder, its name begun with stem, with a trailing
+// slash; empty (errno says why) when it cannot be made.
+inline std::string MakeTempFolder(const char *stem)
+{
+    std::string templ = std::string(::testing::TempDir()) + stem + "_XXXXXX";
+    return mkdtemp(templ.data()) ? templ + "/" : std::string();
+}
+
+// A fresh folder as above, removed with what it holds when the object goes.
 class ScratchFolder
 {
   public:
-    explicit ScratchFolder(const char *stem = "kurvex_save")
-    {
-        std::string templ = std::string(::testing::TempDir()) + stem + "_XXXXXX";
-        if (mkdtemp(templ.data()))
-            m_path = templ + "/";
-    }
+    explicit ScratchFolder(const char *stem = "kurvex_save") : m_path(MakeTempFolder(stem)) {}
     ~ScratchFolder()
     {
         if (!m_path.empty())
@@ -140,6 +142,35 @@ inline std::string PrivateMounts()
     return why;
 }
 
+// Files the process writes may grow to at most `bytes` while the object lives (RLIMIT_FSIZE,
+// for the whole process): a write beyond fails as on a full disk, and raises SIGXFSZ, which
+// ends a program that does not ignore it. Ok() is false when the limit could not be set.
+class FileSizeLimit
+{
+  public:
+    explicit FileSizeLimit(size_t bytes)
+    {
+        if (getrlimit(RLIMIT_FSIZE, &m_old) != 0)
+            return;
+        rlimit small = m_old;
+        small.rlim_cur = rlim_t(bytes);
+        m_ok = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_ok)
+            setrlimit(RLIMIT_FSIZE, &m_old);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool Ok() const { return m_ok; }
+
+  private:
+    rlimit m_old{};
+    bool m_ok = false;
+};
+
 // A folder on a disk that can be filled up: a small tmpfs of its own where the process may
 // mount one, otherwise an ordinary folder under a file-size limit (RLIMIT_FSIZE, with SIGXFSZ
 // ignored), which fails writes the way a full disk does but holds for the whole process while
@@ -149,12 +180,11 @@ class FullDisk
   public:
     explicit FullDisk(size_t capacity = size_t(8) << 20)
     {
-        std::string templ = std::string(::testing::TempDir()) + "kurvex_disk_XXXXXX";
-        if (!mkdtemp(templ.data())) {
+        m_mount = MakeTempFolder("kurvex_disk");
+        if (m_mount.empty()) {
             m_why = Errno("mkdtemp");
             return;
         }
-        m_mount = templ + "/";
         const std::string why = PrivateMounts();
         const std::string options = "size=" + std::to_string(capacity) + ",mode=0755";
         if (why.empty() &&
@@ -200,12 +230,8 @@ class FullDisk
         Empty();
         if (!m_real) {
             m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            if (getrlimit(RLIMIT_FSIZE, &m_oldLimit) != 0)
-                return false;
-            rlimit small = m_oldLimit;
-            small.rlim_cur = rlim_t(room);
-            m_limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
-            return m_limited;
+            m_limit = std::make_unique<FileSizeLimit>(room);
+            return m_limit->Ok();
         }
         const int fd = open(Filler().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
@@ -230,10 +256,9 @@ class FullDisk
     // Gives the room back.
     void Empty()
     {
-        if (m_limited) {
-            setrlimit(RLIMIT_FSIZE, &m_oldLimit);
+        if (m_limit) {
+            m_limit.reset();
             std::signal(SIGXFSZ, m_oldHandler);
-            m_limited = false;
         }
         if (m_real)
             unlink(Filler().c_str());
@@ -243,8 +268,8 @@ class FullDisk
     std::string Filler() const { return m_mount + "filler"; }
 
     std::string m_mount, m_folder, m_why, m_how;
-    bool m_ready = false, m_real = false, m_limited = false;
-    rlimit m_oldLimit{};
+    bool m_ready = false, m_real = false;
+    std::unique_ptr<FileSizeLimit> m_limit;
     void (*m_oldHandler)(int) = SIG_DFL;
 };
 
@@ -287,12 +312,11 @@ class CowDisk
   public:
     explicit CowDisk(size_t capacity = size_t(64) << 20)
     {
-        std::string templ = std::string(::testing::TempDir()) + "kurvex_cow_XXXXXX";
-        if (!mkdtemp(templ.data())) {
+        m_base = MakeTempFolder("kurvex_cow");
+        if (m_base.empty()) {
             m_why = Errno("mkdtemp");
             return;
         }
-        m_base = templ + "/";
         m_image = m_base + "disk.img";
         m_mount = m_base + "mnt/";
         if (const std::string why = PrivateMounts(); !why.empty()) {
@@ -691,6 +715,17 @@ inline std::string AclXattr(std::initializer_list<std::tuple<uint16_t, uint16_t,
 constexpr uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20;
 constexpr uint32_t kNoId = 0xffffffffu;
 
+// An access ACL that lets user 4343 read and write besides the owner, the group read, and
+// others nothing.
+inline std::string AclForAnotherUser()
+{
+    return AclXattr({{kUserObj, 6, kNoId},
+                     {kUser, 6, 4343},
+                     {kGroupObj, 4, kNoId},
+                     {kMask, 6, kNoId},
+                     {kOther, 0, kNoId}});
+}
+
 // Every extended attribute of the file (not following a link), by name.
 inline std::vector<std::pair<std::string, std::string>> Attributes(const std::string &path)
 {
@@ -716,6 +751,27 @@ inline std::string SetAttribute(const std::string &path, const char *name, const
     return {};
 }
 
+// A file of the given bytes and permission bits; empty, or why it cannot be made.
+inline std::string MakeFile(const std::string &path, const std::string &bytes, mode_t mode)
+{
+    if (!WriteBytes(path, bytes) || chmod(path.c_str(), mode) != 0)
+        return Errno("old file");
+    return {};
+}
+
+// Fails the test unless what stands at path (not followed, if a link) is of the kind given.
+inline void ExpectKind(const std::string &path, mode_t kind)
+{
+    struct stat st = {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & S_IFMT, kind) << path << " changed its kind";
+}
+
+inline std::string MakePipe(const std::string &path)
+{
+    return mkfifo(path.c_str(), 0666) == 0 ? std::string() : Errno("mkfifo");
+}
+
 // The name a link to another link that leads back to it; empty, or why it cannot be made.
 inline std::string MakeLinksInACircle(const std::string &folder, const std::string &path)
 {
@@ -731,6 +787,14 @@ inline std::string MakeDevice(const std::string &path)
     if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         return Errno("mknod");
     return {};
+}
+
+// The name a link to the device "device" beside it, made too; empty, or why not.
+inline std::string MakeLinkToDevice(const std::string &folder, const std::string &path)
+{
+    if (const std::string why = MakeDevice(folder + "device"); !why.empty())
+        return why;
+    return symlink((folder + "device").c_str(), path.c_str()) == 0 ? std::string() : Errno("symlink");
 }
 
 // A listening place for a local socket at path, held open by *fd; empty or why not.
