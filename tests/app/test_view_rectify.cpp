@@ -1,5 +1,6 @@
 // The picture commands in the running program: black and white, source or processing image,
 // transform type and Transform, with the status bar's progress pane and the Esc key.
+#include "test_pictures.h"
 #include "test_shell_fixture.h"
 
 #include "support/DialogScript.h"
@@ -24,6 +25,10 @@
 #include <vector>
 
 namespace {
+
+using viewtest::SameBits;
+using viewtest::SameTable;
+using viewtest::Table;
 
 // A photographed graph: axes tilted by a few degrees, a curve, a coloured band and dots, so
 // that every depth has many different pixels and a transform moves them visibly.
@@ -53,31 +58,6 @@ QImage GraphPicture(int w, int h)
     for (int i = 0; i < 8; ++i)
         p.drawEllipse(QPointF(w * (0.2 + 0.09 * i), h * (0.7 - 0.07 * i)), 3, 3);
     return q;
-}
-
-bool SameBits(const CDibImage &a, const CDibImage &b)
-{
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetPitch() != b.GetPitch())
-        return false;
-    const int bytes = a.GetPitch() < 0 ? -a.GetPitch() : a.GetPitch();
-    for (int y = 0; y < a.GetHeight(); ++y)
-        if (std::memcmp(a.Bits().Row(y), b.Bits().Row(y), size_t(bytes)) != 0)
-            return false;
-    return true;
-}
-
-std::vector<RGBQUAD> Table(const CDibImage &img)
-{
-    std::vector<RGBQUAD> t(size_t(img.GetMaxColorTableEntries()));
-    if (!t.empty())
-        img.GetColorTable(0, unsigned(t.size()), t.data());
-    return t;
-}
-
-bool SameTable(const std::vector<RGBQUAD> &a, const std::vector<RGBQUAD> &b)
-{
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(RGBQUAD)) == 0);
 }
 
 // Every progress control the frame shows, and the positions it takes: the control is seen
