@@ -73,6 +73,7 @@ class ShellTest : public ::testing::Test
     }
     CMainFrame *Frame() const { return m_app ? m_app->GetMainWnd() : nullptr; }
     CKurvexView *View() const { return Frame()->GetActiveView(); }
+    QWidget *Port() const { return View()->viewport(); }
     // The four scale markers (Xmin, Xmax, Ymin, Ymax) at these processing-image pixels, and
     // the handles and box made from them, as a drag of each would leave them.
     void PlaceScaleMarkers(Point xMin, Point xMax, Point yMin, Point yMax)

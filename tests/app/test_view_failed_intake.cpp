@@ -141,9 +141,7 @@ class FailedIntake : public ViewInFrameTest
         Commands()->RunUpdatePass();
         Snapshot s;
         V *v = View();
-        s.screen = QImage(Port()->size(), QImage::Format_RGB32);
-        s.screen.fill(0xFF123456);
-        Port()->render(&s.screen);
+        s.screen = Render();
         s.caption = Frame()->windowTitle();
         s.docTitle = m_app->GetDocument()->GetTitle();
         s.source = v->m_imgSource.Clone();

@@ -20,9 +20,6 @@ class ViewInFrameTest : public ShellTest
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
     }
 
-    CKurvexView *View() const { return Frame()->GetActiveView(); }
-    QWidget *Port() const { return View()->viewport(); }
-
     // An intake without a file: both images from one picture, then the common reset.
     void SetPicture(CDibImage pic)
     {
@@ -51,10 +48,4 @@ class ViewInFrameTest : public ShellTest
     }
 
     Point Scroll() const { return View()->GetScrollPosition(); }
-    QImage Render() const
-    {
-        QImage img(Port()->size(), QImage::Format_RGB32);
-        Port()->render(&img);
-        return img;
-    }
 };

@@ -78,9 +78,7 @@ int FrameMismatches(const QImage &before, const QImage &during, QPoint a, QPoint
 class PointsInFrame : public ShellTest
 {
   protected:
-    V *View() const { return Frame()->GetActiveView(); }
     CDialogPageGridPoints *Page() const { return Frame()->m_wndPointsPage; }
-    QWidget *Port() const { return View()->viewport(); }
 
     // The program started with a white 640 x 480 picture, shown as the processing picture
     // (its command enables the scale controls) or as the source picture.

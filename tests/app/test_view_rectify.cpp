@@ -100,8 +100,6 @@ class RectifyInFrame : public ShellTest
         ASSERT_TRUE(Start());
     }
 
-    CKurvexView *View() const { return Frame()->GetActiveView(); }
-
     // Writes the picture as a bitmap file of this depth and opens it through the view.
     void Open(const QImage &q, int bpp, const QString &name = QStringLiteral("graph.bmp"))
     {
