@@ -12,6 +12,7 @@
 #include "kit/Theme.h"
 #include "platform/ProgramFolder.h"
 #include "res/Resources.h"
+#include "test_models.h"
 #include "view/KurvexView.h"
 
 #include <QApplication>
@@ -78,12 +79,12 @@ class ShellTest : public ::testing::Test
     // the handles and box made from them, as a drag of each would leave them.
     void PlaceScaleMarkers(Point xMin, Point xMax, Point yMin, Point yMax)
     {
-        CCalibration cal = View()->m_calib;
-        cal.m_ptScaleMarker[0] = xMin;
-        cal.m_ptScaleMarker[1] = xMax;
-        cal.m_ptScaleMarker[2] = yMin;
-        cal.m_ptScaleMarker[3] = yMax;
-        View()->m_calib = cal;
+        viewtest::ChangeCalibration(*View(), [&](CCalibration &cal) {
+            cal.m_ptScaleMarker[0] = xMin;
+            cal.m_ptScaleMarker[1] = xMax;
+            cal.m_ptScaleMarker[2] = yMin;
+            cal.m_ptScaleMarker[3] = yMax;
+        });
         View()->UpdateHandleRects();
     }
     kit::CommandManager *Commands() const { return Frame()->GetCommandManager(); }
