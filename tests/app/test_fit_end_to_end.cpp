@@ -132,17 +132,6 @@ class FitEndToEnd : public ShellTest
         TypeInto(Basis()->m_editDataN, "5");
     }
 
-    // A click on the graph frame as painted selects it (it is stored again where it was).
-    void SelectGraphFrame()
-    {
-        Render();
-        const Rect &frame = View()->m_graphFrame.rcScreen;
-        const Point sp = View()->GetScrollPosition();
-        QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(frame.left + 30 - sp.x, frame.top + 30 - sp.y));
-        ASSERT_TRUE(View()->m_graphFrame.bSelected);
-    }
-
     void TypeInto(QLineEdit *edit, const char *text)
     {
         edit->clear();

@@ -108,6 +108,19 @@ class ShellTest : public ::testing::Test
         View()->viewport()->render(&img);
         return img;
     }
+    // A click inside the graph frame as painted selects it; the frame is stored again where it
+    // was.
+    void SelectGraphFrame()
+    {
+        Render();
+        const Rect before = View()->m_graph.rcGraph;
+        const Rect &s = View()->m_graphFrame.rcScreen;
+        const Point sp = View()->GetScrollPosition();
+        QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint((s.left + s.right) / 2 - sp.x, (s.top + s.bottom) / 2 - sp.y));
+        ASSERT_TRUE(View()->m_graphFrame.bSelected);
+        ASSERT_EQ(View()->m_graph.rcGraph, before);
+    }
     QString Folder(const QString &name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;
