@@ -20,11 +20,12 @@ class ViewInFrameTest : public ShellTest
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
     }
 
-    // An intake without a file: both images from one picture, then the common reset.
+    // An intake without a file: both images from one picture, sharing its pixels as every
+    // intake's do, then the common reset.
     void SetPicture(CDibImage pic)
     {
-        CDibImage copy = pic.Clone();
-        View()->TakePictures(std::move(pic), std::move(copy));
+        CDibImage shared = pic.Share();
+        View()->TakePictures(std::move(pic), std::move(shared));
     }
     static CDibImage Picture(int w, int h, int bpp = 24)
     {
