@@ -1,6 +1,7 @@
 #include "view/GraphFrameTool.h"
 
 #include "core/base/SatInt.h"
+#include "core/calibration/PointEditing.h"
 #include "core/calibration/RepaintCover.h"
 #include "core/calibration/ViewTypes.h"
 #include "platform/QtGeometry.h"
@@ -13,11 +14,6 @@
 #include <cstdint>
 
 namespace {
-
-Rect Spanning(Point a, Point b)
-{
-    return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-}
 
 // The corner of the frame opposite a handle (left-top, right-top, left-bottom,
 // right-bottom).
@@ -33,11 +29,6 @@ Point OppositeCorner(const Rect &frame, int handle)
     default:
         return Point(frame.left, frame.top);
     }
-}
-
-bool StrictlyInside(Point L, Size extent)
-{
-    return L.x > 0 && L.x < extent.cx && L.y > 0 && L.y < extent.cy;
 }
 
 // The outline of rc as the graph painter draws a frame, its right column and bottom row
@@ -86,7 +77,7 @@ Rect CGraphFrameTool::RubberRect() const
 {
     const GraphFrameState &s = m_state;
     if (DraggedCorner() >= 0)
-        return Spanning(s.ptAnchor, s.ptMouse);
+        return NormalizedRect(s.ptAnchor, s.ptMouse);
     if (s.bMoving) {
         const Point lt(SatAdd(s.ptAnchor.x, s.ptMouse.x), SatAdd(s.ptAnchor.y, s.ptMouse.y));
         // The size in 64 bits: a frame from a points file can span more than the int range.
@@ -168,7 +159,7 @@ void CGraphFrameTool::OnRelease(ViewMouseContext &ctx)
         // its painted size. Each coordinate is converted on its own.
         const Point a = corner >= 0 ? s.ptAnchor : rubber.TopLeft();
         const Point b = corner >= 0 ? s.ptMouse : rubber.BottomRight();
-        m_host.Graph().rcGraph = Spanning(zoom.ScreenToImage(a), zoom.ScreenToImage(b));
+        m_host.Graph().rcGraph = NormalizedRect(zoom.ScreenToImage(a), zoom.ScreenToImage(b));
     }
     // Still selected: the painter shows the handles at the new place.
     m_host.Repaint();

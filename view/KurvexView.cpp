@@ -1,6 +1,5 @@
 #include "view/KurvexView.h"
 
-#include "core/base/SatInt.h"
 #include "res/Resources.h"
 #include "view/GraphFrameTool.h"
 #include "view/HandleDragTool.h"
@@ -259,8 +258,7 @@ ViewMouseContext CKurvexView::BeginMouse(unsigned nFlags, Point point, unsigned 
     ctx.nFlags = nFlags;
     ctx.point = point;
     ctx.button = button;
-    const Point sp = GetScrollPosition();
-    ctx.L = Point(SatAdd(point.x, sp.x), SatAdd(point.y, sp.y));
+    ctx.L = Placement().ScreenPoint(point);
     UpdateHandleRects();
     return ctx;
 }

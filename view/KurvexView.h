@@ -128,8 +128,6 @@ class CKurvexView : public QAbstractScrollArea, public kit::CmdTarget
     Rect GetPixelScreenRectClipped(int x, int y) const;
     bool ClientToImagePixel(Point client, Point &pixel) const;
     bool ClientToImagePixelClamped(Point client, Point &pixel) const;
-    // Image pixel under a client point, neither tested nor clamped against the picture.
-    Point ClientToImageUnclamped(Point client) const;
     Point GetCenterImagePoint() const;
     void ScrollToCenterPoint(int x, int y);
 

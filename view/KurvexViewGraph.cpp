@@ -20,8 +20,7 @@ void CKurvexView::DrawGraph(QPainter *pDC, bool bPrinting)
     if (m_nDisplayMode != DISPLAY_GRAPH)
         return;
     GraphPaintInput in;
-    in.graph = m_graph;
-    in.graph.nGraphCount = std::clamp(m_nGraphCount, 0, MAX_GRAPH_POINTS);
+    in.graph = m_graph; // the painter takes at most its 100 points
     in.bGraphSelected = m_graphFrame.bSelected;
     in.nZoomIndex = m_nZoomIndex;
     in.client = GetClientRect().GetSize();

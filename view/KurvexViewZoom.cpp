@@ -116,12 +116,6 @@ ViewPlacement CKurvexView::Placement() const
     return ViewPlacement{Zoom(), GetScrollPosition(), GetClientRect().GetSize(), PictureSize()};
 }
 
-Point CKurvexView::ClientToImageUnclamped(Point client) const
-{
-    return ::ClientToImageUnclamped(Zoom(), client, GetScrollPosition(), GetClientRect().GetSize(),
-                                    PictureSize());
-}
-
 bool CKurvexView::ClientToImagePixel(Point client, Point &pixel) const
 {
     const std::optional<Point> p = Placement().PixelAt(client);

@@ -77,7 +77,7 @@ void CPointsTool::OnMove(ViewMouseContext &ctx)
     const Size extent = m_host.Placement().Extent();
     const Point L = ctx.L;
     // Off the picture the frame stays; the rectangle deleted still reaches the cursor.
-    if (L.x > 0 && L.x < extent.cx && L.y > 0 && L.y < extent.cy) {
+    if (StrictlyInside(L, extent)) {
         // Only the outlines change: the last one goes, the new one comes.
         const ViewPlacement place = m_host.Placement();
         QRegion changed;

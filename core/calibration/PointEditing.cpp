@@ -47,6 +47,11 @@ Point ClampToExtent(Point L, Size extent)
                  std::clamp(L.y, 0, std::max(0, extent.cy - 1)));
 }
 
+bool StrictlyInside(Point L, Size extent)
+{
+    return L.x > 0 && L.x < extent.cx && L.y > 0 && L.y < extent.cy;
+}
+
 std::vector<ScreenSegment> RubberBandLines(int handleId, const HandleRects &rects, Point L, Size extent)
 {
     const auto to = [&](int other) { return ScreenSegment{L, RectCenter(rects.Of(other))}; };

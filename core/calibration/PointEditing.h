@@ -29,6 +29,9 @@ Rect NormalizedRect(Point a, Point b);
 // 0 .. SH - 1.
 Point ClampToExtent(Point L, Size extent);
 
+// A screen point strictly inside a picture extent: 0 < x < SW and 0 < y < SH.
+bool StrictlyInside(Point L, Size extent);
+
 struct ScreenSegment
 {
     Point from, to;

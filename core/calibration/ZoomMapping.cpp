@@ -1,28 +1,21 @@
 #include "core/calibration/ZoomMapping.h"
 
+#include "core/base/SatInt.h"
+
 #include <algorithm>
 #include <climits>
-
-namespace {
-
-int Saturate(int64_t v)
-{
-    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
-}
-
-} // namespace
 
 int ZoomMapping::ImageToScreen(int v) const
 {
     if (const int r = Reduction(); r > 1)
         return v / r;
-    return Saturate(int64_t(v) * Mag());
+    return SatInt(int64_t(v) * Mag());
 }
 
 int ZoomMapping::ScreenToImage(int v) const
 {
     if (const int r = Reduction(); r > 1)
-        return Saturate(int64_t(v) * r);
+        return SatInt(int64_t(v) * r);
     return v / Mag();
 }
 

@@ -130,9 +130,7 @@ FitRunResult RunFit(const FitRunSettings &settings, const double *fitX, const do
     ctx.dXScale = scaling.dXScale;
     ctx.dYScale = scaling.dYScale;
 
-    const int degree = settings.nDegree < 0               ? 0
-                       : settings.nDegree > kFitMaxDegree ? kFitMaxDegree
-                                                          : settings.nDegree;
+    const int degree = std::clamp(settings.nDegree, 0, kFitMaxDegree);
     ctx.nCoefCount = degree + 1;
     // Equal weights leave the coefficients alone; an axis span so small or large that the
     // weight is 0 or infinite would poison the fit, so it falls back to 1.

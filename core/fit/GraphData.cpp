@@ -3,6 +3,7 @@
 #include "core/base/CFormat.h"
 #include "core/fit/FitReport.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -42,9 +43,7 @@ GraphData BuildGraphData(const FitRunContext &ctx, const CalibrationBox &box)
 {
     GraphData g;
     g.axes = ctx.Axes();
-    const int n = ctx.nGraphPoints < 0               ? 0
-                  : ctx.nGraphPoints > kFitMaxPoints ? kFitMaxPoints
-                                                     : ctx.nGraphPoints;
+    const int n = std::clamp(ctx.nGraphPoints, 0, kFitMaxPoints);
     g.nGraphCount = n;
     g.rcGraph = Rect(box.nXMin, box.nYMax, box.nXMax, box.nYMin);
     g.bGridX = g.bGridY = true;

@@ -548,21 +548,28 @@ bool NormalPowerOfTwo(int e)
            e < std::numeric_limits<double>::max_exponent;
 }
 
+// Writes factor[j] = 2^e[j] for j < ma; whether every one is a normal number, so that products
+// with them may stand for ldexp.
+bool PowersOfTwo(const int *e, int ma, double *factor)
+{
+    bool normal = true;
+    for (int j = 0; j < ma; ++j) {
+        normal = normal && NormalPowerOfTwo(e[j]);
+        factor[j] = std::ldexp(1.0, e[j]);
+    }
+    return normal;
+}
+
 // Multiplies column j of the m-by-ma matrix u by 2^e[j], row by row.
 void ScaleByPowersOfTwo(double *u, int m, int ma, const int *e)
 {
-    bool direct = true;
-    for (int j = 0; j < ma; ++j)
-        direct = direct && NormalPowerOfTwo(e[j]);
-    if (!direct) {
+    std::vector<double> f(static_cast<std::size_t>(ma));
+    if (!PowersOfTwo(e, ma, f.data())) {
         for (int i = 0; i < m; ++i)
             for (int j = 0; j < ma; ++j)
                 u[std::ptrdiff_t(i) * ma + j] = std::ldexp(u[std::ptrdiff_t(i) * ma + j], e[j]);
         return;
     }
-    std::vector<double> f(static_cast<std::size_t>(ma));
-    for (int j = 0; j < ma; ++j)
-        f[std::size_t(j)] = std::ldexp(1.0, e[j]);
     const double *fj = f.data();
     for (int i = 0; i < m; ++i) {
         double *ui = u + std::ptrdiff_t(i) * ma;
@@ -577,8 +584,8 @@ void ScaleByPowersOfTwo(double *u, int m, int ma, const int *e)
 // (e_j = 0). The matrix is walked row by row, every column at once.
 void ScaleColumns(double *u, int m, int ma, int *exponent)
 {
-    std::vector<double> work(std::size_t(ma) * 3, 0.0);
-    double *big = work.data(), *bad = big + ma, *sum = bad + ma;
+    std::vector<double> work(std::size_t(ma) * 4, 0.0);
+    double *big = work.data(), *bad = big + ma, *sum = bad + ma, *factor = sum + ma;
     for (int i = 0; i < m; ++i) {
         const double *ui = u + std::ptrdiff_t(i) * ma;
         for (int j = 0; j < ma; ++j) {
@@ -596,16 +603,11 @@ void ScaleColumns(double *u, int m, int ma, int *exponent)
     }
     // The sum of squares of each column brought near 1 first, so that it neither overflows
     // nor underflows.
-    bool direct = true;
-    for (int j = 0; j < ma; ++j) {
-        direct = direct && NormalPowerOfTwo(negated[std::size_t(j)]);
-        // big[] is done with: it holds the factors now.
-        big[j] = std::ldexp(1.0, negated[std::size_t(j)]);
-    }
+    const bool direct = PowersOfTwo(negated.data(), ma, factor);
     for (int i = 0; i < m; ++i) {
         const double *ui = u + std::ptrdiff_t(i) * ma;
         for (int j = 0; j < ma; ++j) {
-            const double t = direct ? ui[j] * big[j] : std::ldexp(ui[j], negated[std::size_t(j)]);
+            const double t = direct ? ui[j] * factor[j] : std::ldexp(ui[j], negated[std::size_t(j)]);
             sum[j] += t * t;
         }
     }

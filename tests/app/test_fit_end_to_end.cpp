@@ -132,17 +132,6 @@ class FitEndToEnd : public ShellTest
         TypeInto(Basis()->m_editDataN, "5");
     }
 
-    // A click on the graph frame as painted selects it (it is stored again where it was).
-    void SelectGraphFrame()
-    {
-        RenderView();
-        const Rect &frame = View()->m_graphFrame.rcScreen;
-        const Point sp = View()->GetScrollPosition();
-        QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(frame.left + 30 - sp.x, frame.top + 30 - sp.y));
-        ASSERT_TRUE(View()->m_graphFrame.bSelected);
-    }
-
     void TypeInto(QLineEdit *edit, const char *text)
     {
         edit->clear();
@@ -164,15 +153,6 @@ class FitEndToEnd : public ShellTest
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    QImage RenderView()
-    {
-        QWidget *port = View()->viewport();
-        QImage img(port->size(), QImage::Format_RGB32);
-        img.fill(0xFF123456);
-        port->render(&img);
-        return img;
     }
 
     using ShellTest::View;
@@ -247,7 +227,7 @@ TEST_F(FitEndToEnd, ExecShowsTheReportTheDataPageAndTheGraph)
     EXPECT_EQ(View()->m_nGraphPixelY[2], 110);
     ASSERT_GE(View()->viewport()->width(), 240);
     ASSERT_GE(View()->viewport()->height(), 180);
-    const QImage img = RenderView();
+    const QImage img = Render();
     ExpectFittedGraph(img, Ground());
     EXPECT_EQ(View()->m_graphFrame.rcScreen, Rect(20, 20, 220, 160));
     EXPECT_EQ(Count(img, img.rect(), kRed), 0);
@@ -325,7 +305,7 @@ TEST_F(FitEndToEnd, EscDuringAFormulaFitStopsItAndTheEarlierGraphStillExports)
     EXPECT_EQ(View()->m_strReport, kReport);
     EXPECT_EQ(View()->m_nGraphCount, 5);
     EXPECT_EQ(View()->m_nDisplayMode, int(V::DISPLAY_GRAPH));
-    ExpectFittedGraph(RenderView(), Ground());
+    ExpectFittedGraph(Render(), Ground());
 
     const QString path = Folder("after-stop.csv");
     {
@@ -458,7 +438,7 @@ TEST_F(FitEndToEnd, GraphImageIsThePaintedGraphOnWhiteWithoutHandles)
     EXPECT_EQ(Px(saved, 5, 5), kWhite);
     EXPECT_EQ(Count(saved, saved.rect(), kRed), 0);
     // The screen is repainted without the handles too.
-    EXPECT_EQ(Count(RenderView(), QRect(10, 10, 220, 160), kRed), 0);
+    EXPECT_EQ(Count(Render(), QRect(10, 10, 220, 160), kRed), 0);
 
     // At 200 % the bitmap and everything on it double; File Save in graph mode saves it too.
     View()->OnZoom(ID_ZOOM_200);
@@ -622,7 +602,7 @@ TEST_F(FitEndToEnd, AGraphPointWithoutAPlaceBreaksTheCurveEverywhereItIsDrawn)
     // the Ymax marker's line on row 20 (the point's cross reaches 12 rows up, to row 98).
     v->OnCmdMsg(ID_SHOW_PROCESSING_IMAGE, nullptr);
     ASSERT_EQ(v->m_nDisplayMode, int(V::DISPLAY_PROCESSING));
-    const QImage img = RenderView();
+    const QImage img = Render();
     EXPECT_EQ(Count(img, QRect(60, 0, 21, 20), kRed), 0);
     EXPECT_EQ(Count(img, QRect(60, 21, 21, 75), kRed), 0);
     EXPECT_EQ(Count(img, QRect(60, 20, 21, 1), kRed), 21);
@@ -637,7 +617,7 @@ TEST_F(FitEndToEnd, AGraphPointWithoutAPlaceBreaksTheCurveEverywhereItIsDrawn)
         EXPECT_EQ(Count(g, QRect(21 * scale, 21 * scale, 49 * scale, 85 * scale), kBlack), 0);
         EXPECT_GT(Count(g, QRect(90 * scale, 95 * scale, 20 * scale, 20 * scale), kBlack), 0);
     };
-    expectBrokenGraph(RenderView(), 1);
+    expectBrokenGraph(Render(), 1);
     const QString png = Folder("broken.png");
     {
         DialogScript script;

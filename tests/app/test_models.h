@@ -1,9 +1,11 @@
 // The view's models as tests set them up: picked points in chosen slots, a graph of chosen
-// pixels. A test assigns them whole, as the view's own refreshes and fits do.
+// pixels, the calibration changed. A test assigns them whole, as the view's own refreshes, fits
+// and drags do; the picture on show is chosen through the view's commands.
 #pragma once
 
 #include "core/calibration/PickedPoints.h"
 #include "core/fit/GraphData.h"
+#include "view/KurvexView.h"
 
 #include <initializer_list>
 #include <utility>
@@ -29,6 +31,25 @@ inline GraphData CurveThrough(std::initializer_list<Point> pixels)
         ++g.nGraphCount;
     }
     return g;
+}
+
+// The picture on show, through the view's commands.
+inline void Show(CKurvexView &v, int mode)
+{
+    if (mode == CKurvexView::DISPLAY_SOURCE)
+        v.OnShowSourceImage();
+    else if (mode == CKurvexView::DISPLAY_PROCESSING)
+        v.OnShowProcessingImage();
+    else
+        v.OnShowGraph();
+}
+
+// The calibration replaced as a whole, as a drag or a points file replaces it.
+template <class Change> void ChangeCalibration(CKurvexView &v, Change change)
+{
+    CCalibration cal = v.m_calib;
+    change(cal);
+    v.m_calib = cal;
 }
 
 } // namespace viewtest

@@ -12,6 +12,7 @@
 #include "kit/Theme.h"
 #include "platform/ProgramFolder.h"
 #include "res/Resources.h"
+#include "test_models.h"
 #include "view/KurvexView.h"
 
 #include <QApplication>
@@ -73,16 +74,17 @@ class ShellTest : public ::testing::Test
     }
     CMainFrame *Frame() const { return m_app ? m_app->GetMainWnd() : nullptr; }
     CKurvexView *View() const { return Frame()->GetActiveView(); }
+    QWidget *Port() const { return View()->viewport(); }
     // The four scale markers (Xmin, Xmax, Ymin, Ymax) at these processing-image pixels, and
     // the handles and box made from them, as a drag of each would leave them.
     void PlaceScaleMarkers(Point xMin, Point xMax, Point yMin, Point yMax)
     {
-        CCalibration cal = View()->m_calib;
-        cal.m_ptScaleMarker[0] = xMin;
-        cal.m_ptScaleMarker[1] = xMax;
-        cal.m_ptScaleMarker[2] = yMin;
-        cal.m_ptScaleMarker[3] = yMax;
-        View()->m_calib = cal;
+        viewtest::ChangeCalibration(*View(), [&](CCalibration &cal) {
+            cal.m_ptScaleMarker[0] = xMin;
+            cal.m_ptScaleMarker[1] = xMax;
+            cal.m_ptScaleMarker[2] = yMin;
+            cal.m_ptScaleMarker[3] = yMax;
+        });
         View()->UpdateHandleRects();
     }
     kit::CommandManager *Commands() const { return Frame()->GetCommandManager(); }
@@ -105,6 +107,19 @@ class ShellTest : public ::testing::Test
         img.fill(0xFF123456);
         View()->viewport()->render(&img);
         return img;
+    }
+    // A click inside the graph frame as painted selects it; the frame is stored again where it
+    // was.
+    void SelectGraphFrame()
+    {
+        Render();
+        const Rect before = View()->m_graph.rcGraph;
+        const Rect &s = View()->m_graphFrame.rcScreen;
+        const Point sp = View()->GetScrollPosition();
+        QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint((s.left + s.right) / 2 - sp.x, (s.top + s.bottom) / 2 - sp.y));
+        ASSERT_TRUE(View()->m_graphFrame.bSelected);
+        ASSERT_EQ(View()->m_graph.rcGraph, before);
     }
     QString Folder(const QString &name) const { return m_dir.filePath(name); }
 

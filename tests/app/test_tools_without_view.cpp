@@ -1,7 +1,7 @@
 // The mouse tools on a small fake host instead of the view: each tool's gestures, the models
 // it changes, the cursors it asks for and the services it calls, with no window at all.
 #include "core/calibration/PointEditing.h"
-#include "kit/MessageBox.h"
+#include "support/DialogScript.h"
 #include "view/GraphFrameTool.h"
 #include "view/HandleDragTool.h"
 #include "view/PanTool.h"
@@ -93,21 +93,6 @@ Qt::CursorShape Shape(const std::optional<QCursor> &c)
     return c ? c->shape() : Qt::BlankCursor;
 }
 
-// Records the message boxes and answers OK.
-struct Boxes
-{
-    std::vector<QString> texts;
-    kit::MessageBoxAnswerer old;
-    Boxes()
-    {
-        old = kit::SetMessageBoxAnswerer([this](const kit::MessageBoxCall &c) {
-            texts.push_back(c.text);
-            return int(kit::IDOK);
-        });
-    }
-    ~Boxes() { kit::SetMessageBoxAnswerer(std::move(old)); }
-};
-
 int UsedSlots(const PickedPoints &p)
 {
     return CountUsedSlots(p.ptRaw);
@@ -163,11 +148,11 @@ TEST(ToolsWithoutView, PointsToolSaysWhenEverySlotIsUsed)
     CPointsTool tool(host, state);
     for (int k = 0; k < PickedPoints::kSlots; ++k)
         host.points.ptRaw[k] = Point(161 + 3 * k, 121);
-    Boxes boxes;
+    DialogScript script;
+    script.ExpectBox(QStringLiteral("Raw Points Count < 100(MAX)      "));
     ViewMouseContext press = Ctx(host, Point(320, 240), MK_LBUTTON);
     tool.OnPress(press);
-    ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0], QStringLiteral("Raw Points Count < 100(MAX)      "));
+    EXPECT_TRUE(script.Done());
     EXPECT_EQ(host.refreshes, 0);
     EXPECT_EQ(host.points.ptRaw[99], Point(161 + 3 * 99, 121));
 }

@@ -2,6 +2,7 @@
 // works on a straightened picture: the message, and then the program as it was, down to the
 // pixels on screen. With no picture on show the view says there is none (and a bad file on the
 // command line ends the program: test_startup.cpp).
+#include "test_pictures.h"
 #include "test_view_in_frame.h"
 
 #include "fit/DialogPageBasisFunction.h"
@@ -17,12 +18,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPainter>
 #include <QPushButton>
 #include <QUrl>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <tuple>
 #include <vector>
@@ -30,33 +29,8 @@
 namespace {
 
 using V = CKurvexView;
-
-// A chart in many colours with two axes and a rising line.
-QImage Chart(int w, int h)
-{
-    QImage q(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            q.setPixel(x, y, qRgb((x * 7 + y) % 200 + 40, (y * 5) % 220 + 20, (x * y / 3) % 250));
-    QPainter p(&q);
-    p.setPen(QPen(Qt::black, 2));
-    p.drawLine(20, 160, 220, 160);
-    p.drawLine(20, 160, 20, 20);
-    p.drawLine(20, 150, 220, 70);
-    return q;
-}
-
-bool SameBits(const CDibImage &a, const CDibImage &b)
-{
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetPitch() != b.GetPitch() ||
-        a.GetBPP() != b.GetBPP())
-        return false;
-    const size_t bytes = size_t(a.GetPitch() < 0 ? -a.GetPitch() : a.GetPitch());
-    for (int y = 0; y < a.GetHeight(); ++y)
-        if (std::memcmp(a.Bits().Row(y), b.Bits().Row(y), bytes) != 0)
-            return false;
-    return true;
-}
+using viewtest::Chart;
+using viewtest::SameBits;
 
 // Everything a failed intake must leave as it was.
 struct Snapshot
@@ -167,9 +141,7 @@ class FailedIntake : public ViewInFrameTest
         Commands()->RunUpdatePass();
         Snapshot s;
         V *v = View();
-        s.screen = QImage(Port()->size(), QImage::Format_RGB32);
-        s.screen.fill(0xFF123456);
-        Port()->render(&s.screen);
+        s.screen = Render();
         s.caption = Frame()->windowTitle();
         s.docTitle = m_app->GetDocument()->GetTitle();
         s.source = v->m_imgSource.Clone();

@@ -16,15 +16,6 @@ namespace {
 class ViewInFrame : public ShellTest
 {
   protected:
-    CKurvexView *View() const { return Frame()->GetActiveView(); }
-
-    QImage RenderView() const
-    {
-        QImage img(View()->viewport()->size(), QImage::Format_RGB32);
-        View()->viewport()->render(&img);
-        return img;
-    }
-
     void Drop(const QStringList &paths)
     {
         QMimeData mime;
@@ -67,7 +58,7 @@ TEST_F(ViewInFrame, CommandLinePictureIsLoadedBeforeTheInitialUpdate)
     EXPECT_EQ(View()->m_nZoomIndex, CKurvexView::ZOOM_100);
     EXPECT_EQ(View()->GetTotalSize(), Size(59, 39));
     EXPECT_TRUE(View()->acceptDrops());
-    const QImage img = RenderView();
+    const QImage img = Render();
     EXPECT_EQ(img.pixel(0, 35) | 0xFF000000u, 0xFF000000u);
     EXPECT_EQ(img.pixel(30, 2) | 0xFF000000u, 0xFFFFFFFFu);
     EXPECT_EQ(img.pixel(img.width() - 1, img.height() - 1) | 0xFF000000u, 0xFFE6F0FFu);
@@ -115,7 +106,7 @@ TEST_F(ViewInFrame, ZoomAndGridCommandsRunThroughTheFrame)
     EXPECT_TRUE(QTest::qWaitFor([&] { return View()->viewport()->size() != before; }));
     // Fill follows the new client size.
     EXPECT_EQ(View()->GetTotalSize(), Size(View()->viewport()->width(), View()->viewport()->height()));
-    const QImage img = RenderView();
+    const QImage img = Render();
     EXPECT_EQ(img.pixel(img.width() - 1, img.height() - 1) | 0xFF000000u, 0xFFFFFFFFu);
 }
 
@@ -131,7 +122,7 @@ TEST_F(ViewInFrame, DropsOnTheRunningFrame)
     Drop({second});
     EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("second.gif - Kurvex"));
     // The colour picture after a palette one shows in colour.
-    const QImage img = RenderView();
+    const QImage img = Render();
     EXPECT_EQ(img.pixel(40, 10) | 0xFF000000u, 0xFF008000u);
 
     // A text file with a picture's name: the message, and the picture on show stays with
@@ -143,7 +134,7 @@ TEST_F(ViewInFrame, DropsOnTheRunningFrame)
     EXPECT_EQ(m_boxes->calls[0].text, QStringLiteral("Load image failed:\n80004005"));
     EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("second.gif - Kurvex"));
     EXPECT_TRUE(View()->IsImageLoaded());
-    EXPECT_TRUE(RenderView() == img);
+    EXPECT_TRUE(Render() == img);
     Commands()->RunUpdatePass();
     EXPECT_TRUE(Commands()->IsCommandEnabled(ID_ZOOM_100));
 }

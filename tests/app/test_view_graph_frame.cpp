@@ -35,18 +35,6 @@ class GraphFrame : public ViewInFrameTest
     }
     void Painted() { Render(); }
 
-    // A click inside the painted frame selects it; at 200 % it is stored again where it was.
-    void Select()
-    {
-        const Rect before = View()->m_graph.rcGraph;
-        const Rect &s = View()->m_graphFrame.rcScreen;
-        const Point sp = View()->GetScrollPosition();
-        QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint((s.left + s.right) / 2 - sp.x, (s.top + s.bottom) / 2 - sp.y));
-        ASSERT_TRUE(View()->m_graphFrame.bSelected);
-        ASSERT_EQ(View()->m_graph.rcGraph, before);
-    }
-
     void Drag(QPoint from, std::initializer_list<QPoint> moves, QPoint release)
     {
         QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, from);
@@ -102,7 +90,7 @@ TEST_F(GraphFrame, TheCornersOfTheSelectedFrameResizeIt)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SetFrame(Rect(50, 40, 150, 120));
-        Select();
+        SelectGraphFrame();
         QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, c.press);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(View()->m_graphFrame.bCornerDrag[i], i == c.handle) << i;
@@ -168,7 +156,7 @@ TEST_F(GraphFrame, AClickWithoutMovingStoresTheFrameAgainThroughTheZoom)
 TEST_F(GraphFrame, TheRubberFrameStopsAtThePicturesEdges)
 {
     // The picture's extent is 600 x 400 screen pixels.
-    Select();
+    SelectGraphFrame();
     Drag(QPoint(301, 241), {QPoint(350, 300), QPoint(650, 310), QPoint(360, 400), QPoint(0, 320)},
          QPoint(0, 320));
     EXPECT_EQ(View()->m_graph.rcGraph, Rect(50, 40, 175, 150));
@@ -213,7 +201,7 @@ TEST_F(GraphFrame, TheRubberFrameInvertsThePaintedGraph)
 
 TEST_F(GraphFrame, APressedCornerTurnsWhiteInARedFrame)
 {
-    Select();
+    SelectGraphFrame();
     QTest::mousePress(Port(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 240));
     const QImage img = Render();
     // The right-bottom square (297, 237) - (304, 244).

@@ -129,10 +129,7 @@ TEST(ViewHugePicture, EveryZoomWorksWithoutOverflow)
         ASSERT_GT(at, 0);
         ASSERT_LT(at + 32, wide ? 200 : 150);
         for (int mode : {V::DISPLAY_SOURCE, V::DISPLAY_PROCESSING}) {
-            if (mode == V::DISPLAY_SOURCE)
-                v.OnShowSourceImage();
-            else
-                v.OnShowProcessingImage();
+            Show(v, mode);
             const QImage img = host.Render();
             const auto pixel = [&](int a, int b) { return wide ? Rgb(img, a, b) : Rgb(img, b, a); };
             EXPECT_EQ(pixel(at + 3, 5), 0xFF000000u) << mode;

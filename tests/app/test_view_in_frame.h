@@ -20,14 +20,12 @@ class ViewInFrameTest : public ShellTest
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
     }
 
-    CKurvexView *View() const { return Frame()->GetActiveView(); }
-    QWidget *Port() const { return View()->viewport(); }
-
-    // An intake without a file: both images from one picture, then the common reset.
+    // An intake without a file: both images from one picture, sharing its pixels as every
+    // intake's do, then the common reset.
     void SetPicture(CDibImage pic)
     {
-        CDibImage copy = pic.Clone();
-        View()->TakePictures(std::move(pic), std::move(copy));
+        CDibImage shared = pic.Share();
+        View()->TakePictures(std::move(pic), std::move(shared));
     }
     static CDibImage Picture(int w, int h, int bpp = 24)
     {
@@ -51,10 +49,4 @@ class ViewInFrameTest : public ShellTest
     }
 
     Point Scroll() const { return View()->GetScrollPosition(); }
-    QImage Render() const
-    {
-        QImage img(Port()->size(), QImage::Format_RGB32);
-        Port()->render(&img);
-        return img;
-    }
 };

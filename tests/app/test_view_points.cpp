@@ -31,7 +31,9 @@
 namespace {
 
 using V = CKurvexView;
+using viewtest::ChangeCalibration;
 using viewtest::PointsInSlots;
+using viewtest::Show;
 
 constexpr QRgb kWhite = 0xFFFFFFFFu;
 constexpr QRgb kBlack = 0xFF000000u;
@@ -78,9 +80,7 @@ int FrameMismatches(const QImage &before, const QImage &during, QPoint a, QPoint
 class PointsInFrame : public ShellTest
 {
   protected:
-    V *View() const { return Frame()->GetActiveView(); }
     CDialogPageGridPoints *Page() const { return Frame()->m_wndPointsPage; }
-    QWidget *Port() const { return View()->viewport(); }
 
     // The program started with a white 640 x 480 picture, shown as the processing picture
     // (its command enables the scale controls) or as the source picture.
@@ -128,28 +128,12 @@ class PointsInFrame : public ShellTest
 
     void Click(QPoint client) { QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier, client); }
 
-    // The picked points or the calibration replaced as a whole, as the view's own commands
-    // replace them.
+    // The picked points replaced as a whole, as the view's own commands replace them.
     void ClearPoints() { View()->m_points = PickedPoints(); }
-    template <class Change> void ChangeCalibration(Change change)
-    {
-        CCalibration cal = View()->m_calib;
-        change(cal);
-        View()->m_calib = cal;
-    }
     int UsedSlots() const { return CountUsedSlots(View()->m_ptRaw); }
 
-    // The picture on show and the point mode through the view's commands (the point
-    // commands toggle, and each leads back to no mode).
-    void Show(int mode)
-    {
-        if (mode == DISPLAY_SOURCE)
-            View()->OnShowSourceImage();
-        else if (mode == DISPLAY_PROCESSING)
-            View()->OnShowProcessingImage();
-        else
-            View()->OnShowGraph();
-    }
+    // The point mode through the view's commands (they toggle, and each leads back to no
+    // mode).
     void UsePointMode(int mode)
     {
         if (View()->m_nPointMode == POINT_MODE_ARRANGE && mode != POINT_MODE_ARRANGE)
@@ -393,7 +377,7 @@ TEST_F(PointsInFrame, UpdateListsTheCalibratedCells)
         SCOPED_TRACE(c.what);
         View()->SetDefaultHandlePositions();
         if (c.box)
-            ChangeCalibration([&](CCalibration &cal) { cal.SetBoxAndMarkers(*c.box); });
+            ChangeCalibration(*View(), [&](CCalibration &cal) { cal.SetBoxAndMarkers(*c.box); });
         Render(); // the box follows the markers at the next paint
         const CalibrationBox box = c.box.value_or(CalibrationBox{160, 480, 360, 120});
         ASSERT_EQ(View()->m_calib.Box(), box);
@@ -554,7 +538,7 @@ TEST_F(PointsInFrame, PickingInsideAndOutsideTheBox)
         SCOPED_TRACE(c.what);
         Zoom(c.zoom);
         View()->SetDefaultHandlePositions();
-        ChangeCalibration([&](CCalibration &cal) {
+        ChangeCalibration(*View(), [&](CCalibration &cal) {
             if (c.movedMarker == HANDLE_XMIN)
                 cal.m_ptScaleMarker[0] = c.markerPixel, cal.m_ptScaleMarker[3].y = 0;
             else if (c.movedMarker != HANDLE_NONE)
@@ -1041,7 +1025,7 @@ TEST_F(PointsInFrame, CursorsPerMode)
         {DISPLAY_SOURCE, POINT_MODE_ARRANGE, {300, 200}, Qt::ArrowCursor},
     };
     for (const auto &c : cases) {
-        Show(c.display);
+        Show(*View(), c.display);
         UsePointMode(c.pointMode);
         QTest::mouseMove(Port(), QPoint(3, 3)); // a move to the same place sends nothing
         Port()->setCursor(Qt::WaitCursor);
@@ -1049,7 +1033,7 @@ TEST_F(PointsInFrame, CursorsPerMode)
         KX_WAIT_EQ(Port()->cursor().shape(), c.shape);
     }
     // Without a point mode the cursor is left as it is.
-    Show(DISPLAY_PROCESSING);
+    Show(*View(), DISPLAY_PROCESSING);
     UsePointMode(POINT_MODE_NONE);
     Port()->setCursor(Qt::WaitCursor);
     QTest::mouseMove(Port(), ClientOf(Point(300, 210)));

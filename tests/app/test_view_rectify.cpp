@@ -1,5 +1,6 @@
 // The picture commands in the running program: black and white, source or processing image,
 // transform type and Transform, with the status bar's progress pane and the Esc key.
+#include "test_pictures.h"
 #include "test_shell_fixture.h"
 
 #include "support/DialogScript.h"
@@ -24,6 +25,12 @@
 #include <vector>
 
 namespace {
+
+using viewtest::ChangeCalibration;
+using viewtest::SameBits;
+using viewtest::SameTable;
+using viewtest::Show;
+using viewtest::Table;
 
 // A photographed graph: axes tilted by a few degrees, a curve, a coloured band and dots, so
 // that every depth has many different pixels and a transform moves them visibly.
@@ -53,31 +60,6 @@ QImage GraphPicture(int w, int h)
     for (int i = 0; i < 8; ++i)
         p.drawEllipse(QPointF(w * (0.2 + 0.09 * i), h * (0.7 - 0.07 * i)), 3, 3);
     return q;
-}
-
-bool SameBits(const CDibImage &a, const CDibImage &b)
-{
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetPitch() != b.GetPitch())
-        return false;
-    const int bytes = a.GetPitch() < 0 ? -a.GetPitch() : a.GetPitch();
-    for (int y = 0; y < a.GetHeight(); ++y)
-        if (std::memcmp(a.Bits().Row(y), b.Bits().Row(y), size_t(bytes)) != 0)
-            return false;
-    return true;
-}
-
-std::vector<RGBQUAD> Table(const CDibImage &img)
-{
-    std::vector<RGBQUAD> t(size_t(img.GetMaxColorTableEntries()));
-    if (!t.empty())
-        img.GetColorTable(0, unsigned(t.size()), t.data());
-    return t;
-}
-
-bool SameTable(const std::vector<RGBQUAD> &a, const std::vector<RGBQUAD> &b)
-{
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(RGBQUAD)) == 0);
 }
 
 // Every progress control the frame shows, and the positions it takes: the control is seen
@@ -120,8 +102,6 @@ class RectifyInFrame : public ShellTest
         ASSERT_TRUE(Start());
     }
 
-    CKurvexView *View() const { return Frame()->GetActiveView(); }
-
     // Writes the picture as a bitmap file of this depth and opens it through the view.
     void Open(const QImage &q, int bpp, const QString &name = QStringLiteral("graph.bmp"))
     {
@@ -143,37 +123,28 @@ class RectifyInFrame : public ShellTest
     // The view's calibration with the corners and affine points of a tilted photograph.
     void SetCalibration(int w, int h)
     {
-        CCalibration cal = View()->m_calib;
-        cal.m_ptCorner[CORNER_LT] = Point(w / 8, h / 9);
-        cal.m_ptCorner[CORNER_RT] = Point(w - w / 10, h / 7);
-        cal.m_ptCorner[CORNER_RB] = Point(w - w / 7, h - h / 10);
-        cal.m_ptCorner[CORNER_LB] = Point(w / 11, h - h / 8);
-        cal.m_ptAffine[AFFINE_ORIGIN] = Point(w / 8, h - h / 7);
-        cal.m_ptAffine[AFFINE_X_AXIS] = Point(w - w / 10, h - h / 7 - w / 14);
-        cal.m_ptAffine[AFFINE_Y_AXIS] = Point(w / 8 + h / 14, h / 10);
-        cal.m_ptAffine[AFFINE_CENTER] = Point(w / 2, h / 2);
-        View()->m_calib = cal;
+        ChangeCalibration(*View(), [&](CCalibration &cal) {
+            cal.m_ptCorner[CORNER_LT] = Point(w / 8, h / 9);
+            cal.m_ptCorner[CORNER_RT] = Point(w - w / 10, h / 7);
+            cal.m_ptCorner[CORNER_RB] = Point(w - w / 7, h - h / 10);
+            cal.m_ptCorner[CORNER_LB] = Point(w / 11, h - h / 8);
+            cal.m_ptAffine[AFFINE_ORIGIN] = Point(w / 8, h - h / 7);
+            cal.m_ptAffine[AFFINE_X_AXIS] = Point(w - w / 10, h - h / 7 - w / 14);
+            cal.m_ptAffine[AFFINE_Y_AXIS] = Point(w / 8 + h / 14, h / 10);
+            cal.m_ptAffine[AFFINE_CENTER] = Point(w / 2, h / 2);
+        });
     }
 
-    // The picture on show and the transform type, through the view's commands (a type
+    // The transform type and the picture on show, through the view's commands (a type
     // command shows the source picture, so the type comes first). The handlers are called
     // directly: without a picture the menu has them disabled.
-    void Show(int mode) const
-    {
-        if (mode == CKurvexView::DISPLAY_SOURCE)
-            View()->OnShowSourceImage();
-        else if (mode == CKurvexView::DISPLAY_PROCESSING)
-            View()->OnShowProcessingImage();
-        else
-            View()->OnShowGraph();
-    }
     void Choose(int type, int mode) const
     {
         if (type == CKurvexView::TRANSFORM_AFFINE)
             View()->OnTransformTypeAffine();
         else
             View()->OnTransformType4Point();
-        Show(mode);
+        Show(*View(), mode);
     }
 
     // The processing image as the core makes it from the view's pictures.
@@ -308,7 +279,7 @@ TEST_F(RectifyInFrame, TransformCommandStraightensTheSourceIntoTheProcessingImag
         SetCalibration(w, h);
         ASSERT_TRUE(Run(c.zoom));
         // The reduced zooms keep copies of the picture on show; paint them before the change.
-        Show(CKurvexView::DISPLAY_PROCESSING);
+        Show(*View(), CKurvexView::DISPLAY_PROCESSING);
         Render();
         Choose(c.type, c.startMode);
         const CDibImage source = View()->m_imgSource.Clone();
@@ -336,7 +307,7 @@ TEST_F(RectifyInFrame, EscStopsTheDeskewAfterTheGivenRow)
     ASSERT_TRUE(Run(ID_ZOOM_50));
     for (int k : {0, 37, h - 2}) {
         SCOPED_TRACE(k);
-        Show(CKurvexView::DISPLAY_SOURCE);
+        Show(*View(), CKurvexView::DISPLAY_SOURCE);
         const CDibImage before = View()->m_imgProcess.Clone();
         const CDibImage full = Expected(CKurvexView::TRANSFORM_AFFINE);
         CDibImage expected = before.Clone();
@@ -369,7 +340,7 @@ TEST_F(RectifyInFrame, ProgressMovesWithThePercentageAndTheViewWaitsForTheRows)
     const int w = 40, h = 1000;
     Open(GraphPicture(w, h), 24);
     SetCalibration(w, h);
-    Show(CKurvexView::DISPLAY_PROCESSING);
+    Show(*View(), CKurvexView::DISPLAY_PROCESSING);
     std::vector<int> seen;
     bool pictureShownMidway = true;
     ProgressWatch watch;
@@ -455,9 +426,9 @@ TEST_F(RectifyInFrame, BlackAndWhiteGreysThePictureOnShowAtEveryDepth)
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
                     shown.WritableBits().Row(y)[4 * x + 3] = uint8_t(x + y);
-        Show(c.mode == CKurvexView::DISPLAY_GRAPH ? CKurvexView::DISPLAY_PROCESSING : c.mode);
+        Show(*View(), c.mode == CKurvexView::DISPLAY_GRAPH ? CKurvexView::DISPLAY_PROCESSING : c.mode);
         Render();
-        Show(c.mode);
+        Show(*View(), c.mode);
         const CDibImage before = shown.Clone();
         const CDibImage otherBefore = other.Clone();
         const std::vector<RGBQUAD> otherTable = Table(other);

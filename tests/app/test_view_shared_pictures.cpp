@@ -1,14 +1,13 @@
 // The two pictures of an intake in the running program: one pixel memory until either is first
 // written, every writer leaving the other picture as it was, and a first change that cannot get
 // the memory of its copy.
+#include "test_pictures.h"
 #include "test_shell_fixture.h"
 
 #include "core/pictures/BwConvert.h"
 #include "core/pictures/Rectify.h"
 #include "platform/ImageConvert.h"
 #include "platform/ImageFile.h"
-
-#include <QPainter>
 
 #include <cstring>
 #include <utility>
@@ -17,20 +16,7 @@
 namespace {
 
 using V = CKurvexView;
-
-// A chart with many colours, so that every writer changes many pixels at every depth.
-QImage Chart(int w, int h)
-{
-    QImage q(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            q.setPixel(x, y, qRgb((x * 7 + y) % 200 + 40, (y * 5) % 220 + 20, (x * y / 3) % 250));
-    QPainter p(&q);
-    p.setPen(QPen(Qt::black, 2));
-    p.drawLine(w / 8, h - h / 8, w - w / 10, h - h / 6);
-    p.drawLine(w / 8, h - h / 8, w / 7, h / 10);
-    return q;
-}
+using viewtest::Chart;
 
 bool SameBits(const CDibImage &a, const CDibImage &b)
 {

@@ -7,6 +7,7 @@
 #include "kit/MessageBox.h"
 #include "platform/ImageConvert.h"
 #include "platform/ImageFile.h"
+#include "test_models.h"
 #include "view/KurvexView.h"
 
 #include "app/KurvexDoc.h"
@@ -67,25 +68,6 @@ struct DialogAnswer
     }
     ~DialogAnswer() { kit::SetFileDialogAnswerer(std::move(old)); }
 };
-
-// The picture on show, through the view's commands.
-inline void Show(CKurvexView &v, int mode)
-{
-    if (mode == CKurvexView::DISPLAY_SOURCE)
-        v.OnShowSourceImage();
-    else if (mode == CKurvexView::DISPLAY_PROCESSING)
-        v.OnShowProcessingImage();
-    else
-        v.OnShowGraph();
-}
-
-// The calibration replaced as a whole, as a drag or a points file replaces it.
-template <class Change> void ChangeCalibration(CKurvexView &v, Change change)
-{
-    CCalibration cal = v.m_calib;
-    change(cal);
-    v.m_calib = cal;
-}
 
 // A view whose client area is exactly w x h (no frame, bars never shown but still scrolling).
 struct ViewHost

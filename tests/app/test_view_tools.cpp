@@ -95,9 +95,7 @@ TEST(ViewTools, PressMoveReleaseReachTheToolsInScreenPixels)
     h.v().OnZoom(ID_ZOOM_200);
     h.ScrollTo(300, 120);
     // A marker moved since the last paint: the handlers refresh handles and box first.
-    CCalibration moved = h.v().m_calib;
-    moved.m_ptScaleMarker[0] = Point(400, 500);
-    h.v().m_calib = moved;
+    ChangeCalibration(h.v(), [](CCalibration &cal) { cal.m_ptScaleMarker[0] = Point(400, 500); });
     const Rect xmin = HandleScreenRect(Point(400, 500), ZoomMapping(ZOOM_200));
 
     QTest::mousePress(h.Port(), Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 30));

@@ -22,14 +22,7 @@ constexpr CalibrationBox kDefaultBox{160, 480, 360, 120};
 
 AxisSettings Axes(double xmin, double xmax, double ymin, double ymax, bool xlog = false, bool ylog = false)
 {
-    AxisSettings a;
-    a.dXMin = xmin;
-    a.dXMax = xmax;
-    a.dYMin = ymin;
-    a.dYMax = ymax;
-    a.bXLog = xlog;
-    a.bYLog = ylog;
-    return a;
+    return AxisSettings{xmin, xmax, ymin, ymax, xlog, ylog};
 }
 
 std::vector<Point> FreeSlots()

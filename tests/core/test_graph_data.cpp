@@ -19,10 +19,7 @@ FitRunContext Line(double a0, double a1, double xMin, double xMax, double yMin, 
 {
     FitRunContext ctx;
     ctx.nBasisType = BASIS_POLY;
-    ctx.dXMin = xMin;
-    ctx.dXMax = xMax;
-    ctx.dYMin = yMin;
-    ctx.dYMax = yMax;
+    ctx.Axes() = AxisSettings{xMin, xMax, yMin, yMax, false, false};
     ctx.nGraphPoints = n;
     ctx.nCoefCount = 2;
     ctx.dCoef[0] = a0;

@@ -84,6 +84,22 @@ TEST(PointEditing, DraggedHandlesStayOnThePicture)
         EXPECT_EQ(ClampToExtent(c.L, Size(640, 480)), c.held) << c.L.x << "," << c.L.y;
 }
 
+// The rubber frames follow the cursor only strictly inside the extent: its first row and
+// column and the pixels past its end are out.
+TEST(PointEditing, StrictlyInsideTheExtent)
+{
+    const struct
+    {
+        Point L;
+        bool inside;
+    } cases[] = {
+        {{1, 1}, true},     {{639, 479}, true}, {{0, 20}, false},  {{20, 0}, false},
+        {{640, 20}, false}, {{20, 480}, false}, {{-5, -5}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(StrictlyInside(c.L, Size(640, 480)), c.inside) << c.L.x << "," << c.L.y;
+}
+
 TEST(PointEditing, RubberBandLinesOfEveryHandle)
 {
     // Handles whose centres are easy to read: handle h at (100 h, 10 h) .. (100 h + 8, 10 h + 8).
