@@ -66,7 +66,7 @@ void CKurvexView::BuildFitReport(const FitRunResult &result)
 {
     if (IViewFrame *frame = GetFrame())
         frame->SetTextPageText(IViewFrame::TEXT_MODEL, Text8(result.strReport));
-    m_fit = FittedCurve{result.context, result.strReport};
+    m_fit = FittedCurve{result.strReport};
 }
 
 void CKurvexView::BuildGraphData(const FitRunResult &result)
