@@ -79,17 +79,7 @@ void FoldIndexed(const CDibImage &src, int f, const DibBits &out, const uint32_t
     }
 }
 
-} // namespace
-
-CDibImage ReduceByAnd(const CDibImage &src, int factor)
-{
-    CDibImage out;
-    if (!ReduceByAnd(src, factor, out))
-        out.Destroy();
-    return out;
-}
-
-bool ReduceByAnd(const CDibImage &src, int factor, CDibImage &out)
+bool Fold(const CDibImage &src, int factor, CDibImage &out)
 {
     if (src.IsNull() || factor < 2)
         return false;
@@ -147,4 +137,21 @@ bool ReduceByAnd(const CDibImage &src, int factor, CDibImage &out)
     };
     team.Run(0, oh, job, {}, kBandRows);
     return true;
+}
+
+} // namespace
+
+CDibImage ReduceByAnd(const CDibImage &src, int factor)
+{
+    CDibImage out;
+    ReduceByAnd(src, factor, out);
+    return out;
+}
+
+bool ReduceByAnd(const CDibImage &src, int factor, CDibImage &out)
+{
+    if (Fold(src, factor, out))
+        return true;
+    out.Destroy();
+    return false;
 }

@@ -95,8 +95,7 @@ const CDibImage *CPicturePainter::ReducedCopy(const CDibImage &img, int factor)
     const int k = factor == 2 ? 0 : 1;
     if (!r.tried[k]) {
         r.tried[k] = true;
-        if (!ReduceByAnd(img, factor, r.copy[k]))
-            r.copy[k].Destroy();
+        ReduceByAnd(img, factor, r.copy[k]);
     }
     return r.copy[k].IsNull() ? nullptr : &r.copy[k];
 }
