@@ -6,6 +6,7 @@
 
 #include "fit/DialogPageBasisFunction.h"
 #include "support/DialogScript.h"
+#include "support/DibCompare.h"
 #include "support/Wait.h"
 #include "view/DialogPageGridPoints.h"
 
@@ -22,7 +23,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <tuple>
 #include <vector>
@@ -46,17 +46,7 @@ QImage Chart(int w, int h)
     return q;
 }
 
-bool SameBits(const CDibImage &a, const CDibImage &b)
-{
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetPitch() != b.GetPitch() ||
-        a.GetBPP() != b.GetBPP())
-        return false;
-    const size_t bytes = size_t(a.GetPitch() < 0 ? -a.GetPitch() : a.GetPitch());
-    for (int y = 0; y < a.GetHeight(); ++y)
-        if (std::memcmp(a.Bits().Row(y), b.Bits().Row(y), bytes) != 0)
-            return false;
-    return true;
-}
+using dibtest::SameBits;
 
 // Everything a failed intake must leave as it was.
 struct Snapshot

@@ -3,6 +3,7 @@
 #include "test_shell_fixture.h"
 
 #include "support/DialogScript.h"
+#include "support/DibCompare.h"
 
 #include "core/pictures/Rectify.h"
 #include "kit/FlatEdit.h"
@@ -55,30 +56,9 @@ QImage GraphPicture(int w, int h)
     return q;
 }
 
-bool SameBits(const CDibImage &a, const CDibImage &b)
-{
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetPitch() != b.GetPitch())
-        return false;
-    const int bytes = a.GetPitch() < 0 ? -a.GetPitch() : a.GetPitch();
-    for (int y = 0; y < a.GetHeight(); ++y)
-        if (std::memcmp(a.Bits().Row(y), b.Bits().Row(y), size_t(bytes)) != 0)
-            return false;
-    return true;
-}
-
-std::vector<RGBQUAD> Table(const CDibImage &img)
-{
-    std::vector<RGBQUAD> t(size_t(img.GetMaxColorTableEntries()));
-    if (!t.empty())
-        img.GetColorTable(0, unsigned(t.size()), t.data());
-    return t;
-}
-
-bool SameTable(const std::vector<RGBQUAD> &a, const std::vector<RGBQUAD> &b)
-{
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(RGBQUAD)) == 0);
-}
+using dibtest::SameBits;
+using dibtest::SameTable;
+using dibtest::Table;
 
 // Every progress control the frame shows, and the positions it takes: the control is seen
 // when the status bar puts it into its pane.
