@@ -111,7 +111,6 @@ void CPicturePainter::PaintFill(QPainter &dc, const CDibImage &img, Size client,
         CDibImage &pixels = m_fill.pixels;
         if (pixels.IsNull() || pixels.GetWidth() != layout.bufferWidth ||
             pixels.GetHeight() != layout.bufferHeight) {
-            pixels.Destroy();
             if (!pixels.Create(layout.bufferWidth, layout.bufferHeight, 32, true))
                 return;
         }
