@@ -9,14 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(KURVEX_CPU_X86)
 #include <immintrin.h>
-#define KURVEX_MAGNIFY_SSSE3 1
 #endif
 
 namespace {
 
-#if defined(KURVEX_MAGNIFY_SSSE3)
+#if defined(KURVEX_CPU_X86)
 // 24-bit pixels to opaque words four at a time where the processor can shuffle bytes; each
 // load reads four bytes past the four pixels, so it stops two pixels short of the row's end.
 // Returns how many pixels it did.
@@ -65,7 +64,7 @@ void ConvertRow(const uint8_t *row, int bpp, int c0, int c1, const uint32_t *lut
     case 24: {
         const uint8_t *p = row + size_t(c0) * 3;
         int i = 0;
-#if defined(KURVEX_MAGNIFY_SSSE3)
+#if defined(KURVEX_CPU_X86)
         if (CpuHasSsse3()) {
             i = Rgb24ToWordsSsse3(p, n, out);
             p += size_t(i) * 3;

@@ -1,12 +1,11 @@
 #include "platform/Reduce.h"
 
+#include "core/base/ByteOrder.h"
 #include "core/pictures/ColorChannels.h"
 #include "core/pictures/PixelRows.h"
 #include "core/pictures/RowTeam.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -15,15 +14,6 @@ namespace {
 
 // Output rows a thread takes at a time.
 constexpr int kBandRows = 8;
-
-uint32_t Load32(const uint8_t *p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    if constexpr (std::endian::native == std::endian::big)
-        v = (v >> 24) | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | v << 24;
-    return v;
-}
 
 // 16 bits are 5-5-5; widening repeats each channel's top bits, which commutes with AND.
 // 16, 24 and 32 bits: the block's rows are ANDed on their stored bytes, then the columns.
@@ -45,7 +35,7 @@ void FoldDirect(const CDibImage &src, int f, const DibBits &out, int first, int 
         for (int ox = 0; ox < ow; ++ox) {
             uint32_t v = 0xFFFFFFFFu;
             for (int c = 0; c < f; ++c, p += Bytes)
-                v &= Load32(p);
+                v &= Le32(p);
             if constexpr (Bytes == 2)
                 dst[ox] = 0xFF000000u | Rgb555ToRgb(v & 0xFFFFu);
             else
@@ -89,17 +79,7 @@ void FoldIndexed(const CDibImage &src, int f, const DibBits &out, const uint32_t
     }
 }
 
-} // namespace
-
-CDibImage ReduceByAnd(const CDibImage &src, int factor)
-{
-    CDibImage out;
-    if (!ReduceByAnd(src, factor, out))
-        out.Destroy();
-    return out;
-}
-
-bool ReduceByAnd(const CDibImage &src, int factor, CDibImage &out)
+bool Fold(const CDibImage &src, int factor, CDibImage &out)
 {
     if (src.IsNull() || factor < 2)
         return false;
@@ -157,4 +137,21 @@ bool ReduceByAnd(const CDibImage &src, int factor, CDibImage &out)
     };
     team.Run(0, oh, job, {}, kBandRows);
     return true;
+}
+
+} // namespace
+
+CDibImage ReduceByAnd(const CDibImage &src, int factor)
+{
+    CDibImage out;
+    ReduceByAnd(src, factor, out);
+    return out;
+}
+
+bool ReduceByAnd(const CDibImage &src, int factor, CDibImage &out)
+{
+    if (Fold(src, factor, out))
+        return true;
+    out.Destroy();
+    return false;
 }

@@ -14,5 +14,5 @@ CDibImage ReduceByAnd(const CDibImage &src, int factor);
 
 // The same into out, whose memory is used again when it is such a copy of the same size
 // already (a picture changed in place is folded again without asking for new memory). False
-// where the copy above would be null; out then holds nothing of use.
+// where the copy above would be null; out is then null too.
 bool ReduceByAnd(const CDibImage &src, int factor, CDibImage &out);

@@ -95,8 +95,7 @@ const CDibImage *CPicturePainter::ReducedCopy(const CDibImage &img, int factor)
     const int k = factor == 2 ? 0 : 1;
     if (!r.tried[k]) {
         r.tried[k] = true;
-        if (!ReduceByAnd(img, factor, r.copy[k]))
-            r.copy[k].Destroy();
+        ReduceByAnd(img, factor, r.copy[k]);
     }
     return r.copy[k].IsNull() ? nullptr : &r.copy[k];
 }
@@ -112,7 +111,6 @@ void CPicturePainter::PaintFill(QPainter &dc, const CDibImage &img, Size client,
         CDibImage &pixels = m_fill.pixels;
         if (pixels.IsNull() || pixels.GetWidth() != layout.bufferWidth ||
             pixels.GetHeight() != layout.bufferHeight) {
-            pixels.Destroy();
             if (!pixels.Create(layout.bufferWidth, layout.bufferHeight, 32, true))
                 return;
         }

@@ -75,23 +75,8 @@ void CScreenDraw::Segment(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
     // Far ends: keep the part of the segment inside the device (Liang-Barsky).
     const double dx = double(x1 - x0), dy = double(y1 - y0);
     double t0 = 0, t1 = 1;
-    const auto edge = [&](double p, double q) {
-        if (p == 0)
-            return q >= 0;
-        const double r = q / p;
-        if (p < 0) {
-            if (r > t1)
-                return false;
-            t0 = std::max(t0, r);
-        } else {
-            if (r < t0)
-                return false;
-            t1 = std::min(t1, r);
-        }
-        return true;
-    };
-    if (!edge(-dx, double(x0 - loX)) || !edge(dx, double(hiX - x0)) || !edge(-dy, double(y0 - loY)) ||
-        !edge(dy, double(hiY - y0)))
+    if (!ClipSegment(double(x0), double(y0), dx, dy, double(loX), double(loY), double(hiX), double(hiY), t0,
+                     t1))
         return;
     m_dc.drawLine(QPointF(double(x0) + t0 * dx, double(y0) + t0 * dy),
                   QPointF(double(x0) + t1 * dx, double(y0) + t1 * dy));

@@ -4,10 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KURVEX_CPU_X86 1
-#endif
-
 namespace {
 
 // 1 plain forms only, 0 the fastest the processor has, -1 the environment not read yet

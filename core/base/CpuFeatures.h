@@ -5,6 +5,12 @@
 // the tests run the pixel loops both ways.
 #pragma once
 
+// Set where the compiler can build a loop's faster form for a later x86-64 processor beside its
+// plain one (a function of its own with a target attribute): those forms are compiled only here.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KURVEX_CPU_X86 1
+#endif
+
 // SSE2 is the baseline of x86-64: true there unless the plain forms are asked for.
 bool CpuHasSse2();
 bool CpuHasSsse3();

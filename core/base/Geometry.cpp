@@ -1,5 +1,6 @@
 #include "core/base/Geometry.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <utility>
@@ -85,6 +86,25 @@ bool UnionRect(Rect &dst, const Rect &a, const Rect &b)
     dst = Rect(a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
                a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom);
     return true;
+}
+
+bool ClipSegment(double x0, double y0, double dx, double dy, double loX, double loY, double hiX, double hiY,
+                 double &t0, double &t1)
+{
+    t0 = 0;
+    t1 = 1;
+    // One edge: p the segment's run toward its outside, q the start's distance inside it.
+    const auto edge = [&](double p, double q) {
+        if (p == 0)
+            return q >= 0;
+        const double r = q / p;
+        if (p < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        return t0 <= t1;
+    };
+    return edge(-dx, x0 - loX) && edge(dx, hiX - x0) && edge(-dy, y0 - loY) && edge(dy, hiY - y0);
 }
 
 int MulDiv(int number, int numerator, int denominator)

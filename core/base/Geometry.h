@@ -118,6 +118,12 @@ bool IntersectRect(Rect &dst, const Rect &a, const Rect &b);
 // (0, 0, 0, 0) and false.
 bool UnionRect(Rect &dst, const Rect &a, const Rect &b);
 
+// The part of the segment from (x0, y0) to (x0 + dx, y0 + dy) inside the box [loX, hiX] x
+// [loY, hiY] (Liang-Barsky): its ends as the parameters 0 <= t0 <= t1 <= 1 along the segment;
+// false when no part of it is inside.
+bool ClipSegment(double x0, double y0, double dx, double dy, double loX, double loY, double hiX, double hiY,
+                 double &t0, double &t1);
+
 // number * numerator / denominator with a 64-bit intermediate, rounded half away from zero;
 // -1 when denominator is 0 or the result does not fit an int.
 int MulDiv(int number, int numerator, int denominator);

@@ -58,18 +58,7 @@ std::vector<Rect> CoverSegment(Point a, Point b, Point scroll, Size client)
     const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
     // Only the part within the client (and a pixel round it) is drawn: clip the parameter.
     double t0 = 0, t1 = 1;
-    const auto clip = [&](double p, double q) {
-        if (p == 0)
-            return q >= 0;
-        const double t = q / p;
-        if (p < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        return t0 <= t1;
-    };
-    const double lo = -2, hiX = double(client.cx) + 2, hiY = double(client.cy) + 2;
-    if (!clip(-dx, x0 - lo) || !clip(dx, hiX - x0) || !clip(-dy, y0 - lo) || !clip(dy, hiY - y0))
+    if (!ClipSegment(x0, y0, dx, dy, -2, -2, double(client.cx) + 2, double(client.cy) + 2, t0, t1))
         return out;
     const double along = std::max(std::abs(dx), std::abs(dy)) * (t1 - t0);
     const int pieces = std::max(1, int(std::ceil(along / kPiece)));

@@ -7,9 +7,8 @@
 #include <atomic>
 #include <cstdlib>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(KURVEX_CPU_X86)
 #include <immintrin.h>
-#define KURVEX_GREY_SSSE3 1
 #endif
 
 namespace {
@@ -19,7 +18,7 @@ constexpr uint8_t Grey(unsigned b, unsigned g, unsigned r)
     return uint8_t((b + g + r) / 3);
 }
 
-#if defined(KURVEX_GREY_SSSE3)
+#if defined(KURVEX_CPU_X86)
 // Byte shuffles that gather one channel (0 blue, 1 green, 2 red) of 16 packed 24-bit pixels
 // from the third part of their 48 bytes; lanes of other parts stay zero.
 struct GreyShuffles
@@ -72,7 +71,7 @@ __attribute__((target("ssse3"))) int GreyRow24Ssse3(uint8_t *p, int width)
 
 template <int Bytes> void GreyRow(uint8_t *p, int width)
 {
-#if defined(KURVEX_GREY_SSSE3)
+#if defined(KURVEX_CPU_X86)
     if constexpr (Bytes == 3) {
         if (CpuHasSsse3()) {
             const int done = GreyRow24Ssse3(p, width);

@@ -277,12 +277,10 @@ void CDibImage::SetPixelRGB(int x, int y, uint8_t r, uint8_t g, uint8_t b)
 
 CDibImage CDibImage::Clone() const
 {
-    CDibImage out;
-    if (IsNull() || !out.Create(m_width, m_height, m_bpp, IsTopDown()))
-        return out;
-    std::memcpy(out.m_pixels->data, m_pixels->data, m_size);
-    out.m_colors = m_colors;
-    out.m_hasAlpha = m_hasAlpha;
+    // A share given pixels of its own: one copy of every byte, none zeroed first.
+    CDibImage out = Share();
+    if (!out.Detach())
+        out.Destroy();
     return out;
 }
 

@@ -14,9 +14,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(KURVEX_CPU_X86)
 #include <immintrin.h>
-#define KURVEX_RECTIFY_AVX2 1
 #endif
 
 using namespace rectify;
@@ -29,7 +28,7 @@ constexpr double kPi = 3.14159265358979;
 
 // ---- affine deskew ----
 
-#if defined(KURVEX_RECTIFY_AVX2)
+#if defined(KURVEX_CPU_X86)
 // The deskew's bounded sums of AffinePlan::Sources four at a time where the processor has
 // AVX2 (the same operations on the same doubles), turned into byte offsets of the source
 // pixels from the picture's lowest row in memory, or -1 where outside. Returns how many
@@ -118,7 +117,7 @@ struct AffinePlan
     void Offsets(int j, int i0, int i1, TileScratch &room, int64_t *off) const
     {
         int i = i0;
-#if defined(KURVEX_RECTIFY_AVX2)
+#if defined(KURVEX_CPU_X86)
         if (nearCentre && CpuHasAvx2()) {
             const double v = double(j - cy);
             const double bounds[4] = {double(-cx - 1), double(dst.width - cx), double(-cy - 1),

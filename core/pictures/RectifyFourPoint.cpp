@@ -62,6 +62,28 @@ inline bool Meet(const Line &first, const Line &second, double &x, double &y)
     return true;
 }
 
+// The lines T(i)-B(i) of the inner columns side by side, so that two are crossed at a time:
+// slope, its integer part, intercept, the point T(i), and all ones where vertical. The corners
+// are ints, so every point of a line lies within 2^33 of the origin: its coordinates and their
+// differences are exact as doubles.
+struct Columns
+{
+    std::vector<double> s, ts, c, x, y;
+    std::vector<uint64_t> vertical;
+
+    explicit Columns(size_t n) : s(n), ts(n), c(n), x(n), y(n), vertical(n) {}
+
+    void Set(size_t i, const Line &l)
+    {
+        s[i] = l.s;
+        ts[i] = l.ts;
+        c[i] = l.c;
+        x[i] = double(l.xa);
+        y[i] = double(l.ya);
+        vertical[i] = l.vertical ? ~uint64_t(0) : 0;
+    }
+};
+
 struct FourPointPlan
 {
     const ConstDibBits &src;
@@ -70,30 +92,7 @@ struct FourPointPlan
     int d, iw, ih;
     Point lt, rt, rb, lb;
     double stepLx, stepLy, stepRx, stepRy; // left and right edges per inner row
-    std::vector<Line> columns;             // the line T(i)-B(i) of every inner column
-    // The same lines side by side for two at a time: slope, its integer part, intercept, x,
-    // and all ones where vertical. The corners are ints, so every point of a line lies within
-    // 2^33 of the origin: its coordinates and their differences are exact as doubles.
-    std::vector<double> colS{}, colTs{}, colC{}, colX{};
-    std::vector<uint64_t> colVertical{};
-
-    void Prepare()
-    {
-        const size_t n = columns.size();
-        colS.resize(n);
-        colTs.resize(n);
-        colC.resize(n);
-        colX.resize(n);
-        colVertical.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            const Line &c = columns[i];
-            colS[i] = c.s;
-            colTs[i] = c.ts;
-            colC[i] = c.c;
-            colX[i] = double(c.xa);
-            colVertical[i] = c.vertical ? ~uint64_t(0) : 0;
-        }
-    }
+    Columns cols;
 
     Line RowLine(int j) const
     {
@@ -155,13 +154,13 @@ struct FourPointPlan
             sx[i - i0] = inside ? int(x) : -1;
             sy[i - i0] = inside ? int(y) : 0;
         };
-        const Line *col = columns.data();
         if (row.vertical) {
             for (int i = i0; i < i1; ++i) {
-                if (col[i].vertical)
+                if (cols.vertical[size_t(i)])
                     sx[i - i0] = -1;
                 else
-                    put(i, double(row.xa), double(col[i].ya) - col[i].s * double(col[i].xa - row.xa));
+                    put(i, double(row.xa),
+                        cols.y[size_t(i)] - cols.s[size_t(i)] * (cols.x[size_t(i)] - double(row.xa)));
             }
             return;
         }
@@ -174,10 +173,10 @@ struct FourPointPlan
                           hy = _mm_set1_pd(h);
             const __m128i none = _mm_set1_epi32(-1);
             for (; i + 2 <= i1; i += 2) {
-                const __m128d cs = _mm_loadu_pd(&colS[size_t(i)]), cc = _mm_loadu_pd(&colC[size_t(i)]);
-                const __m128d cx = _mm_loadu_pd(&colX[size_t(i)]);
+                const __m128d cs = _mm_loadu_pd(&cols.s[size_t(i)]), cc = _mm_loadu_pd(&cols.c[size_t(i)]);
+                const __m128d cx = _mm_loadu_pd(&cols.x[size_t(i)]);
                 const __m128d vertical =
-                    _mm_loadu_pd(reinterpret_cast<const double *>(&colVertical[size_t(i)]));
+                    _mm_loadu_pd(reinterpret_cast<const double *>(&cols.vertical[size_t(i)]));
                 // Crossing a slanted column: as Meet computes it.
                 const __m128d x = _mm_div_pd(_mm_sub_pd(rc, cc), _mm_sub_pd(cs, rs));
                 const __m128d y = _mm_mul_pd(
@@ -187,7 +186,7 @@ struct FourPointPlan
                 const __m128d px = _mm_or_pd(_mm_and_pd(vertical, cx), _mm_andnot_pd(vertical, x));
                 const __m128d py = _mm_or_pd(_mm_and_pd(vertical, vy), _mm_andnot_pd(vertical, y));
                 const __m128d parallel =
-                    _mm_andnot_pd(vertical, _mm_cmpeq_pd(_mm_loadu_pd(&colTs[size_t(i)]), rts));
+                    _mm_andnot_pd(vertical, _mm_cmpeq_pd(_mm_loadu_pd(&cols.ts[size_t(i)]), rts));
                 const __m128d inside = _mm_andnot_pd(
                     parallel, _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(px, lo), _mm_cmplt_pd(px, hx)),
                                          _mm_and_pd(_mm_cmpgt_pd(py, lo), _mm_cmplt_pd(py, hy))));
@@ -202,14 +201,14 @@ struct FourPointPlan
         }
 #endif
         for (; i < i1; ++i) {
-            const Line &c = col[i];
-            if (c.vertical) {
-                put(i, double(c.xa), double(row.ya) - row.s * double(row.xa - c.xa));
-            } else if (c.ts == row.ts) {
+            const size_t k = size_t(i);
+            if (cols.vertical[k]) {
+                put(i, cols.x[k], double(row.ya) - row.s * (double(row.xa) - cols.x[k]));
+            } else if (cols.ts[k] == row.ts) {
                 sx[i - i0] = -1;
             } else {
-                const double x = (row.c - c.c) / (c.s - row.s);
-                put(i, x, ((c.c + c.s * x) + (row.c + row.s * x)) * 0.5);
+                const double x = (row.c - cols.c[k]) / (cols.s[k] - row.s);
+                put(i, x, ((cols.c[k] + cols.s[k] * x) + (row.c + row.s * x)) * 0.5);
             }
         }
     }
@@ -270,15 +269,13 @@ Result<RectifyPass> TransformFourPoint(const ConstDibBits &src, const DibBits &d
                        step(lt.y, lb.y, ih),
                        step(rt.x, rb.x, ih),
                        step(rt.y, rb.y, ih),
-                       {}};
+                       Columns(size_t(iw))};
     const double topX = step(lt.x, rt.x, iw), topY = step(lt.y, rt.y, iw);
     const double bottomX = step(lb.x, rb.x, iw), bottomY = step(lb.y, rb.y, iw);
-    plan.columns.resize(size_t(iw));
     for (int i = 0; i < iw; ++i) {
-        plan.columns[size_t(i)] = MakeLine(lt.x + Trunc64(i * topX), lt.y + Trunc64(i * topY),
-                                           lb.x + Trunc64(i * bottomX), lb.y + Trunc64(i * bottomY));
+        plan.cols.Set(size_t(i), MakeLine(lt.x + Trunc64(i * topX), lt.y + Trunc64(i * topY),
+                                          lb.x + Trunc64(i * bottomX), lb.y + Trunc64(i * bottomY)));
     }
-    plan.Prepare();
     RowProgress report(progress, ih);
     switch (src.bpp) {
     case 1:

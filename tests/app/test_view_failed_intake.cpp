@@ -7,6 +7,7 @@
 
 #include "fit/DialogPageBasisFunction.h"
 #include "support/DialogScript.h"
+#include "support/DibCompare.h"
 #include "support/Wait.h"
 #include "view/DialogPageGridPoints.h"
 
@@ -29,8 +30,8 @@
 namespace {
 
 using V = CKurvexView;
+using dibtest::SameBits;
 using viewtest::Chart;
-using viewtest::SameBits;
 
 // Everything a failed intake must leave as it was.
 struct Snapshot

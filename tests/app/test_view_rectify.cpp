@@ -1,9 +1,9 @@
 // The picture commands in the running program: black and white, source or processing image,
 // transform type and Transform, with the status bar's progress pane and the Esc key.
-#include "test_pictures.h"
 #include "test_shell_fixture.h"
 
 #include "support/DialogScript.h"
+#include "support/DibCompare.h"
 
 #include "core/pictures/Rectify.h"
 #include "kit/FlatEdit.h"
@@ -19,7 +19,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -27,10 +26,7 @@
 namespace {
 
 using viewtest::ChangeCalibration;
-using viewtest::SameBits;
-using viewtest::SameTable;
 using viewtest::Show;
-using viewtest::Table;
 
 // A photographed graph: axes tilted by a few degrees, a curve, a coloured band and dots, so
 // that every depth has many different pixels and a transform moves them visibly.
@@ -61,6 +57,10 @@ QImage GraphPicture(int w, int h)
         p.drawEllipse(QPointF(w * (0.2 + 0.09 * i), h * (0.7 - 0.07 * i)), 3, 3);
     return q;
 }
+
+using dibtest::SameBits;
+using dibtest::SameTable;
+using dibtest::Table;
 
 // Every progress control the frame shows, and the positions it takes: the control is seen
 // when the status bar puts it into its pane.

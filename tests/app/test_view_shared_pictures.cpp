@@ -4,12 +4,13 @@
 #include "test_pictures.h"
 #include "test_shell_fixture.h"
 
+#include "support/DibCompare.h"
+
 #include "core/pictures/BwConvert.h"
 #include "core/pictures/Rectify.h"
 #include "platform/ImageConvert.h"
 #include "platform/ImageFile.h"
 
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -18,22 +19,7 @@ namespace {
 using V = CKurvexView;
 using viewtest::Chart;
 
-bool SameBits(const CDibImage &a, const CDibImage &b)
-{
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetPitch() != b.GetPitch() ||
-        a.GetBPP() != b.GetBPP())
-        return false;
-    const size_t bytes = size_t(a.GetPitch() < 0 ? -a.GetPitch() : a.GetPitch());
-    for (int y = 0; y < a.GetHeight(); ++y)
-        if (std::memcmp(a.Bits().Row(y), b.Bits().Row(y), bytes) != 0)
-            return false;
-    std::vector<RGBQUAD> ta(size_t(a.GetMaxColorTableEntries())), tb(ta.size());
-    if (ta.empty())
-        return true;
-    a.GetColorTable(0, unsigned(ta.size()), ta.data());
-    b.GetColorTable(0, unsigned(tb.size()), tb.data());
-    return std::memcmp(ta.data(), tb.data(), ta.size() * sizeof(RGBQUAD)) == 0;
-}
+using dibtest::SamePicture;
 
 struct Lift
 {
@@ -151,9 +137,9 @@ TEST_F(SharedPictures, EveryWriterChangesOnlyThePictureItWrites)
 
             CDibImage &written = w.writesSource ? v->m_imgSource : v->m_imgProcess;
             CDibImage &other = w.writesSource ? v->m_imgProcess : v->m_imgSource;
-            EXPECT_TRUE(SameBits(written, expected));
-            EXPECT_FALSE(SameBits(written, w.writesSource ? source : process)) << "the case shows nothing";
-            EXPECT_TRUE(SameBits(other, w.writesSource ? process : source));
+            EXPECT_TRUE(SamePicture(written, expected));
+            EXPECT_FALSE(SamePicture(written, w.writesSource ? source : process)) << "the case shows nothing";
+            EXPECT_TRUE(SamePicture(other, w.writesSource ? process : source));
             // Greying a colour table copies no pixels; everything else writes its own copy.
             const bool tableOnly = w.id == ID_CONVERT_BW && bpp <= 8;
             EXPECT_EQ(written.GetBits() == other.GetBits(), tableOnly);
@@ -163,8 +149,8 @@ TEST_F(SharedPictures, EveryWriterChangesOnlyThePictureItWrites)
             const CDibImage writtenBefore = written.Clone();
             v->m_nDisplayMode = w.writesSource ? V::DISPLAY_PROCESSING : V::DISPLAY_SOURCE;
             ASSERT_TRUE(Run(ID_CONVERT_BW));
-            EXPECT_FALSE(SameBits(other, w.writesSource ? process : source));
-            EXPECT_TRUE(SameBits(written, writtenBefore));
+            EXPECT_FALSE(SamePicture(other, w.writesSource ? process : source));
+            EXPECT_TRUE(SamePicture(written, writtenBefore));
         }
     }
     EXPECT_TRUE(m_boxes->calls.empty());
@@ -195,7 +181,7 @@ TEST_F(SharedPictures, AFirstChangeWithoutMemoryForItsCopySaysSoAndChangesNothin
             CDibImage &written = w.writesSource ? v->m_imgSource : v->m_imgProcess;
             if (w.id == ID_CONVERT_BW && bpp <= 8) {
                 EXPECT_TRUE(m_boxes->calls.empty());
-                EXPECT_TRUE(SameBits(written, expected));
+                EXPECT_TRUE(SamePicture(written, expected));
                 CDibImage::SetMemoryLimit(0);
                 continue;
             }
@@ -205,8 +191,8 @@ TEST_F(SharedPictures, AFirstChangeWithoutMemoryForItsCopySaysSoAndChangesNothin
             EXPECT_EQ(CDibImage::BytesInUse(), inUse);
             EXPECT_EQ(v->m_imgSource.GetBits(), bits);
             EXPECT_EQ(v->m_imgProcess.GetBits(), bits);
-            EXPECT_TRUE(SameBits(v->m_imgSource, source));
-            EXPECT_TRUE(SameBits(v->m_imgProcess, process));
+            EXPECT_TRUE(SamePicture(v->m_imgSource, source));
+            EXPECT_TRUE(SamePicture(v->m_imgProcess, process));
             EXPECT_EQ(v->m_nDisplayMode, w.mode);
             EXPECT_TRUE(ProgressGone());
             EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -216,9 +202,9 @@ TEST_F(SharedPictures, AFirstChangeWithoutMemoryForItsCopySaysSoAndChangesNothin
             m_boxes->calls.clear();
             ASSERT_TRUE(Run(w.id));
             EXPECT_TRUE(m_boxes->calls.empty());
-            EXPECT_TRUE(SameBits(written, expected));
-            EXPECT_TRUE(SameBits(w.writesSource ? v->m_imgProcess : v->m_imgSource,
-                                 w.writesSource ? process : source));
+            EXPECT_TRUE(SamePicture(written, expected));
+            EXPECT_TRUE(SamePicture(w.writesSource ? v->m_imgProcess : v->m_imgSource,
+                                    w.writesSource ? process : source));
         }
     }
 }

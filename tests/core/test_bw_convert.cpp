@@ -1,19 +1,10 @@
 #include "core/pictures/BwConvert.h"
 #include "core/pictures/RowTeam.h"
+#include "support/ThreadCount.h"
 
 #include "raw_bitmap.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-struct ThreadCount
-{
-    explicit ThreadCount(int n) { SetWorkerThreadCount(n); }
-    ~ThreadCount() { SetWorkerThreadCount(0); }
-};
-
-} // namespace
 
 TEST(BwConvert, GreyIsTheTruncatedMeanAndTheFourthByteStays)
 {

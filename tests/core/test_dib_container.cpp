@@ -2,11 +2,11 @@
 // the one way narrow colour channels widen.
 #include "core/pictures/ColorChannels.h"
 #include "core/pictures/DibImage.h"
+#include "support/DibCompare.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -114,18 +114,8 @@ std::vector<uint8_t> RowBytes(const CDibImage &img)
     return out;
 }
 
-std::vector<RGBQUAD> Table(const CDibImage &img)
-{
-    std::vector<RGBQUAD> t(size_t(img.GetMaxColorTableEntries()));
-    img.GetColorTable(0, unsigned(t.size()), t.data());
-    return t;
-}
-
-bool SameTable(const std::vector<RGBQUAD> &a, const std::vector<RGBQUAD> &b)
-{
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(RGBQUAD)) == 0);
-}
+using dibtest::SameTable;
+using dibtest::Table;
 
 // A bitmap with every byte set, padding included, and a table of distinct colours.
 CDibImage Filled(int w, int h, int bpp, bool topDown)

@@ -1,6 +1,7 @@
 #include "core/pictures/DibPixel.h"
 #include "core/pictures/Rectify.h"
 #include "core/pictures/RowTeam.h"
+#include "support/ThreadCount.h"
 
 #include "raw_bitmap.h"
 
@@ -14,12 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct ThreadCount
-{
-    explicit ThreadCount(int n) { SetWorkerThreadCount(n); }
-    ~ThreadCount() { SetWorkerThreadCount(0); }
-};
 
 // Colour of a pixel as blue, green, red.
 struct Bgr

@@ -57,8 +57,9 @@ TEST(RepaintCover, ASegmentIsCoveredAlongItsWholeLengthByAThinBand)
                 for (double oy : {-0.5, 0.0, 0.5}) {
                     const Point p(int(std::floor(c.a.x + dx * t + ox)) - c.scroll.x,
                                   int(std::floor(c.a.y + dy * t + oy)) - c.scroll.y);
-                    if (p.x >= 0 && p.y >= 0 && p.x < client.cx && p.y < client.cy)
+                    if (p.x >= 0 && p.y >= 0 && p.x < client.cx && p.y < client.cy) {
                         EXPECT_TRUE(Covered(cover, p)) << p.x << "," << p.y;
+                    }
                 }
         }
         for (const Rect &r : cover) {

@@ -1,6 +1,7 @@
 // The row team: every row once, in bands no larger than asked, the hook on the calling thread
 // only, limits and ends honoured, and one set of helpers kept for the whole process.
 #include "core/pictures/RowTeam.h"
+#include "support/ThreadCount.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,6 @@
 #include <vector>
 
 namespace {
-
-struct ThreadCount
-{
-    explicit ThreadCount(int n) { SetWorkerThreadCount(n); }
-    ~ThreadCount() { SetWorkerThreadCount(0); }
-};
 
 // How often each row of [0, rows) was done.
 struct Tally

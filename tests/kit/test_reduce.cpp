@@ -113,7 +113,8 @@ TEST(Reduce, FoldsIntoTheMemoryOfACopyOfTheSameSize)
         EXPECT_EQ(out.GetHeight(), 45 / f);
         CDibImage freshSmall = ReduceByAnd(small, f);
         EXPECT_TRUE(WrapBits(out) == WrapBits(freshSmall));
-        // Nothing to fold: false.
+        // Nothing to fold: false, and no copy left behind.
         EXPECT_FALSE(ReduceByAnd(RandomPicture(1, 1, 24, false, false, 63), f, out));
+        EXPECT_TRUE(out.IsNull());
     }
 }

@@ -2,6 +2,7 @@
 #include "platform/Stretch.h"
 
 #include "core/pictures/RowTeam.h"
+#include "support/ThreadCount.h"
 
 #include <QImage>
 
@@ -59,13 +60,6 @@ void operator delete(void *p, size_t) noexcept
 }
 
 namespace {
-
-// Sets the thread count of the row team for a scope.
-struct ThreadCount
-{
-    explicit ThreadCount(int n) { SetWorkerThreadCount(n); }
-    ~ThreadCount() { SetWorkerThreadCount(0); }
-};
 
 // Draws a large reduction until helpers of the team have drawn some of it (they may wake
 // after the calling thread has taken every row, so one pass proves nothing); false when
