@@ -3,6 +3,7 @@
 #include "core/base/CFormat.h"
 #include "core/fit/FitReport.h"
 #include "core/fit/FitRun.h"
+#include "core/fit/GraphCsv.h"
 #include "core/fit/LogNotation.h"
 #include "core/formula/Formula.h"
 
@@ -931,5 +932,66 @@ TEST(FitRun, FewerPlacesThanCoefficientsGiveTheMinimumNormInTheConditionedVariab
         ASSERT_GT(apart, 0.01 * size) << "the two solutions must differ for the case to tell them apart";
         for (int j = 0; j < ma; ++j)
             EXPECT_NEAR(ctx.dCoef[j], double(want[std::size_t(j)]), 1e-10 * double(size)) << "a" << j;
+    }
+}
+
+// Data doubling every 18 months over the years 1971 .. 2021 (ln y = a0 + a1 x with a0 near -903),
+// and growth by e^6 a year around 2000 (a0 = -12000): every y is ordinary, but e^a0 lies beyond
+// the range of double, and in the second case beyond that of long double too. The curve is one
+// exponential of the whole sum, and the report prints A0 = s e^a0 as the number it is.
+TEST(FitRun, ExponentialPolynomialWhoseA0LiesBeyondTheRangeOfDouble)
+{
+    struct Case
+    {
+        const char *name;
+        double from, to, yMax;
+        int sign;
+        std::function<long double(long double)> curve; // |y|
+        const char *a0, *a1;                           // the report's texts, computed exactly
+    } cases[] = {
+        {"doubling every 18 months from 2300 in 1971", 1971, 2021, 3e13, 1,
+         [](long double x) { return 2300 * std::exp2((x - 1971) / 1.5L); }, "6.431519E-393", "4.620981E-001"},
+        {"the same, negative", 1971, 2021, 3e13, -1,
+         [](long double x) { return 2300 * std::exp2((x - 1971) / 1.5L); }, "-6.431519E-393",
+         "4.620981E-001"},
+        {"e^(6 (x - 2000)) on 1990 .. 2010", 1990, 2010, 1e27, 1,
+         [](long double x) { return std::exp(6 * (x - 2000)); }, "2.925615E-5212", "6.000000E+000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> x, y;
+        for (double t = c.from; t <= c.to; t += 1) {
+            x.push_back(t);
+            y.push_back(double(c.sign * c.curve(t)));
+        }
+        FitRunSettings s = c.sign > 0 ? Settings(BASIS_EXP_POLY, 1, c.from, c.to, 0, c.yMax)
+                                      : Settings(BASIS_EXP_POLY, 1, c.from, c.to, -c.yMax, 0);
+        s.nGraphPoints = 26;
+        const FitRunResult r = Fit(s, x, y);
+        ASSERT_TRUE(r.outcome) << Why(r);
+        const std::string lines =
+            std::string("        A0  = ") + c.a0 + " \r\n" + "        A1  = " + c.a1 + " \r\n";
+        ASSERT_GE(r.strReport.size(), lines.size());
+        EXPECT_EQ(r.strReport.substr(r.strReport.size() - lines.size()), lines) << r.strReport;
+
+        // The graph and the "Data" page: the curve itself, no NaN; the pixels in the box.
+        ASSERT_EQ(r.graph.nGraphCount, 26);
+        ASSERT_EQ(r.dataRows.size(), 26u);
+        EXPECT_EQ(r.dataRows[0][1], CFormat("%f", c.from));
+        const double boxH = kBox.nYMin - kBox.nYMax, yMin = s.axes.dYMin;
+        for (int i = 0; i < 26; ++i) {
+            SCOPED_TRACE(i);
+            const long double want = c.sign * c.curve(r.graph.dX[i]);
+            EXPECT_NEAR(r.graph.dY[i], double(want), 1e-9 * std::fabs(double(want)));
+            EXPECT_EQ(r.dataRows[std::size_t(i)], GraphDataRow(i, r.graph.dX[i], r.graph.dY[i]));
+            EXPECT_NEAR(CAtof(r.dataRows[std::size_t(i)][2].c_str()), double(want),
+                        std::max(1e-9 * std::fabs(double(want)), 5e-7)); // six decimals
+            const double pixel = kBox.nYMin - (double(want) - yMin) / c.yMax * boxH;
+            EXPECT_NEAR(r.graph.nPixelY[i], pixel, 1.0);
+        }
+        // The graph data export starts with the same report.
+        const std::string csv = GraphCsvText(r.strReport, r.graph.nGraphCount, r.graph.dX, r.graph.dY);
+        EXPECT_NE(csv.find(std::string("        A0  =, ") + c.a0 + " \r\n"), std::string::npos) << csv;
+        EXPECT_EQ(csv.find("nan"), std::string::npos) << csv;
     }
 }
