@@ -581,8 +581,9 @@ void ScaleByPowersOfTwo(double *u, int m, int ma, const int *e)
 // Scales each column j of the m-by-ma matrix u by a power of two that brings its norm into
 // [0.5, 1) and writes the exponent e_j (the column was multiplied by 2^-e_j). Powers of two
 // keep the scaled values exact; a column of zeros, or one that is not finite, stays as it is
-// (e_j = 0). The matrix is walked row by row, every column at once.
-void ScaleColumns(double *u, int m, int ma, int *exponent)
+// (e_j = 0); empty[j] tells whether the column holds only zeros. The matrix is walked row by
+// row, every column at once.
+void ScaleColumns(double *u, int m, int ma, int *exponent, char *empty)
 {
     std::vector<double> work(std::size_t(ma) * 4, 0.0);
     double *big = work.data(), *bad = big + ma, *sum = bad + ma, *factor = sum + ma;
@@ -597,6 +598,7 @@ void ScaleColumns(double *u, int m, int ma, int *exponent)
     std::vector<int> negated(std::size_t(ma), 0);
     for (int j = 0; j < ma; ++j) {
         exponent[j] = 0;
+        empty[j] = bad[j] == 0.0 && big[j] == 0.0;
         if (bad[j] == 0.0 && big[j] > 0.0)
             std::frexp(big[j], &exponent[j]);
         negated[std::size_t(j)] = -exponent[j];
@@ -654,14 +656,10 @@ bool SolveScaledColumns(double *u, int m, int ma, double *w, double *v, const do
                         std::vector<int> &exponent, std::vector<char> &empty)
 {
     exponent.assign(std::size_t(ma), 0);
-    ScaleColumns(u, m, ma, exponent.data());
+    empty.assign(std::size_t(ma), 0);
+    ScaleColumns(u, m, ma, exponent.data(), empty.data());
     std::vector<double> kept(u, u + std::ptrdiff_t(m) * ma), coef(std::size_t(ma), 0.0);
     for (;;) {
-        empty.assign(std::size_t(ma), 1);
-        for (int i = 0; i < m; ++i)
-            for (int j = 0; j < ma; ++j)
-                if (kept[std::size_t(i) * ma + j] != 0.0)
-                    empty[std::size_t(j)] = 0;
         if (!SolveBySvd(u, m, ma, w, v, b, coef.data()))
             return false;
         bool dropped = false;
@@ -671,6 +669,7 @@ bool SolveScaledColumns(double *u, int m, int ma, double *w, double *v, const do
             if (std::isfinite(c) && !std::isfinite(coef[std::size_t(j)])) {
                 for (int i = 0; i < m; ++i)
                     kept[std::size_t(i) * ma + j] = 0.0;
+                empty[std::size_t(j)] = 1;
                 dropped = true;
             }
         }
