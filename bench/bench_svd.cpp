@@ -72,9 +72,9 @@ const Lapack &OpenBlas()
 using Routine = void (*)(const double *, const double *, const double *, int, double *, int, double *,
                          double *, double *, double *, BasisFunc);
 
-// The largest fits a run makes: up to 100 points on values scaled into [-1, 1]. A run with as
-// many different x as coefficients goes through the scaled columns, one with fewer through
-// the plain routine.
+// The largest fits a run makes: up to 100 points on values scaled into [-1, 1]. A run goes
+// through svdfitMinimumNorm, which does the work of svdfitScaledColumns where the scaled matrix
+// keeps every singular value, as it does here; the plain routine is the one the fit is built on.
 void Fit(benchmark::State &state, Routine routine, const Lapack &lapack, const char *anchor, double goal)
 {
     if (!lapack.dgelsd) {

@@ -218,6 +218,24 @@ int CFormatTo(char *out, size_t size, const char *fmt, ...)
     return static_cast<int>(n);
 }
 
+std::string CFormatExpE(int sign, double lnMagnitude)
+{
+    const double direct = std::exp(lnMagnitude);
+    if (std::isnormal(direct) || !std::isfinite(lnMagnitude))
+        return CFormat("%E", sign * direct);
+    // value = 10^(k + f) with 0 <= f < 1; long double keeps the mantissa's digits where it has
+    // the room.
+    const long double log10Value = lnMagnitude * 0.434294481903251827651128918916605082L;
+    long double k = std::floor(log10Value);
+    std::string mantissa = CFormat("%.6Lf", std::pow(10.0L, log10Value - k));
+    if (mantissa[0] == '1' && mantissa[1] == '0') { // 9.9999996 rounded up
+        mantissa = "1.000000";
+        k += 1;
+    }
+    const long long e = static_cast<long long>(k);
+    return CFormat("%s%sE%c%03lld", sign < 0 ? "-" : "", mantissa.c_str(), e < 0 ? '-' : '+', e < 0 ? -e : e);
+}
+
 double CStrtod(const char *text, const char **end)
 {
     if (end)

@@ -22,6 +22,11 @@ int CFormatTo(char *out, size_t size, const char *fmt, ...)
 #endif
     ;
 
+// "%E" of sign * e^lnMagnitude (sign +1 or -1), also where that number lies beyond the range of
+// double ("1.402886E-400"): the decimal exponent then comes from the logarithm. Within the
+// range of normal doubles the text is CFormat's "%E" of the double.
+std::string CFormatExpE(int sign, double lnMagnitude);
+
 // strtod restricted to [blanks] [sign] digits [. digits] [(e|E) [sign] digits];
 // no "inf", "nan" or hexadecimal. *end (if given) points after the number read, or at text
 // when nothing was read (then the result is 0).

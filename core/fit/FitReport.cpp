@@ -25,7 +25,13 @@ std::string BuildFitReportText(const FitRunContext &ctx)
     } else {
         report += CFormat("        n = %-2d \r\n\r\n", ctx.nCoefCount - 1);
     }
-    for (int i = 0; i < ctx.nCoefCount; ++i)
-        report += CFormat("        A%-2d = %E \r\n", i, ReportCoefficient(ctx, i));
+    for (int i = 0; i < ctx.nCoefCount; ++i) {
+        // A0 = s e^a0 of the exponential polynomial leaves the range of double with x in the
+        // hundreds or thousands (years), while the curve itself does not.
+        if (ctx.nBasisType == BASIS_EXP_POLY && i == 0)
+            report += CFormat("        A%-2d = %s \r\n", i, CFormatExpE(ctx.nSign, ctx.dCoef[0]).c_str());
+        else
+            report += CFormat("        A%-2d = %E \r\n", i, ReportCoefficient(ctx, i));
+    }
     return report;
 }

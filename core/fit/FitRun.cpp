@@ -22,16 +22,6 @@ bool Finite(double v)
     return std::isfinite(v);
 }
 
-// The number of different values among x[0..m-1]: a point picked twice gives the same row of
-// the design matrix again and fixes nothing more.
-int DistinctValues(const double *x, int m)
-{
-    double sorted[kFitMaxPoints];
-    std::copy(x, x + m, sorted);
-    std::sort(sorted, sorted + m);
-    return int(std::unique(sorted, sorted + m) - sorted);
-}
-
 FitRunResult Stop(FitRunResult &r, ErrorKind kind, const std::string &text)
 {
     r.outcome = Error{kind, text, {}};
@@ -193,12 +183,10 @@ FitRunResult RunFit(const FitRunSettings &settings, const double *fitX, const do
     ClearFitLog();
     // Columns of very different sizes (x^5 of x near 1e-6, x^3 of x in the thousands for the
     // exponential polynomial) would lose the small ones under the relative singular-value
-    // threshold, so they are scaled. Where the points leave coefficients open (fewer different
-    // x than coefficients) the minimum-norm answer is taken in the conditioned x and y instead.
-    if (DistinctValues(x, m) >= ma)
-        svdfitScaledColumns(x, y, sig, m, ctx.dCoef, ma, u, v, w, &chisq, ctx.pfnBasis);
-    else
-        svdfit(x, y, sig, m, ctx.dCoef, ma, u, v, w, &chisq, ctx.pfnBasis);
+    // threshold, so the rank is judged on them scaled. Where the points leave coefficients open
+    // (fewer different x than coefficients) the answer is still the minimum-norm one in the
+    // conditioned x and y.
+    svdfitMinimumNorm(x, y, sig, m, ctx.dCoef, ma, u, v, w, &chisq, ctx.pfnBasis);
     if (FitLogLineCount != 0)
         return Stop(r, ErrorKind::CannotCompute, FitLog);
     if (ctx.nBasisType == BASIS_FORMULA && FormulaRunAborted)

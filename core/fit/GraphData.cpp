@@ -1,7 +1,6 @@
 #include "core/fit/GraphData.h"
 
 #include "core/base/CFormat.h"
-#include "core/fit/FitReport.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,13 +23,16 @@ double GraphModelValue(const FitRunContext &ctx, double u)
         ctx.pfnBasis(u, p, ma);
     double y;
     if (ctx.nBasisType == BASIS_EXP_POLY) {
-        // A0 exp(A1 x) exp(A2 x^2) ... as one exponential: good coefficients of a high degree
-        // can be large and of alternating sign, and single factors then overflow or underflow
-        // while their product is of moderate size.
-        double exponent = 0.0;
+        // s exp(a0 + a1 x + a2 x^2 + ...), one exponential of the whole sum: good coefficients
+        // can be large and of opposite sign (a0 near -900 with x in years, or those of a high
+        // degree), and single factors such as e^a0 then overflow or underflow while the curve
+        // itself is of moderate size. The terms cancel one another: they are summed in long
+        // double, where it is wider, and a0 comes last.
+        long double exponent = 0.0L;
         for (int j = 1; j < ma; ++j)
-            exponent += ctx.dCoef[j] * p[j];
-        y = ReportCoefficient(ctx, 0) * std::exp(exponent);
+            exponent += static_cast<long double>(ctx.dCoef[j]) * p[j];
+        exponent += ctx.dCoef[0];
+        y = ctx.nSign * std::exp(static_cast<double>(exponent));
     } else {
         y = 0.0;
         for (int j = 0; j < ma; ++j)

@@ -581,8 +581,9 @@ void ScaleByPowersOfTwo(double *u, int m, int ma, const int *e)
 // Scales each column j of the m-by-ma matrix u by a power of two that brings its norm into
 // [0.5, 1) and writes the exponent e_j (the column was multiplied by 2^-e_j). Powers of two
 // keep the scaled values exact; a column of zeros, or one that is not finite, stays as it is
-// (e_j = 0). The matrix is walked row by row, every column at once.
-void ScaleColumns(double *u, int m, int ma, int *exponent)
+// (e_j = 0); empty[j] tells whether the column holds only zeros. The matrix is walked row by
+// row, every column at once.
+void ScaleColumns(double *u, int m, int ma, int *exponent, char *empty)
 {
     std::vector<double> work(std::size_t(ma) * 4, 0.0);
     double *big = work.data(), *bad = big + ma, *sum = bad + ma, *factor = sum + ma;
@@ -597,6 +598,7 @@ void ScaleColumns(double *u, int m, int ma, int *exponent)
     std::vector<int> negated(std::size_t(ma), 0);
     for (int j = 0; j < ma; ++j) {
         exponent[j] = 0;
+        empty[j] = bad[j] == 0.0 && big[j] == 0.0;
         if (bad[j] == 0.0 && big[j] > 0.0)
             std::frexp(big[j], &exponent[j]);
         negated[std::size_t(j)] = -exponent[j];
@@ -647,11 +649,15 @@ bool SolveBySvd(double *u, int m, int ma, double *w, double *v, const double *b,
 
 // Solves the column-scaled problem in u and writes the coefficients of the unscaled columns
 // into a. A column too small for its coefficient to be a double (values near the bottom of
-// the range) is left out, as the threshold leaves it out of the unscaled problem.
-bool SolveScaledColumns(double *u, int m, int ma, double *w, double *v, const double *b, double *a)
+// the range) is left out, as the threshold leaves it out of the unscaled problem. exponent
+// receives each column's scale (it was multiplied by 2^-e_j), empty whether the column that
+// was decomposed holds only zeros.
+bool SolveScaledColumns(double *u, int m, int ma, double *w, double *v, const double *b, double *a,
+                        std::vector<int> &exponent, std::vector<char> &empty)
 {
-    std::vector<int> exponent(std::size_t(ma), 0);
-    ScaleColumns(u, m, ma, exponent.data());
+    exponent.assign(std::size_t(ma), 0);
+    empty.assign(std::size_t(ma), 0);
+    ScaleColumns(u, m, ma, exponent.data(), empty.data());
     std::vector<double> kept(u, u + std::ptrdiff_t(m) * ma), coef(std::size_t(ma), 0.0);
     for (;;) {
         if (!SolveBySvd(u, m, ma, w, v, b, coef.data()))
@@ -663,6 +669,7 @@ bool SolveScaledColumns(double *u, int m, int ma, double *w, double *v, const do
             if (std::isfinite(c) && !std::isfinite(coef[std::size_t(j)])) {
                 for (int i = 0; i < m; ++i)
                     kept[std::size_t(i) * ma + j] = 0.0;
+                empty[std::size_t(j)] = 1;
                 dropped = true;
             }
         }
@@ -675,8 +682,152 @@ bool SolveScaledColumns(double *u, int m, int ma, double *w, double *v, const do
     return true;
 }
 
+bool SolveScaledColumns(double *u, int m, int ma, double *w, double *v, const double *b, double *a)
+{
+    std::vector<int> exponent;
+    std::vector<char> empty;
+    return SolveScaledColumns(u, m, ma, w, v, b, a, exponent, empty);
+}
+
+// The x of least length with C^T x = c, where C (p rows of r values, row by row, r <= p) has
+// independent columns. C = Q R by Householder reflections with the columns pivoted and the rows
+// sorted by size beforehand, which keeps rows far smaller than others accurate: each x_j comes
+// out to the size of its own row. Then R^T t = c and x = Q (t, 0).
+void MinimumNormSolve(const double *C, int p, int r, const double *c, double *x)
+{
+    // The rows by their largest element, the largest first; the sorted matrix column by column.
+    std::vector<int> order(static_cast<std::size_t>(p));
+    std::vector<double> size(std::size_t(p), 0.0);
+    for (int i = 0; i < p; ++i) {
+        order[std::size_t(i)] = i;
+        for (int k = 0; k < r; ++k)
+            size[std::size_t(i)] = std::max(size[std::size_t(i)], std::fabs(C[std::ptrdiff_t(i) * r + k]));
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int i, int k) { return size[std::size_t(i)] > size[std::size_t(k)]; });
+    std::vector<double> q(std::size_t(p) * r), beta(std::size_t(r), 0.0), diag(std::size_t(r), 0.0);
+    std::vector<int> column(static_cast<std::size_t>(r));
+    for (int k = 0; k < r; ++k) {
+        column[std::size_t(k)] = k;
+        for (int i = 0; i < p; ++i)
+            q[std::size_t(k) * p + i] = C[std::ptrdiff_t(order[std::size_t(i)]) * r + k];
+    }
+    auto col = [&](int k) { return q.data() + std::ptrdiff_t(k) * p; };
+
+    for (int s = 0; s < r; ++s) {
+        // The remaining column of largest norm comes next.
+        int best = s;
+        double bestNorm = -1.0;
+        for (int k = s; k < r; ++k) {
+            const double n = dot(col(k) + s, col(k) + s, p - s);
+            if (n > bestNorm) {
+                bestNorm = n;
+                best = k;
+            }
+        }
+        if (best != s) {
+            std::swap_ranges(col(s), col(s) + p, col(best));
+            std::swap(column[std::size_t(s)], column[std::size_t(best)]);
+        }
+        double *h = col(s) + s;
+        const int len = p - s;
+        const double scale = sumAbs(h, len);
+        if (scale == 0.0)
+            continue; // R[s][s] = 0: no reflection
+        // The reflection I - beta v v^T with v = h + sign(h0) |h| e1 maps h onto -sign(h0) |h| e1.
+        double ss = 0.0;
+        for (int i = 0; i < len; ++i) {
+            const double t = h[i] / scale;
+            ss += t * t;
+        }
+        const double alpha = signOf(scale * std::sqrt(ss), h[0]);
+        h[0] += alpha;
+        beta[std::size_t(s)] = 1.0 / (alpha * h[0]);
+        for (int k = s + 1; k < r; ++k) {
+            double *y = col(k) + s;
+            axpy(y, -beta[std::size_t(s)] * dot(h, y, len), h, len);
+        }
+        // The reflector stays on and below the diagonal; R[s][s] is kept apart.
+        diag[std::size_t(s)] = -alpha;
+    }
+
+    // R^T t = c in the pivoted order; a zero diagonal leaves its part of t at 0.
+    std::vector<double> t(std::size_t(p), 0.0);
+    for (int s = 0; s < r; ++s) {
+        const double d = diag[std::size_t(s)];
+        if (d == 0.0)
+            continue;
+        double sum = c[column[std::size_t(s)]];
+        for (int k = 0; k < s; ++k)
+            sum -= col(s)[k] * t[std::size_t(k)];
+        t[std::size_t(s)] = sum / d;
+    }
+    for (int s = r - 1; s >= 0; --s) {
+        if (beta[std::size_t(s)] == 0.0)
+            continue;
+        const double *h = col(s) + s;
+        double *y = t.data() + s;
+        axpy(y, -beta[std::size_t(s)] * dot(h, y, p - s), h, p - s);
+    }
+    for (int i = 0; i < p; ++i)
+        x[order[std::size_t(i)]] = t[std::size_t(i)];
+}
+
+// svdfitScaledColumns's decomposition and rank, then, where the rank is below ma, the
+// coefficients of least length as given instead of the scaled ones of least length. With B = A D
+// (D = diag(2^-e_j)) and V_r the kept right singular vectors, the coefficients allowed are those
+// with V_r^T D^-1 a = c (c_k = u_k.b / w_k, what the scaled solution has along v_k); the shortest
+// of them lies in the span of D^-1 V_r. Columns of zeros get 0.
+bool SolveMinimumNorm(double *u, int m, int ma, double *w, double *v, const double *b, double *a)
+{
+    std::vector<int> exponent;
+    std::vector<char> empty;
+    std::vector<double> scaled(std::size_t(ma), 0.0);
+    if (!SolveScaledColumns(u, m, ma, w, v, b, scaled.data(), exponent, empty))
+        return false;
+    std::vector<int> kept, row;
+    for (int k = 0; k < ma; ++k)
+        if (w[k] != 0.0)
+            kept.push_back(k);
+    const int r = int(kept.size());
+    if (r == ma) {
+        std::copy(scaled.begin(), scaled.end(), a);
+        return true;
+    }
+    int top = std::numeric_limits<int>::min();
+    for (int j = 0; j < ma; ++j)
+        if (!empty[std::size_t(j)]) {
+            row.push_back(j);
+            top = std::max(top, exponent[std::size_t(j)]);
+        }
+    const int p = int(row.size());
+    std::vector<double> c(std::size_t(r), 0.0), C(std::size_t(p) * r), x(std::size_t(p), 0.0);
+    for (int q = 0; q < r; ++q) {
+        const int k = kept[std::size_t(q)];
+        double s = 0.0;
+        for (int i = 0; i < m; ++i)
+            s += u[std::ptrdiff_t(i) * ma + k] * b[i];
+        c[std::size_t(q)] = s / w[k];
+    }
+    // D^-1 V_r over the columns that are not empty, divided by 2^top so that it stays finite.
+    for (int i = 0; i < p; ++i) {
+        const int j = row[std::size_t(i)];
+        for (int q = 0; q < r; ++q)
+            C[std::size_t(i) * r + q] =
+                std::ldexp(v[std::ptrdiff_t(j) * ma + kept[std::size_t(q)]], exponent[std::size_t(j)] - top);
+    }
+    if (p > 0 && r > 0)
+        MinimumNormSolve(C.data(), p, r, c.data(), x.data());
+    std::fill(a, a + ma, 0.0);
+    for (int i = 0; i < p; ++i)
+        a[row[std::size_t(i)]] = std::ldexp(x[std::size_t(i)], -top);
+    return true;
+}
+
+enum class Columns { AsGiven, Scaled, ScaledRankShortest };
+
 void FitBySvd(const double *x, const double *y, const double *sig, int m, double *a, int ma, double *u,
-              double *v, double *w, double *chisq, BasisFunc funcs, bool scaleColumns)
+              double *v, double *w, double *chisq, BasisFunc funcs, Columns columns)
 {
     if (m < 0)
         m = 0;
@@ -694,8 +845,9 @@ void FitBySvd(const double *x, const double *y, const double *sig, int m, double
         b[i] = y[i] * t;
     }
 
-    const bool solved = scaleColumns ? SolveScaledColumns(u, m, ma, w, v, b.data(), a)
-                                     : SolveBySvd(u, m, ma, w, v, b.data(), a);
+    const bool solved = columns == Columns::AsGiven  ? SolveBySvd(u, m, ma, w, v, b.data(), a)
+                        : columns == Columns::Scaled ? SolveScaledColumns(u, m, ma, w, v, b.data(), a)
+                                                     : SolveMinimumNorm(u, m, ma, w, v, b.data(), a);
     if (!solved) {
         *chisq = 0.0;
         return;
@@ -718,11 +870,17 @@ void FitBySvd(const double *x, const double *y, const double *sig, int m, double
 void svdfit(const double *x, const double *y, const double *sig, int m, double *a, int ma, double *u,
             double *v, double *w, double *chisq, BasisFunc funcs)
 {
-    FitBySvd(x, y, sig, m, a, ma, u, v, w, chisq, funcs, false);
+    FitBySvd(x, y, sig, m, a, ma, u, v, w, chisq, funcs, Columns::AsGiven);
 }
 
 void svdfitScaledColumns(const double *x, const double *y, const double *sig, int m, double *a, int ma,
                          double *u, double *v, double *w, double *chisq, BasisFunc funcs)
 {
-    FitBySvd(x, y, sig, m, a, ma, u, v, w, chisq, funcs, true);
+    FitBySvd(x, y, sig, m, a, ma, u, v, w, chisq, funcs, Columns::Scaled);
+}
+
+void svdfitMinimumNorm(const double *x, const double *y, const double *sig, int m, double *a, int ma,
+                       double *u, double *v, double *w, double *chisq, BasisFunc funcs)
+{
+    FitBySvd(x, y, sig, m, a, ma, u, v, w, chisq, funcs, Columns::ScaledRankShortest);
 }

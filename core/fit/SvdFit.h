@@ -32,6 +32,13 @@ void svdfit(const double *x, const double *y, const double *sig, int m, double *
 // relative threshold. a is for the functions as given; w and v belong to the scaled matrix.
 void svdfitScaledColumns(const double *x, const double *y, const double *sig, int m, double *a, int ma,
                          double *u, double *v, double *w, double *chisq, BasisFunc funcs);
+// svdfitScaledColumns, except where the scaled matrix has fewer kept singular values than ma: a
+// is then the minimum-norm solution in the coefficients of the functions as given (what svdfit
+// would give if the sizes of the columns cost it nothing), among those that the kept singular
+// values allow. The curve so passes through every point wherever the scaled problem is
+// well-posed; the coefficient of a column of zeros is 0.
+void svdfitMinimumNorm(const double *x, const double *y, const double *sig, int m, double *a, int ma,
+                       double *u, double *v, double *w, double *chisq, BasisFunc funcs);
 // u (m by n) = U diag(w) V^T; u becomes U, v (n by n) becomes V. m < n is allowed.
 void svdcmp(double *u, int m, int n, double *w, double *v);
 // x = V diag(1/w) U^T b, with 1/w taken as 0 where w is exactly 0.

@@ -22,6 +22,34 @@ TEST(CFormat, ExponentsHaveThreeDigits)
         EXPECT_EQ(CFormat(c.fmt, c.v), c.want) << c.fmt;
 }
 
+// s e^x as "%E" prints, also beyond the range of double and of long double; within the range of
+// normal doubles exactly the text of the double. The digits were computed in 50-digit decimals.
+TEST(CFormat, ExponentialOfAnyFiniteLogarithm)
+{
+    struct Case
+    {
+        int sign;
+        double ln;
+        const char *want;
+    } cases[] = {
+        {1, -1000, "5.075959E-435"},
+        {-1, 1000, "-1.970071E+434"},
+        {1, -720, "2.032231E-313"},  // a subnormal double would keep fewer digits
+        {1, 709.9, "2.021402E+308"}, // just beyond the largest double
+        {1, 12000, "3.418085E+5211"},
+        {-1, -12000, "-2.925615E-5212"},
+        // 9.99999996E-400 rounds up to the next power of ten; 9.9999994E-400 does not.
+        {1, -918.7314521086242, "1.000000E-399"},
+        {1, -918.7314521646242, "9.999999E-400"},
+        {1, -HUGE_VAL, "0.000000E+000"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CFormatExpE(c.sign, c.ln), c.want) << c.ln;
+    for (double ln : {0.0, std::log(1.5), -2.5, 300.25, 709.5, -708.0})
+        for (int sign : {1, -1})
+            EXPECT_EQ(CFormatExpE(sign, ln), CFormat("%E", sign * std::exp(ln))) << sign << " e^" << ln;
+}
+
 TEST(CFormat, MixedConversionsAndLiterals)
 {
     EXPECT_EQ(CFormat("        A%-2d = %E \r\n", 3, 0.25), "        A3  = 2.500000E-001 \r\n");

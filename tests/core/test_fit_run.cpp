@@ -3,9 +3,11 @@
 #include "core/base/CFormat.h"
 #include "core/fit/FitReport.h"
 #include "core/fit/FitRun.h"
+#include "core/fit/GraphCsv.h"
 #include "core/fit/LogNotation.h"
 #include "core/formula/Formula.h"
 
+#include "exact_minimum_norm.h"
 #include "least_squares_reference.h"
 
 #include <gtest/gtest.h>
@@ -931,5 +933,187 @@ TEST(FitRun, FewerPlacesThanCoefficientsGiveTheMinimumNormInTheConditionedVariab
         ASSERT_GT(apart, 0.01 * size) << "the two solutions must differ for the case to tell them apart";
         for (int j = 0; j < ma; ++j)
             EXPECT_NEAR(ctx.dCoef[j], double(want[std::size_t(j)]), 1e-10 * double(size)) << "a" << j;
+    }
+}
+
+// Where the points leave coefficients open and the functions differ hugely in size, the run still
+// gives the minimum-norm solution in its variables, and with it a curve through every point: the
+// rank is judged on the columns scaled to one size. Each case once gave a curve that missed its
+// points by 30 % to 100 % (the cut of small singular values dropped real directions of the raw
+// columns). The reference is the exact minimum-norm solution of the same points.
+TEST(FitRun, FewerPlacesThanCoefficientsPassThroughEveryPointWhateverTheSizeOfTheFunctions)
+{
+    const std::vector<std::string> defaults = {"1", "x", "x*x", "x*x*x", "x*x*x*x", "x*x*x*x*x"};
+    struct Case
+    {
+        const char *name;
+        int basis, degree;
+        std::vector<std::string> formulas; // BASIS_FORMULA: the six boxes,
+        std::vector<int> powers;           // each x^power, or 0 where the power is -1
+        double from, to;                   // the x axis; the points lie at the graph's places
+        std::vector<double> y;
+    } cases[] = {
+        {"formulas 1, x, x*x, 0, 0, 0 through x 2e5, 5e5, 8e5",
+         BASIS_FORMULA,
+         0,
+         {"1", "x", "x*x", "0", "0", "0"},
+         {0, 1, 2, -1, -1, -1},
+         2e5,
+         8e5,
+         {1, 3, 2}},
+        {"default formulas through x 2e5, 5e5, 8e5",
+         BASIS_FORMULA,
+         0,
+         defaults,
+         {0, 1, 2, 3, 4, 5},
+         2e5,
+         8e5,
+         {1, 3, 2}},
+        {"polynomial, n = 10 through 5 points on x 2e-6 .. 1e-5",
+         BASIS_POLY,
+         10,
+         {},
+         {},
+         2e-6,
+         1e-5,
+         {1, 3, 2, -1, 0.5}},
+        {"inverse polynomial, n = 5 through 3 points on x 2e-6 .. 8e-6",
+         BASIS_INV_POLY,
+         5,
+         {},
+         {},
+         2e-6,
+         8e-6,
+         {1, 3, 2}},
+        {"exponential polynomial, n = 5 through 3 points on x 2e-6 .. 8e-6",
+         BASIS_EXP_POLY,
+         5,
+         {},
+         {},
+         2e-6,
+         8e-6,
+         {1, 3, 2}},
+        {"exponential polynomial, n = 5 through x 2e5, 5e5, 8e5",
+         BASIS_EXP_POLY,
+         5,
+         {},
+         {},
+         2e5,
+         8e5,
+         {1, 3, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int m = int(c.y.size());
+        FitRunSettings s = Settings(c.basis, c.degree, c.from, c.to, -5, 5);
+        for (std::size_t k = 0; k < c.formulas.size(); ++k)
+            s.strFormula[k] = c.formulas[k];
+        s.nGraphPoints = m;
+        std::vector<double> x;
+        for (int i = 0; i < m; ++i)
+            x.push_back(c.from + ((c.to - c.from) * i) / (m - 1));
+        const FitRunResult r = Fit(s, x, c.y);
+        ASSERT_TRUE(r.outcome) << Why(r);
+        const FitRunContext &ctx = r.context;
+        const int ma = ctx.nCoefCount;
+
+        // The curve passes through every point.
+        ASSERT_EQ(r.graph.nGraphCount, m);
+        for (int i = 0; i < m; ++i) {
+            EXPECT_EQ(r.graph.dX[i], x[std::size_t(i)]);
+            EXPECT_NEAR(r.graph.dY[i], c.y[std::size_t(i)], 1e-9 * 3) << "x = " << x[std::size_t(i)];
+        }
+
+        // The exact minimum-norm solution in the run's variables: u = (x + L) / xs and y / ys, or
+        // ln|y|. The inverse powers' rows are multiplied by u^(ma-1), which leaves the solutions
+        // of the equations as they are and makes every number dyadic; y / ys is solved as y and
+        // divided by ys at the end.
+        std::vector<std::vector<exact::Dyadic>> rows;
+        std::vector<exact::Dyadic> b;
+        for (int i = 0; i < m; ++i) {
+            const double u = (x[std::size_t(i)] + ctx.dXShift) / ctx.dXScale;
+            std::vector<exact::Dyadic> row;
+            for (int j = 0; j < ma; ++j) {
+                const int power = c.basis == BASIS_FORMULA    ? c.powers[std::size_t(j)]
+                                  : c.basis == BASIS_INV_POLY ? ma - 1 - j
+                                                              : j;
+                row.push_back(power < 0 ? exact::Dyadic() : exact::Power(u, power));
+            }
+            rows.push_back(row);
+            const long double yi = c.basis == BASIS_EXP_POLY
+                                       ? std::log(std::fabs((long double)c.y[std::size_t(i)]))
+                                       : c.y[std::size_t(i)];
+            b.push_back(c.basis == BASIS_INV_POLY ? exact::FromLongDouble(yi) * exact::Power(u, ma - 1)
+                                                  : exact::FromLongDouble(yi));
+        }
+        const std::vector<long double> want = exact::MinimumNorm(rows, b);
+        // Each coefficient to its own size (they span up to 30 orders of magnitude here; the
+        // rounding of the basis values alone moves them by up to 1e-13), a box's 0 exactly.
+        for (int j = 0; j < ma; ++j) {
+            const double wj =
+                double(c.basis == BASIS_EXP_POLY ? want[std::size_t(j)] : want[std::size_t(j)] / ctx.dYScale);
+            EXPECT_NEAR(ctx.dCoef[j], wj, 1e-10 * std::fabs(wj)) << "a" << j;
+        }
+    }
+}
+
+// Data doubling every 18 months over the years 1971 .. 2021 (ln y = a0 + a1 x with a0 near -903),
+// and growth by e^6 a year around 2000 (a0 = -12000): every y is ordinary, but e^a0 lies beyond
+// the range of double, and in the second case beyond that of long double too. The curve is one
+// exponential of the whole sum, and the report prints A0 = s e^a0 as the number it is.
+TEST(FitRun, ExponentialPolynomialWhoseA0LiesBeyondTheRangeOfDouble)
+{
+    struct Case
+    {
+        const char *name;
+        double from, to, yMax;
+        int sign;
+        std::function<long double(long double)> curve; // |y|
+        const char *a0, *a1;                           // the report's texts, computed exactly
+    } cases[] = {
+        {"doubling every 18 months from 2300 in 1971", 1971, 2021, 3e13, 1,
+         [](long double x) { return 2300 * std::exp2((x - 1971) / 1.5L); }, "6.431519E-393", "4.620981E-001"},
+        {"the same, negative", 1971, 2021, 3e13, -1,
+         [](long double x) { return 2300 * std::exp2((x - 1971) / 1.5L); }, "-6.431519E-393",
+         "4.620981E-001"},
+        {"e^(6 (x - 2000)) on 1990 .. 2010", 1990, 2010, 1e27, 1,
+         [](long double x) { return std::exp(6 * (x - 2000)); }, "2.925615E-5212", "6.000000E+000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> x, y;
+        for (double t = c.from; t <= c.to; t += 1) {
+            x.push_back(t);
+            y.push_back(double(c.sign * c.curve(t)));
+        }
+        FitRunSettings s = c.sign > 0 ? Settings(BASIS_EXP_POLY, 1, c.from, c.to, 0, c.yMax)
+                                      : Settings(BASIS_EXP_POLY, 1, c.from, c.to, -c.yMax, 0);
+        s.nGraphPoints = 26;
+        const FitRunResult r = Fit(s, x, y);
+        ASSERT_TRUE(r.outcome) << Why(r);
+        const std::string lines =
+            std::string("        A0  = ") + c.a0 + " \r\n" + "        A1  = " + c.a1 + " \r\n";
+        ASSERT_GE(r.strReport.size(), lines.size());
+        EXPECT_EQ(r.strReport.substr(r.strReport.size() - lines.size()), lines) << r.strReport;
+
+        // The graph and the "Data" page: the curve itself, no NaN; the pixels in the box.
+        ASSERT_EQ(r.graph.nGraphCount, 26);
+        ASSERT_EQ(r.dataRows.size(), 26u);
+        EXPECT_EQ(r.dataRows[0][1], CFormat("%f", c.from));
+        const double boxH = kBox.nYMin - kBox.nYMax, yMin = s.axes.dYMin;
+        for (int i = 0; i < 26; ++i) {
+            SCOPED_TRACE(i);
+            const long double want = c.sign * c.curve(r.graph.dX[i]);
+            EXPECT_NEAR(r.graph.dY[i], double(want), 1e-9 * std::fabs(double(want)));
+            EXPECT_EQ(r.dataRows[std::size_t(i)], GraphDataRow(i, r.graph.dX[i], r.graph.dY[i]));
+            EXPECT_NEAR(CAtof(r.dataRows[std::size_t(i)][2].c_str()), double(want),
+                        std::max(1e-9 * std::fabs(double(want)), 5e-7)); // six decimals
+            const double pixel = kBox.nYMin - (double(want) - yMin) / c.yMax * boxH;
+            EXPECT_NEAR(r.graph.nPixelY[i], pixel, 1.0);
+        }
+        // The graph data export starts with the same report.
+        const std::string csv = GraphCsvText(r.strReport, r.graph.nGraphCount, r.graph.dX, r.graph.dY);
+        EXPECT_NE(csv.find(std::string("        A0  =, ") + c.a0 + " \r\n"), std::string::npos) << csv;
+        EXPECT_EQ(csv.find("nan"), std::string::npos) << csv;
     }
 }

@@ -27,12 +27,15 @@ struct FitArrays
 typedef void (*FitRoutine)(const double *, const double *, const double *, int, double *, int, double *,
                            double *, double *, double *, BasisFunc);
 
-// The two fits: on the design matrix as it is, and on its columns scaled.
+// The fits: on the design matrix as it is, on its columns scaled, and on its columns scaled with
+// the minimum-norm answer as given.
 const struct
 {
     const char *name;
     FitRoutine fit;
-} kRoutines[] = {{"svdfit", svdfit}, {"svdfitScaledColumns", svdfitScaledColumns}};
+} kRoutines[] = {{"svdfit", svdfit},
+                 {"svdfitScaledColumns", svdfitScaledColumns},
+                 {"svdfitMinimumNorm", svdfitMinimumNorm}};
 
 double Fit(const std::vector<double> &x, const std::vector<double> &y, const std::vector<double> &sig, int ma,
            BasisFunc funcs, FitArrays &f, FitRoutine routine = svdfit)
@@ -419,6 +422,44 @@ TEST(SvdFit, ScaledColumnsKeepTheRankRules)
             EXPECT_NEAR(double(s), y[i], 1e-9) << "point " << i;
         }
     }
+}
+
+namespace {
+// The line twice, the second time a million times larger.
+void LineTwiceScaledBasis(double x, double *out, int)
+{
+    out[0] = 1;
+    out[1] = x;
+    out[2] = 1e6 * x;
+}
+} // namespace
+
+// Two functions along one direction but of different sizes: the scaled columns share the slope
+// in the scaled variables, the minimum-norm fit gives the shortest coefficients as given (as the
+// raw columns would): (s, 1e6 s) with s (1 + 1e12) = 0.25 give the slope 0.25.
+TEST(SvdFit, MinimumNormIsTakenInTheCoefficientsAsGiven)
+{
+    std::vector<double> x, y;
+    for (int i = 0; i < 8; ++i) {
+        x.push_back(300 + 100 * i);
+        y.push_back(5 + 0.25 * x.back());
+    }
+    FitArrays scaled(8, 3), shortest(8, 3);
+    Fit(x, y, std::vector<double>(8, 1.0), 3, LineTwiceScaledBasis, scaled, svdfitScaledColumns);
+    ASSERT_EQ(FitLogLineCount, 0);
+    Fit(x, y, std::vector<double>(8, 1.0), 3, LineTwiceScaledBasis, shortest, svdfitMinimumNorm);
+    ASSERT_EQ(FitLogLineCount, 0);
+    // The same decomposition and rank.
+    EXPECT_EQ(scaled.w, shortest.w);
+    EXPECT_EQ(std::count(shortest.w.begin(), shortest.w.end(), 0.0), 1);
+    // The small coefficient is known to the accuracy of the null direction against the largest
+    // coefficient (5), no better.
+    const double s = 0.25 / (1 + 1e12);
+    EXPECT_NEAR(shortest.a[0], 5, 1e-12);
+    EXPECT_NEAR(shortest.a[1], s, 1e-12 * 5);
+    EXPECT_NEAR(shortest.a[2], 1e6 * s, 1e-12 * 1e6 * s);
+    EXPECT_GT(scaled.a[1], 0.1);
+    EXPECT_NEAR(shortest.chisq, 0.0, 1e-18);
 }
 
 namespace {
