@@ -1332,7 +1332,7 @@ class SavesUnderStrace
         const std::string trace = m_work.Path() + "trace";
         Save({"-o", trace}, path, bytes);
         std::vector<Call> calls;
-        std::map<std::string, int> seen;
+        std::map<std::string, int> seen, beforeTheSave;
         int markers = 0;
         std::istringstream lines(ReadBytes(trace));
         for (std::string line; std::getline(lines, line);) {
@@ -1341,11 +1341,12 @@ class SavesUnderStrace
                 continue;
             const std::string name = line.substr(0, open);
             if (name == "getppid") {
-                ++markers;
+                if (++markers == 1)
+                    beforeTheSave = seen;
                 continue;
             }
             if (markers == 1)
-                calls.push_back({name, line, seen[name]});
+                calls.push_back({name, line, beforeTheSave[name]});
             ++seen[name];
         }
         unlink(trace.c_str());
