@@ -1308,7 +1308,9 @@ class SavesUnderStrace
                           printed = m_work.Path() + "printed." + std::to_string(m_runs);
         ++m_runs;
         EXPECT_TRUE(WriteBytes(source, bytes));
-        std::vector<std::string> args = {m_strace, "-qq"};
+        // A sanitized build's leak check cannot run under strace and would fail every save.
+        std::vector<std::string> args = {m_strace, "-qq", "-E",
+                                         "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1"};
         args.insert(args.end(), options.begin(), options.end());
         args.insert(args.end(), {KURVEX_SAVE_ONCE, path, source});
         SaveRun run;
