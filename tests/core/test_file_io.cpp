@@ -1013,6 +1013,13 @@ TEST(FileIoSaves, AKilledOverwriteLeavesTheFileOrAWholeOldCopy)
             unlink(path.c_str());
             unlink(other.c_str());
             ASSERT_NO_FATAL_FAILURE(MakeTwoNames(path, other, old));
+            // The first rounds die in the middle of the overwrite: after part of the growth,
+            // after all of it, and part way over the old bytes; the others at a random moment.
+            const size_t growth = bytes.size() > old.size() ? bytes.size() - old.size() : 0;
+            const long long killAt[] = {(long long)growth / 2 + 1, (long long)growth + 1,
+                                        (long long)growth +
+                                            (long long)(std::min(old.size(), bytes.size()) / 2)};
+            const long long dieAfter = round < 6 && (growth > 0 || round % 3 == 2) ? killAt[round % 3] : -1;
             pid_t pid;
             {
                 std::unique_ptr<savetest::ReadOnlyFolder> readOnly;
@@ -1025,11 +1032,15 @@ TEST(FileIoSaves, AKilledOverwriteLeavesTheFileOrAWholeOldCopy)
                 }
                 pid = fork();
                 ASSERT_GE(pid, 0);
-                if (pid == 0)
+                if (pid == 0) {
+                    std::unique_ptr<savetest::FailingWrites> die;
+                    if (dieAfter >= 0)
+                        die = std::make_unique<savetest::FailingWrites>(dieAfter, 1, savetest::kKilledThere);
                     _exit(WriteFileReplacing(path, bytes) ? 0 : 1);
+                }
             }
             // The kill comes a while after the saver opened the file.
-            int countdown = int(random() % 1500);
+            int countdown = dieAfter >= 0 ? -1 : int(random() % 1500);
             bool killed = false;
             for (;;) {
                 int status = 0;
@@ -1056,12 +1067,15 @@ TEST(FileIoSaves, AKilledOverwriteLeavesTheFileOrAWholeOldCopy)
             if (now != old && now != bytes) {
                 EXPECT_EQ(copies.size(), 1u) << "a mix with no whole copy of the old bytes";
                 ++mixedWithCopy;
+            } else {
+                EXPECT_LT(dieAfter, 0) << "a save that died part way left no mix";
             }
             EXPECT_LE(copies.size(), 1u);
             EXPECT_EQ(Names(folder), (std::vector<std::string>{"big.bin", "other.bin"}));
         }
     }
     EXPECT_GT(killedMidWay, 0) << "no kill came while the file was open";
+    EXPECT_GE(mixedWithCopy, 8) << "the saves that died part way";
     RecordProperty("KilledMidWay", killedMidWay);
     RecordProperty("MixedWithACopy", mixedWithCopy);
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -38,8 +39,11 @@ inline WriteFaultState &WriteFaults()
     return state;
 }
 
+// The error that stands for the process being killed (SIGKILL) where the write would fail.
+constexpr int kKilledThere = -1;
+
 // While the object lives, pwrite lets `allowed` bytes through and then fails with `error`,
-// `failures` times (-1: from then on).
+// `failures` times (-1: from then on), or kills the process there.
 class FailingWrites
 {
   public:
@@ -101,6 +105,8 @@ extern "C" ssize_t __wrap_pwrite(int fd, const void *buf, size_t count, off_t of
     if (allowed < 0)
         return __real_pwrite(fd, buf, count, offset);
     if (allowed == 0 && f.failures != 0) {
+        if (f.error == savetest::kKilledThere)
+            raise(SIGKILL);
         if (f.failures > 0 && --f.failures == 0)
             f.allowed = -1;
         errno = f.error;
