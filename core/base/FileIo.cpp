@@ -1,23 +1,21 @@
 #include "core/base/FileIo.h"
 
+#include "core/base/FileSteps.h"
+#include "core/base/InPlaceWrite.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
-#include <random>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
-namespace {
+using namespace filesteps;
 
-constexpr int kNotAFile = -1;
+namespace {
 
 constexpr const char *kDamageNote = "The file was damaged: it holds part of the new contents.";
 
@@ -31,10 +29,17 @@ Error Failure(ErrorKind kind, const std::string &path, int error)
     return Error{kind, Reason(error), path};
 }
 
-std::string FolderOf(const std::string &path)
+// The kernel's rule for links in shared folders, kept whatever the machine's setting: in a
+// sticky folder that anyone may write, only a link of the user's own or of the folder's owner
+// is followed, so that nobody can lead another's save elsewhere. 0 or EACCES.
+int MayFollow(const std::string &link, const struct stat &st)
 {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folder = FolderOf(link);
+    struct stat in;
+    if (stat(folder.empty() ? "." : folder.c_str(), &in) != 0)
+        return errno;
+    const bool shared = (in.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || st.st_uid == geteuid() || st.st_uid == in.st_uid ? 0 : EACCES;
 }
 
 // The file a path stands for once its symbolic links are followed, link by link so that a
@@ -42,8 +47,8 @@ std::string FolderOf(const std::string &path)
 int FollowLinks(const std::string &path, std::string *file)
 {
     std::string at = path;
-    // As many links as the system itself follows in one path.
-    for (int hops = 0; hops < 40; ++hops) {
+    int links = 0, changes = 0;
+    for (;;) {
         struct stat st;
         if (lstat(at.c_str(), &st) != 0) {
             if (errno != ENOENT)
@@ -55,71 +60,26 @@ int FollowLinks(const std::string &path, std::string *file)
             *file = at;
             return 0;
         }
+        // As many links as the system itself follows in one path.
+        if (++links > 40)
+            return ELOOP;
+        if (const int error = MayFollow(at, st))
+            return error;
         std::vector<char> link(size_t(std::max<off_t>(st.st_size, 0)) + PATH_MAX + 1);
         const ssize_t n = readlink(at.c_str(), link.data(), link.size() - 1);
-        if (n < 0)
-            return errno;
+        if (n < 0 || size_t(n) == link.size() - 1) {
+            // Changed since it was looked at: no longer a link, gone, or longer; look again.
+            const bool changed = n >= 0 || errno == EINVAL || errno == ENOENT;
+            if (!changed || ++changes > 100)
+                return n < 0 ? errno : ENAMETOOLONG;
+            --links;
+            continue;
+        }
         if (n == 0)
             return ENOENT;
         const std::string to(link.data(), size_t(n));
         at = to[0] == '/' ? to : FolderOf(at) + to;
     }
-    return ELOOP;
-}
-
-mode_t NewFileMode()
-{
-    // umask can only be read by setting it; set it straight back.
-    const mode_t mask = umask(022);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-bool WriteAll(int fd, std::string_view bytes)
-{
-    const char *p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, p, left);
-        if (n > 0) {
-            p += n;
-            left -= size_t(n);
-        } else if (n == 0) {
-            errno = EIO;
-            return false;
-        } else if (errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool IsRefusal(int error)
-{
-    return error == EACCES || error == EPERM;
-}
-
-// Makes a rename in the folder last over a crash; a folder that cannot be synced changes nothing.
-void SyncFolder(const std::string &folder)
-{
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
-int SyncFile(int fd)
-{
-    return fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
-}
-
-int FinishFile(int fd)
-{
-    int error = SyncFile(fd);
-    if (close(fd) != 0 && !error)
-        error = errno;
-    return error;
 }
 
 std::vector<std::string> AttributeNames(const std::vector<char> &list)
@@ -205,63 +165,16 @@ bool CopyAttributes(const std::string &path, int fd)
     return true;
 }
 
-// A hidden name beside the target, to which six characters that tell it apart are added. The
-// name is cut so that the whole still fits the 255 bytes a folder entry allows.
-std::string HiddenStem(const std::string &folder, const std::string &name)
+// The refusals of a copy's name (a file mounted over the old one, another file system, a name
+// that the hidden one makes too long): the old file can still be written in place.
+bool NameRefused(int error)
 {
-    return folder + "." + name.substr(0, 200) + ".";
+    return IsRefusal(error) || error == EBUSY || error == EXDEV || error == ENAMETOOLONG;
 }
 
-// A file with no name in the folder, so that nothing is left behind whatever ends the save;
-// where the file system has no such files, one with a hidden name (*named then holds it).
-int OpenTemporary(const std::string &folder, const std::string &name, mode_t mode, std::string *named)
-{
-    named->clear();
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT))
-        return fd;
-    std::string templ = HiddenStem(folder, name) + "XXXXXX";
-    const int named_fd = mkostemp(templ.data(), O_CLOEXEC);
-    if (named_fd >= 0)
-        *named = templ;
-    return named_fd;
-}
-
-// Gives the unnamed file fd the name `name` (which must not exist); 0 or the error.
-int LinkUnnamed(int fd, const std::string &name)
-{
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    const int error = errno;
-    if (error == EEXIST)
-        return error;
-    // Without /proc; this one needs the right to search any folder.
-    return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : error;
-}
-
-// Gives the unnamed file fd a hidden name beside the target that no other file has; 0 or the error.
-int LinkHidden(int fd, const std::string &folder, const std::string &name, std::string *hidden)
-{
-    static thread_local std::minstd_rand random(std::random_device{}());
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int tries = 0; tries < 100; ++tries) {
-        std::string candidate = HiddenStem(folder, name);
-        for (int i = 0; i < 6; ++i)
-            candidate += letters[random() % (sizeof letters - 1)];
-        const int error = LinkUnnamed(fd, candidate);
-        if (error != EEXIST) {
-            if (!error)
-                *hidden = candidate;
-            return error;
-        }
-    }
-    return EEXIST;
-}
-
-// Makes the copy the old file's equal: owner, group, extended attributes (its ACL among them)
-// and permission bits. False when any of those cannot be given to it.
-bool MatchOldFile(int fd, const std::string &target, const struct stat &old)
+// Gives the copy the old file's owner and group, then its extended attributes, before any byte
+// goes in. False when they cannot be given.
+bool StartLikeOldFile(int fd, const std::string &target, const struct stat &old)
 {
     struct stat mine;
     if (fstat(fd, &mine) != 0)
@@ -269,7 +182,22 @@ bool MatchOldFile(int fd, const std::string &target, const struct stat &old)
     // A change of owner drops capabilities and set-id bits, so it comes first.
     if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
         return false;
-    return CopyAttributes(target, fd) && fchmod(fd, old.st_mode & 07777) == 0;
+    return CopyAttributes(target, fd);
+}
+
+// After the bytes: the file capabilities that writing took, and the permission bits with the
+// set-id bits, which writing clears too. False when the copy cannot have them.
+bool FinishLikeOldFile(int fd, const std::string &target, const struct stat &old)
+{
+    std::string capability;
+    if (ReadAttribute(target, -1, "security.capability", &capability) &&
+        fsetxattr(fd, "security.capability", capability.data(), capability.size(), 0) != 0)
+        return false;
+    // A file system that takes no modes may still have given the right one.
+    const mode_t wanted = old.st_mode & 07777;
+    struct stat mine;
+    return (fchmod(fd, wanted) == 0 || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM) &&
+           fstat(fd, &mine) == 0 && (mine.st_mode & 07777) == wanted;
 }
 
 // Writes bytes beside the target and puts them in its place in one step. 0 on success;
@@ -280,11 +208,13 @@ int WriteAside(const std::string &target, const struct stat *old, std::string_vi
 {
     *refused = false;
     const std::string folder = FolderOf(target), name = target.substr(folder.size());
+    const std::string stem = HiddenStem(folder, name);
     std::string named;
-    const int fd = OpenTemporary(folder, name, old ? 0600 : 0666, &named);
+    // A new file gets its mode as any new file does, from the umask or the folder's default ACL.
+    const int fd = OpenTemporary(folder, stem, old ? 0600 : 0666, &named);
     if (fd < 0) {
         const int error = errno;
-        *refused = old && IsRefusal(error);
+        *refused = old && NameRefused(error);
         return error;
     }
     auto fail = [&](int error) {
@@ -293,15 +223,16 @@ int WriteAside(const std::string &target, const struct stat *old, std::string_vi
             unlink(named.c_str());
         return error;
     };
-    if (old && !MatchOldFile(fd, target, *old)) {
+    if (old && !StartLikeOldFile(fd, target, *old)) {
         *refused = true;
         return fail(EPERM);
     }
-    // An unnamed file got the mode from the umask already, as any new file does.
-    if (!old && !named.empty() && fchmod(fd, NewFileMode()) != 0)
-        return fail(errno);
-    if (!WriteAll(fd, bytes))
-        return fail(errno);
+    if (const int error = WriteAll(fd, bytes))
+        return fail(error);
+    if (old && !FinishLikeOldFile(fd, target, *old)) {
+        *refused = true;
+        return fail(EPERM);
+    }
     if (const int error = SyncFile(fd))
         return fail(error);
 
@@ -311,8 +242,10 @@ int WriteAside(const std::string &target, const struct stat *old, std::string_vi
             return fail(error);
     } else {
         if (named.empty()) {
-            if (const int error = LinkHidden(fd, folder, name, &named))
+            if (const int error = LinkFresh(fd, stem, std::string(), &named)) {
+                *refused = old && NameRefused(error);
                 return fail(error);
+            }
         }
         // Whatever came in the old file's place meanwhile is looked at as the old file was.
         struct stat now;
@@ -321,7 +254,7 @@ int WriteAside(const std::string &target, const struct stat *old, std::string_vi
         if (rename(named.c_str(), target.c_str()) != 0) {
             const int error = errno;
             // A sticky folder lets the copy be made but not put over another's file.
-            *refused = old && IsRefusal(error);
+            *refused = old && NameRefused(error);
             return fail(error);
         }
     }
@@ -329,155 +262,6 @@ int WriteAside(const std::string &target, const struct stat *old, std::string_vi
     close(fd);
     SyncFolder(folder);
     return 0;
-}
-
-// Writes bytes at offset `at` of the file; 0 or the error, *done the bytes written before it.
-int WriteAt(int fd, std::string_view bytes, off_t at, size_t *done = nullptr)
-{
-    size_t written = 0;
-    int error = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = pwrite(fd, bytes.data() + written, bytes.size() - written, at + off_t(written));
-        if (n > 0) {
-            written += size_t(n);
-        } else if (n == 0) {
-            error = EIO;
-            break;
-        } else if (errno != EINTR) {
-            error = errno;
-            break;
-        }
-    }
-    if (done)
-        *done = written;
-    return error;
-}
-
-int ReadAt(int fd, char *into, size_t size, off_t at)
-{
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = pread(fd, into + got, size - got, at + off_t(got));
-        if (n > 0)
-            got += size_t(n);
-        else if (n == 0)
-            return EIO; // shorter than fstat said: another writer
-        else if (errno != EINTR)
-            return errno;
-    }
-    return 0;
-}
-
-// A file system that writes changed blocks somewhere new, so that overwriting a file needs as
-// much free room as it rewrites.
-bool CopiesOnWrite(int fd)
-{
-    struct statfs fs;
-    if (fstatfs(fd, &fs) != 0)
-        return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x9123683EUL: // btrfs
-    case 0xCA451A4EUL: // bcachefs
-    case 0x2FC12FC1UL: // zfs
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool HasRoomFor(int fd, unsigned long long bytes)
-{
-    struct statvfs vfs;
-    if (fstatvfs(fd, &vfs) != 0)
-        return true;
-    const unsigned long long free = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
-    // The file system's own records need room of their own.
-    return free >= bytes + bytes / 16 + (1u << 20);
-}
-
-// Puts the old bytes back over the first `touched` bytes of the file and its old length back.
-bool PutBack(int fd, const std::string &oldBytes, size_t touched, off_t oldSize)
-{
-    for (int tries = 0; tries < 2; ++tries) {
-        // Cutting first gives back the room the new bytes took beyond the old end.
-        if (ftruncate(fd, oldSize) == 0 &&
-            WriteAt(fd, std::string_view(oldBytes).substr(0, touched), 0) == 0 && SyncFile(fd) == 0)
-            return true;
-        // Room that the new blocks free comes back once they are on disk.
-        fsync(fd);
-    }
-    return false;
-}
-
-// Overwrites the existing file itself, keeping everything but its contents. The room for the
-// new contents is taken before any old byte changes (which also fills the holes of a sparse
-// file), what goes beyond the old end is written first, and the old bytes that get overwritten
-// are kept, so that any failure puts the file back as it was. 0 or the error; *damaged when
-// even that failed and the file is neither old nor new.
-int WriteInPlace(const std::string &target, const struct stat &decided, std::string_view bytes, bool *damaged)
-{
-    *damaged = false;
-    constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-    bool readable = true;
-    int fd = open(target.c_str(), O_RDWR | kFlags);
-    if (fd < 0 && IsRefusal(errno)) {
-        // A file the user may write but not read: its old bytes cannot be kept.
-        readable = false;
-        fd = open(target.c_str(), O_WRONLY | kFlags);
-    }
-    if (fd < 0)
-        return errno == ELOOP ? kNotAFile : errno;
-    struct stat st;
-    int error = fstat(fd, &st) == 0 ? 0 : errno;
-    if (!error && (!S_ISREG(st.st_mode) || st.st_dev != decided.st_dev || st.st_ino != decided.st_ino))
-        error = S_ISREG(st.st_mode) ? EAGAIN : kNotAFile;
-    const size_t kept = error ? 0 : std::min(bytes.size(), size_t(st.st_size));
-    if (!error && CopiesOnWrite(fd) && !HasRoomFor(fd, bytes.size()))
-        error = ENOSPC;
-    std::string oldBytes;
-    if (!error && readable) {
-        try {
-            oldBytes.resize(kept);
-            error = ReadAt(fd, oldBytes.data(), kept, 0);
-        } catch (const std::bad_alloc &) {
-            error = ENOMEM;
-        }
-    }
-    if (!error && !bytes.empty() && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0) {
-        // Without it the growth is written first, so that a full disk still stops the save
-        // before the old bytes change on a file system that overwrites in place.
-        if (errno != EOPNOTSUPP && errno != ENOSYS) {
-            error = errno;
-            // What a failed reservation took beyond the end.
-            [[maybe_unused]] const int cut = ftruncate(fd, st.st_size);
-        }
-    }
-    if (error) {
-        close(fd);
-        return error;
-    }
-
-    error = WriteAt(fd, bytes.substr(kept), off_t(kept));
-    if (error) {
-        [[maybe_unused]] const int cut = ftruncate(fd, st.st_size);
-        close(fd);
-        return error;
-    }
-    size_t touched = 0;
-    error = WriteAt(fd, bytes.substr(0, kept), 0, &touched);
-    if (!error) {
-        error = SyncFile(fd);
-        touched = kept;
-    }
-    if (!error && bytes.size() < size_t(st.st_size) && ftruncate(fd, off_t(bytes.size())) != 0)
-        error = errno;
-    if (error) {
-        *damaged = touched > 0 && !(readable && PutBack(fd, oldBytes, touched, st.st_size));
-        close(fd);
-        return error;
-    }
-    // The new contents stand whole; only the cut may not be on disk yet.
-    return FinishFile(fd);
 }
 
 } // namespace
@@ -559,13 +343,16 @@ Result<void> WriteFileReplacing(const std::string &path, std::string_view bytes)
     // A file with more names than one stays one file, so it is written in place.
     bool inPlace = exists && old.st_nlink > 1;
     int error = inPlace ? 0 : WriteAside(target, exists ? &old : nullptr, bytes, &inPlace);
-    bool damaged = false;
-    if (inPlace)
-        error = WriteInPlace(target, old, bytes, &damaged);
-    if (damaged) {
-        Error e = Failure(ErrorKind::Damaged, path, error);
-        e.why += std::string("\n") + kDamageNote;
-        return e;
+    if (inPlace) {
+        const InPlaceOutcome written = WriteInPlace(target, old, bytes);
+        error = written.error;
+        if (written.damaged) {
+            Error e = Failure(ErrorKind::Damaged, path, error);
+            e.why += std::string("\n") + kDamageNote;
+            if (!written.oldCopy.empty())
+                e.why += "\nIts old contents are kept in \"" + written.oldCopy + "\".";
+            return e;
+        }
     }
     if (error)
         return Failure(ErrorKind::CannotWrite, path, error);
@@ -579,8 +366,9 @@ std::string FileErrorReason(int code)
         return "It is a folder.";
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
         return "There is not enough space on the disk.";
+    case EFBIG:
+        return "The file is larger than this user may write.";
     case EACCES:
     case EPERM:
         return "Access was denied.";

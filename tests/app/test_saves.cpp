@@ -22,14 +22,23 @@
 #include <QPushButton>
 
 #include <csignal>
+#include <cstdint>
 #include <functional>
+#include <linux/fs.h>
+#include <memory>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 using V = CKurvexView;
+
+// Copies of old bytes go to a cache folder of the test program's own.
+const savetest::TestCacheFolder g_cache;
 using savetest::Names;
 using savetest::ReadBytes;
 using savetest::WriteBytes;
@@ -87,8 +96,7 @@ enum class Outcome { Written, NoRoom, NoRight };
 const char *const kNotAFile = "It is not a file.";
 const char *const kNoRoom = "There is not enough space on the disk.";
 const char *const kNoRight = "Access was denied.";
-const char *const kDamaged = "There is not enough space on the disk.\n"
-                             "The file was damaged: it holds part of the new contents.";
+const char *const kTooLarge = "The file is larger than this user may write.";
 
 // fitsInOldRoom: the new file needs no more room than the old one holds, so that overwriting
 // it in place needs none of the full disk's.
@@ -184,17 +192,12 @@ class SaveCommand : public ShellTest
     }
 
     // The message a save that failed for the reason shows: the image commands show only their
-    // code, and the damage.
+    // code.
     QString Message(const std::string &path, const char *reason) const
     {
         const QString file = QStringLiteral("Cannot write \"%1\".\n%2")
                                  .arg(QString::fromStdString(path), QString::fromLatin1(reason));
-        if (!Image())
-            return file;
-        QString text = QStringLiteral("Save image failed:\n80004005");
-        if (reason == kDamaged)
-            text += QStringLiteral("\n\n") + file;
-        return text;
+        return Image() ? QStringLiteral("Save image failed:\n80004005") : file;
     }
 
     // Runs the command with its file dialog answered by path, expecting message (none when
@@ -207,6 +210,34 @@ class SaveCommand : public ShellTest
             script.ExpectBox(message);
         Run(CommandId());
         EXPECT_TRUE(script.Done());
+    }
+
+    // Runs the command as SaveAs does, expecting the message of a file damaged for the reason,
+    // after the image commands' code where they show it; the copy of the old bytes it names
+    // must hold `old` whole, and is then removed.
+    void SaveDamaged(const std::string &path, const char *reason, const std::string &old)
+    {
+        const std::string file = "Cannot write \"" + path + "\".\n" + reason;
+        const QString code = QStringLiteral("Save image failed:\n80004005\n\n");
+        std::string copy;
+        DialogScript script;
+        script.ExpectFile(kit::FileDialogKind::Save, QString::fromStdString(path));
+        script.Expect(
+            kit::DialogKind::MessageBox, kit::DialogReply::Button(1),
+            [&](const kit::DialogCall &c) {
+                if (Image() && !c.messageBox.text.startsWith(code))
+                    return false;
+                const QString text = Image() ? c.messageBox.text.mid(code.size()) : c.messageBox.text;
+                copy = savetest::OldCopyNamed(text.toLocal8Bit().toStdString(), file);
+                return !copy.empty();
+            },
+            QStringLiteral("the damaged file's message"));
+        Run(CommandId());
+        EXPECT_TRUE(script.Done());
+        if (!copy.empty()) {
+            savetest::ExpectOldCopy(copy, old);
+            unlink(copy.c_str());
+        }
     }
 
     // The bytes this save writes where nothing stands in its way.
@@ -385,6 +416,11 @@ struct Odd
     std::function<void(const std::string &folder, const std::string &path, const std::string &bytes)> check;
     // More names the folder holds afterwards than it did before.
     std::vector<std::string> made = {};
+    // A fault for the save, held while it runs.
+    std::function<std::shared_ptr<void>(const std::string &path, size_t size)> fault = {};
+    // The file is left damaged: the message says so after the reason, and where the copy of
+    // the old bytes is.
+    bool damaged = false;
 };
 
 void PrintTo(const Odd &o, std::ostream *out)
@@ -407,6 +443,22 @@ void ExpectOld(const std::string &path, size_t size)
 int g_socket = -1;
 
 const std::string kAcl = savetest::AclForAnotherUser();
+
+// A file capability as the system keeps it (revision 2): CAP_NET_BIND_SERVICE, effective.
+const std::string kCapability = [] {
+    std::string bytes;
+    for (uint32_t word : {0x02000001u, 1u << 10, 0u, 0u, 0u})
+        for (int i = 0; i < 4; ++i)
+            bytes += char((word >> (8 * i)) & 0xff);
+    return bytes;
+}();
+
+struct stat StatOf(const std::string &path)
+{
+    struct stat st = {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st;
+}
 
 const Odd kOdd[] = {
     {"Pipe", Disk::Ordinary, Saver::Root,
@@ -522,16 +574,156 @@ const Odd kOdd[] = {
          ExpectOld(path, bytes.size());
      }},
     {"FileSizeLimit", Disk::Ordinary, Saver::UnderASizeLimit,
-     [](const std::string &, const std::string &path, size_t size) { return MakeOld(path, size); }, kNoRoom,
+     [](const std::string &, const std::string &path, size_t size) { return MakeOld(path, size); }, kTooLarge,
      [](const std::string &, const std::string &path, const std::string &bytes) {
          ExpectOld(path, bytes.size());
      }},
-    {"PuttingBackFails", Disk::Ordinary, Saver::RootWithoutFolderRights,
-     [](const std::string &, const std::string &path, size_t size) { return MakeOld(path, size); }, kDamaged,
+    {"PuttingBackFails",
+     Disk::Ordinary,
+     Saver::RootWithoutFolderRights,
+     [](const std::string &, const std::string &path, size_t size) { return MakeOld(path, size); },
+     kNoRoom,
      [](const std::string &, const std::string &path, const std::string &bytes) {
          const std::string now = ReadBytes(path);
          EXPECT_FALSE(now == OldBytes(bytes.size()));
          EXPECT_FALSE(now == bytes);
+     },
+     {},
+     [](const std::string &, size_t size) { return std::make_shared<savetest::FailingWrites>(size / 2, -1); },
+     true},
+    {"GrowthWrittenThenTheOverwriteFails",
+     Disk::Ordinary,
+     Saver::Root,
+     [](const std::string &folder, const std::string &path, size_t size) {
+         // Half as long as the new file, with a second name so that it is written in place.
+         const std::string why = savetest::MakeFile(path, OldBytes(size).substr(0, size / 2), 0644);
+         return why.empty() && link(path.c_str(), (folder + "other").c_str()) != 0 ? savetest::Errno("link")
+                                                                                   : why;
+     },
+     kNoRoom,
+     [](const std::string &folder, const std::string &path, const std::string &bytes) {
+         const std::string old = OldBytes(bytes.size()).substr(0, bytes.size() / 2);
+         EXPECT_TRUE(ReadBytes(path) == old) << "the old file byte for byte, no longer";
+         EXPECT_TRUE(ReadBytes(folder + "other") == old);
+     },
+     {},
+     [](const std::string &, size_t size) {
+         // The growth goes through; the first write over the old bytes fails.
+         return std::make_shared<savetest::FailingWrites>(size - size / 2, 1);
+     }},
+    {"SyncFailsAfterTheWrite",
+     Disk::Ordinary,
+     Saver::Root,
+     [](const std::string &folder, const std::string &path, size_t size) {
+         const std::string why = MakeOld(path, size);
+         return why.empty() && link(path.c_str(), (folder + "other").c_str()) != 0 ? savetest::Errno("link")
+                                                                                   : why;
+     },
+     "Input/output error",
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         ExpectOld(path, bytes.size());
+     },
+     {},
+     [](const std::string &path, size_t) {
+         // The file's own sync after the new bytes went in, once.
+         auto failed = std::make_shared<bool>(false);
+         return std::make_shared<savetest::SyncLook>([path, failed](int, const std::string &at) {
+             return at == path && !std::exchange(*failed, true) ? EIO : 0;
+         });
+     }},
+    {"AnothersLinkInASharedFolder", Disk::Ordinary, Saver::User,
+     [](const std::string &folder, const std::string &path, size_t) {
+         // A sticky folder that anyone may write, like /tmp; the link leads to the user's own file.
+         const std::string mine = folder + "mine/";
+         if (chmod(folder.c_str(), 01777) != 0 || mkdir(mine.c_str(), 0755) != 0 ||
+             chown(mine.c_str(), 4242, 4242) != 0 || !WriteBytes(mine + "target", "mine") ||
+             chown((mine + "target").c_str(), 4242, 4242) != 0 ||
+             symlink((mine + "target").c_str(), path.c_str()) != 0 || lchown(path.c_str(), 4343, 4343) != 0)
+             return savetest::Errno("shared folder");
+         return std::string();
+     },
+     kNoRight,
+     [](const std::string &folder, const std::string &path, const std::string &) {
+         ExpectKind(path, S_IFLNK);
+         EXPECT_EQ(ReadBytes(folder + "mine/target"), "mine") << "nothing written where the link leads";
+         EXPECT_EQ(Names(folder + "mine/"), std::vector<std::string>{"target"});
+     }},
+    {"SetUidFileOfTheUser", Disk::Ordinary, Saver::User,
+     [](const std::string &, const std::string &path, size_t size) {
+         const std::string why = MakeOld(path, size);
+         return why.empty() && (chown(path.c_str(), 4242, 4242) != 0 || chmod(path.c_str(), 04755) != 0)
+                    ? savetest::Errno("chown")
+                    : why;
+     },
+     "",
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         EXPECT_TRUE(ReadBytes(path) == bytes);
+         EXPECT_EQ(StatOf(path).st_mode & 07777, 04755u);
+     }},
+    {"SetGidFileOfTheUser", Disk::Ordinary, Saver::User,
+     [](const std::string &, const std::string &path, size_t size) {
+         const std::string why = MakeOld(path, size);
+         return why.empty() && (chown(path.c_str(), 4242, 4242) != 0 || chmod(path.c_str(), 02775) != 0)
+                    ? savetest::Errno("chown")
+                    : why;
+     },
+     "",
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         EXPECT_TRUE(ReadBytes(path) == bytes);
+         EXPECT_EQ(StatOf(path).st_mode & 07777, 02775u);
+     }},
+    {"FileWithCapabilities", Disk::Ordinary, Saver::Root,
+     [](const std::string &, const std::string &path, size_t size) {
+         std::string why = MakeOld(path, size, 0755);
+         if (why.empty())
+             why = savetest::SetAttribute(path, "security.capability", kCapability);
+         return why;
+     },
+     "",
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         EXPECT_TRUE(ReadBytes(path) == bytes);
+         const std::vector<std::pair<std::string, std::string>> kept = {{"security.capability", kCapability}};
+         EXPECT_EQ(savetest::Attributes(path), kept);
+         EXPECT_EQ(StatOf(path).st_mode & 07777, 0755u);
+     }},
+    {"FileMountedOverTheName", Disk::Ordinary, Saver::Root,
+     [](const std::string &folder, const std::string &path, size_t size) {
+         if (const std::string why = savetest::PrivateMounts(); !why.empty())
+             return why;
+         const std::string why = MakeOld(path, size);
+         if (!why.empty() || !WriteBytes(folder + "over", "mounted over"))
+             return savetest::Errno("old file");
+         return mount((folder + "over").c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0
+                    ? std::string()
+                    : savetest::Errno("mount --bind");
+     },
+     "",
+     [](const std::string &folder, const std::string &path, const std::string &bytes) {
+         EXPECT_TRUE(ReadBytes(path) == bytes) << "the file the user sees at the name, written in place";
+         ASSERT_EQ(umount2(path.c_str(), MNT_DETACH), 0);
+         EXPECT_TRUE(ReadBytes(folder + "over") == bytes);
+         ExpectOld(path, bytes.size());
+     }},
+    {"FitsInItsOwnBlocksOnAFullXfs", Disk::FullXfs, Saver::RootWithoutFolderRights,
+     [](const std::string &, const std::string &path, size_t size) { return MakeOld(path, size); }, "",
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         EXPECT_TRUE(ReadBytes(path) == bytes) << "the whole new file, in the old one's blocks";
+     }},
+    {"SharedBlocksOnAFullXfs", Disk::FullXfs, Saver::RootWithoutFolderRights,
+     [](const std::string &folder, const std::string &path, size_t size) {
+         // A reflinked twin shares every block of the file: overwriting them takes new room.
+         std::string why = MakeOld(path, size);
+         const int from = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+         const int twin = open((folder + "twin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+         if (why.empty() && (from < 0 || twin < 0 || ioctl(twin, FICLONE, from) != 0))
+             why = savetest::Errno("FICLONE");
+         close(from);
+         close(twin);
+         return why;
+     },
+     kNoRoom,
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         ExpectOld(path, bytes.size());
      }},
 };
 
@@ -573,18 +765,20 @@ TEST_P(OddTarget, IsWrittenAsItShouldBeOrLeftAsItWasAndSaysWhy)
         if (!saver.Missing().empty())
             GTEST_SKIP() << saver.Missing();
         ASSERT_EQ(saver.Fault(), "");
-        std::unique_ptr<savetest::FailingWrites> fault;
-        if (odd.reason == kDamaged)
-            fault = std::make_unique<savetest::FailingWrites>(expected.size() / 2, -1);
+        const std::shared_ptr<void> fault = odd.fault ? odd.fault(path, expected.size()) : nullptr;
         std::unique_ptr<savetest::FileSizeLimit> limit;
         if (odd.saver == Saver::UnderASizeLimit) {
             limit = std::make_unique<savetest::FileSizeLimit>(expected.size() / 2);
             ASSERT_TRUE(limit->Ok());
         }
-        SaveAs(path, *odd.reason ? Message(path, odd.reason) : QString());
+        if (odd.damaged)
+            SaveDamaged(path, odd.reason, OldBytes(expected.size()));
+        else
+            SaveAs(path, *odd.reason ? Message(path, odd.reason) : QString());
         limit.reset();
     }
     disk.Empty();
+    EXPECT_EQ(g_cache.Copies(), std::vector<std::string>{}) << "no copy of old bytes left";
 
     odd.check(folder, path, expected);
     names.insert(names.end(), odd.made.begin(), odd.made.end());

@@ -406,7 +406,7 @@ TEST_F(PointsFile, AFileThatCannotBeWrittenIsLeftAsItWas)
     const QString path = WriteScratch("kept.csv", old);
     const QStringList filesBefore = QDir(Folder(QString())).entryList(QDir::Files | QDir::Hidden);
 
-    // The disk fills up after 16 bytes of the new file.
+    // A file-size limit stops the new file after 16 bytes.
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     struct rlimit small = saved;
@@ -422,9 +422,9 @@ TEST_F(PointsFile, AFileThatCannotBeWrittenIsLeftAsItWas)
                 return call.messageBox.text.startsWith(QStringLiteral("Cannot write \"")) &&
                        call.messageBox.text.contains(QStringLiteral("kept.csv")) &&
                        call.messageBox.text.endsWith(
-                           QStringLiteral("There is not enough space on the disk."));
+                           QStringLiteral("The file is larger than this user may write."));
             },
-            QStringLiteral("the disk is full"));
+            QStringLiteral("the file is too large for the limit"));
         Commands()->ExecuteCommand(ID_SAVE_POINTS_DATA);
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);

@@ -9,8 +9,14 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <linux/fs.h>
+#include <map>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -24,6 +30,9 @@ namespace {
 using savetest::Names;
 using savetest::ReadBytes;
 using savetest::WriteBytes;
+
+// Copies of old bytes go to a cache folder of the test program's own.
+const savetest::TestCacheFolder g_cache;
 
 // Each test in a fresh folder of its own.
 class FileIoTest : public ::testing::Test
@@ -183,6 +192,13 @@ bool Root()
     return geteuid() == 0;
 }
 
+// What a full disk says, or the file-size limit that stands in for one.
+std::string NoRoom(const savetest::FullDisk &disk)
+{
+    return disk.Real() ? "There is not enough space on the disk."
+                       : "The file is larger than this user may write.";
+}
+
 } // namespace
 
 TEST(FileIoSaves, AFullDiskFailsTheSaveAndKeepsTheOldFileWhole)
@@ -214,8 +230,7 @@ TEST(FileIoSaves, AFullDiskFailsTheSaveAndKeepsTheOldFileWhole)
         const Result<void> r = WriteFileReplacing(path, bytes);
         disk.Empty();
         ASSERT_FALSE(r);
-        EXPECT_EQ(FileErrorText(r.error()),
-                  "Cannot write \"" + path + "\".\nThere is not enough space on the disk.");
+        EXPECT_EQ(FileErrorText(r.error()), "Cannot write \"" + path + "\".\n" + NoRoom(disk));
         if (c.existing) {
             EXPECT_EQ(ReadBytes(path), old);
             EXPECT_EQ(StatOf(path).st_mode & 07777, 0604u);
@@ -304,8 +319,7 @@ TEST(FileIoSaves, InPlaceAFullDiskStopsTheSaveBeforeTheOldFileChanges)
         const Result<void> r = WriteFileReplacing(path, Pattern(60000, 'N'));
         disk.Empty();
         ASSERT_FALSE(r);
-        EXPECT_EQ(FileErrorText(r.error()),
-                  "Cannot write \"" + path + "\".\nThere is not enough space on the disk.");
+        EXPECT_EQ(FileErrorText(r.error()), "Cannot write \"" + path + "\".\n" + NoRoom(disk));
         EXPECT_EQ(ReadBytes(path), old) << "old contents whole, and no longer";
     }
     // What fits in the old file's own room goes through, cut to its length.
@@ -429,6 +443,8 @@ struct OddCase
     // A fault for the writes in place: bytes let through, then that many failing writes.
     long long faultAfter = -1;
     int faultCount = 0;
+    // The file is damaged, and the message names the copy that keeps its old bytes.
+    bool oldCopy = false;
 };
 
 std::string MakeOld(const std::string &path, size_t size = 5000, mode_t mode = 0644)
@@ -448,6 +464,7 @@ std::vector<std::string> Sorted(std::vector<std::string> names)
 }
 
 int g_socket = -1;
+blkcnt_t g_blocksBefore = 0;
 
 const OddCase kOddCases[] = {
     {"Pipe", Disk::Ordinary, Saver::Root, 5000,
@@ -592,19 +609,59 @@ const OddCase kOddCases[] = {
      [](const std::string &, const std::string &path, const std::string &) {
          EXPECT_TRUE(ReadBytes(path) == Pattern(8 << 20, 'o')) << "the old file byte for byte";
      }},
+    {"FitsInItsOwnBlocksOnAFullXfs", Disk::FullXfs, Saver::RootWithoutFolderRights, 1 << 20,
+     [](const std::string &, const std::string &path) { return MakeOld(path, (1 << 20) + 65536); }, "",
+     [](const std::string &, const std::string &path, const std::string &bytes) {
+         EXPECT_TRUE(ReadBytes(path) == bytes) << "the whole new file, in the old one's blocks";
+     }},
+    {"SharedBlocksOnAFullXfs", Disk::FullXfs, Saver::RootWithoutFolderRights, 1 << 20,
+     [](const std::string &folder, const std::string &path) {
+         // A reflinked twin shares every block of the file: overwriting them takes new room.
+         std::string why = MakeOld(path, 1 << 20);
+         const int from = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+         const int twin = open((folder + "twin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+         if (why.empty() && (from < 0 || twin < 0 || ioctl(twin, FICLONE, from) != 0))
+             why = savetest::Errno("FICLONE");
+         close(from);
+         close(twin);
+         return why;
+     },
+     kNoRoom,
+     [](const std::string &, const std::string &path, const std::string &) { ExpectOld(path, 1 << 20); }},
+    {"SparseFileOnAFullExt4", Disk::FullExt4, Saver::RootWithoutFolderRights, 8 << 20,
+     [](const std::string &, const std::string &path) {
+         // Eight megabytes with a page at each end; room for a quarter of the holes.
+         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+         const std::string page = Pattern(4096, 'o');
+         const bool ok = fd >= 0 && pwrite(fd, page.data(), page.size(), 0) == 4096 &&
+                         pwrite(fd, page.data(), page.size(), (8 << 20) - 4096) == 4096 && fsync(fd) == 0;
+         if (fd >= 0)
+             close(fd);
+         g_blocksBefore = StatOf(path).st_blocks;
+         return ok ? std::string() : savetest::Errno("sparse file");
+     },
+     kNoRoom,
+     [](const std::string &, const std::string &path, const std::string &) {
+         std::string old(8 << 20, '\0');
+         const std::string page = Pattern(4096, 'o');
+         old.replace(0, 4096, page);
+         old.replace((8 << 20) - 4096, 4096, page);
+         EXPECT_TRUE(ReadBytes(path) == old) << "the old file byte for byte";
+         EXPECT_EQ(StatOf(path).st_blocks, g_blocksBefore)
+             << "the holes the reservation filled are given back";
+     }},
     {"OverwriteFailsAndTheOldBytesGoBack", Disk::Ordinary, Saver::RootWithoutFolderRights, 65536,
      [](const std::string &, const std::string &path) { return MakeOld(path, 65536); }, kNoRoom,
      [](const std::string &, const std::string &path, const std::string &) { ExpectOld(path, 65536); }, 16384,
      1},
     {"PuttingBackFailsToo", Disk::Ordinary, Saver::RootWithoutFolderRights, 65536,
-     [](const std::string &, const std::string &path) { return MakeOld(path, 65536); },
-     std::string(kNoRoom) + "\nThe file was damaged: it holds part of the new contents.",
+     [](const std::string &, const std::string &path) { return MakeOld(path, 65536); }, kNoRoom,
      [](const std::string &, const std::string &path, const std::string &bytes) {
          const std::string now = ReadBytes(path);
          EXPECT_NE(now, Pattern(65536, 'o'));
          EXPECT_NE(now, bytes);
      },
-     16384, -1},
+     16384, -1, true},
     {"WriteOnlyFileFailsHalfWay", Disk::Ordinary, Saver::RootWithoutFolderRights, 65536,
      [](const std::string &, const std::string &path) { return MakeOld(path, 65536, 0200); },
      std::string(kNoRoom) + "\nThe file was damaged: it holds part of the new contents.",
@@ -642,12 +699,12 @@ TEST_P(WhatStandsAtTheName, IsWrittenAsItShouldBeOrLeftAsItWas)
         GTEST_SKIP() << why;
     const std::vector<std::string> names = Names(folder);
     const std::string bytes = Pattern(c.newSize, 'N');
-    if (disk.Cow()) {
+    if (c.disk == Disk::FullCow) {
         // Room for part of the file, so that a rewrite would get some way.
         ASSERT_TRUE(disk.Fill(size_t(5) << 19));
-        ASSERT_LT(disk.Cow()->FreeRoom(), c.newSize) << "the disk must hold less than the new file";
+        ASSERT_LT(disk.Loop()->FreeRoom(), c.newSize) << "the disk must hold less than the new file";
     } else {
-        ASSERT_TRUE(disk.Fill(0));
+        ASSERT_TRUE(disk.Fill(c.disk == Disk::FullExt4 ? size_t(2) << 20 : 0));
     }
 
     Result<void> r;
@@ -665,11 +722,18 @@ TEST_P(WhatStandsAtTheName, IsWrittenAsItShouldBeOrLeftAsItWas)
 
     if (c.reason.empty()) {
         EXPECT_TRUE(r) << Text(r);
+    } else if (c.oldCopy) {
+        ASSERT_FALSE(r);
+        const std::string copy =
+            savetest::OldCopyNamed(FileErrorText(r.error()), "Cannot write \"" + path + "\".\n" + c.reason);
+        savetest::ExpectOldCopy(copy, Pattern(c.newSize, 'o'));
+        unlink(copy.c_str());
     } else {
         ASSERT_FALSE(r);
         EXPECT_EQ(FileErrorText(r.error()), "Cannot write \"" + path + "\".\n" + c.reason);
     }
     c.check(folder, path, bytes);
+    EXPECT_EQ(g_cache.Copies(), std::vector<std::string>{}) << "no copy of old bytes left";
     std::vector<std::string> expectedNames = names;
     if (std::string(c.name) == "LinkToNothing")
         expectedNames.push_back("made.csv");
@@ -728,4 +792,738 @@ TEST(FileIoSaves, AKilledSaveLeavesNoTemporaryBehind)
     }
     EXPECT_GT(killedMidWay, 0) << "no kill came while the file was being written";
     RecordProperty("KilledMidWay", killedMidWay);
+}
+
+// ---------------------------------------------------------------- the overwrite in place
+
+namespace {
+
+const char *const kChanged = "It was changed by another program meanwhile.";
+
+// The file at path with the given bytes and a second name, other, so that every save writes
+// it in place.
+void MakeTwoNames(const std::string &path, const std::string &other, const std::string &bytes)
+{
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+}
+
+// The copies of old bytes beside the file named name in folder.
+std::vector<std::string> CopiesBeside(const std::string &folder, const std::string &name)
+{
+    std::vector<std::string> copies;
+    for (const std::string &n : Names(folder)) {
+        if (n.rfind("." + name + ".", 0) == 0 && n.size() > 4 && n.compare(n.size() - 4, 4, ".old") == 0)
+            copies.push_back(folder + n);
+    }
+    return copies;
+}
+
+} // namespace
+
+// Any failure after a byte of the file changed, the growth past its old end and the sync
+// included, puts the old file back; the copy of its old bytes goes again.
+TEST(FileIoSaves, InPlaceAnyFailureAfterAByteChangedPutsTheOldFileBack)
+{
+    const std::string old = Pattern(20000, 'o');
+    struct Case
+    {
+        const char *what;
+        size_t newSize;
+        long long writesLetThrough; // -1: no failing write
+        int failingSync;            // the file's own sync that fails, counted from 1; 0: none
+        int error;
+    } cases[] = {
+        {"the growth's first write", 30000, 0, 0, ENOSPC},
+        {"part of the growth", 30000, 4000, 0, EIO},
+        {"the first overwrite after the growth", 30000, 10000, 0, ENOSPC},
+        {"part way through the overwrite", 30000, 15000, 0, EIO},
+        {"the overwrite of a shorter file", 12000, 5000, 0, ENOSPC},
+        {"the sync of a longer file", 30000, -1, 1, EIO},
+        {"the sync of a shorter file", 12000, -1, 1, EIO},
+        {"a second sync of a shorter file", 12000, -1, 2, EIO},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        savetest::ScratchFolder dir;
+        ASSERT_TRUE(dir.Ok());
+        const std::string path = dir.Path() + "saved.csv", other = dir.Path() + "other.csv";
+        ASSERT_NO_FATAL_FAILURE(MakeTwoNames(path, other, old));
+        const std::string bytes = Pattern(c.newSize, 'N');
+        Result<void> r;
+        {
+            std::unique_ptr<savetest::FailingWrites> writes;
+            if (c.writesLetThrough >= 0)
+                writes = std::make_unique<savetest::FailingWrites>(c.writesLetThrough, 1, c.error);
+            int syncs = 0;
+            const savetest::SyncLook look([&](int, const std::string &at) {
+                return at == path && ++syncs == c.failingSync ? c.error : 0;
+            });
+            r = WriteFileReplacing(path, bytes);
+        }
+        if (r) {
+            EXPECT_TRUE(ReadBytes(path) == bytes) << "a save that went through wrote the whole file";
+        } else {
+            EXPECT_EQ(FileErrorText(r.error()),
+                      "Cannot write \"" + path + "\".\n" + FileErrorReason(c.error));
+            EXPECT_TRUE(ReadBytes(path) == old) << "the old file byte for byte";
+        }
+        EXPECT_EQ(StatOf(other).st_ino, StatOf(path).st_ino);
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"other.csv", "saved.csv"})) << "no copy left";
+    }
+}
+
+// While the file is overwritten, its old bytes stand whole in a copy on disk that only the user
+// may read: beside the file where its folder takes one, else in the user's cache folder. Once
+// the new bytes are on disk the copy goes.
+TEST(FileIoSaves, InPlaceTheOldBytesStayOnDiskUntilTheNewAre)
+{
+    for (const bool folderTakesIt : {true, false}) {
+        SCOPED_TRACE(folderTakesIt ? "beside the file" : "in the cache folder");
+        savetest::ScratchFolder dir;
+        ASSERT_TRUE(dir.Ok());
+        const std::string folder = dir.Path(), path = folder + "saved.csv";
+        const std::string old = Pattern(30000, 'o'), bytes = Pattern(25000, 'N');
+        ASSERT_NO_FATAL_FAILURE(MakeTwoNames(path, folder + "other.csv", old));
+        std::unique_ptr<savetest::ReadOnlyFolder> readOnly;
+        std::unique_ptr<savetest::BoundByFileModes> bound;
+        if (!folderTakesIt) {
+            readOnly = std::make_unique<savetest::ReadOnlyFolder>(folder);
+            bound = std::make_unique<savetest::BoundByFileModes>();
+            if (!bound->Ready())
+                GTEST_SKIP() << bound->Why();
+        }
+        int looked = 0;
+        const savetest::SyncLook look([&](int, const std::string &at) {
+            if (at != path)
+                return 0;
+            ++looked;
+            // The new bytes are written, not yet synced.
+            const std::vector<std::string> copies =
+                folderTakesIt ? CopiesBeside(folder, "saved.csv") : g_cache.Copies();
+            EXPECT_EQ(copies.size(), 1u);
+            for (const std::string &copy : copies)
+                savetest::ExpectOldCopy(folderTakesIt ? copy : g_cache.Kurvex() + copy, old);
+            return 0;
+        });
+        const Result<void> r = WriteFileReplacing(path, bytes);
+        ASSERT_TRUE(r) << Text(r);
+        EXPECT_GT(looked, 0);
+        EXPECT_TRUE(ReadBytes(path) == bytes);
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{"other.csv", "saved.csv"}));
+        EXPECT_EQ(g_cache.Copies(), std::vector<std::string>{});
+    }
+}
+
+// Another program that writes the file (without a lock) after its old bytes were read stops
+// the save before it changes a byte.
+TEST(FileIoSaves, InPlaceAFileChangedMeanwhileIsNotOverwritten)
+{
+    savetest::ScratchFolder dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string path = dir.Path() + "saved.csv";
+    const std::string old = Pattern(20000, 'o');
+    ASSERT_NO_FATAL_FAILURE(MakeTwoNames(path, dir.Path() + "other.csv", old));
+    bool changed = false;
+    // The copy of the old bytes is synced after they were read: the other program writes then.
+    const savetest::SyncLook look([&](int, const std::string &at) {
+        if (!changed && at != path && at.find(dir.Path()) == 0) {
+            changed = true;
+            const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            EXPECT_EQ(write(fd, "+", 1), 1);
+            close(fd);
+        }
+        return 0;
+    });
+    const Result<void> r = WriteFileReplacing(path, Pattern(30000, 'N'));
+    EXPECT_TRUE(changed);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(FileErrorText(r.error()), "Cannot write \"" + path + "\".\n" + kChanged);
+    EXPECT_TRUE(ReadBytes(path) == old + "+") << "the other program's file as it left it";
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"other.csv", "saved.csv"}));
+}
+
+// Two saves of one file with two names at once: each locks the file for its whole overwrite
+// and reads the old bytes under the lock, so the file ends as one of them wrote it, whole.
+TEST(FileIoSaves, TwoSaversOfOneFileNeverMixIt)
+{
+    savetest::ScratchFolder dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string path = dir.Path() + "a.bin", other = dir.Path() + "b.bin";
+    const std::string old = Pattern(size_t(1) << 20, 'o');
+    const std::string two = Pattern(size_t(2) << 20, 'T'), three = Pattern(size_t(3) << 20, 'H');
+    int bothWent = 0;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        unlink(path.c_str());
+        unlink(other.c_str());
+        ASSERT_NO_FATAL_FAILURE(MakeTwoNames(path, other, old));
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        pid_t savers[2];
+        for (int i = 0; i < 2; ++i) {
+            savers[i] = fork();
+            ASSERT_GE(savers[i], 0);
+            if (savers[i] == 0) {
+                close(go[1]);
+                char c;
+                [[maybe_unused]] const ssize_t started = read(go[0], &c, 1);
+                const Result<void> r = WriteFileReplacing(i ? other : path, i ? three : two);
+                _exit(r ? 0 : r.error().why == kChanged ? 1 : 2);
+            }
+        }
+        close(go[0]);
+        close(go[1]); // both start
+        int codes[2];
+        for (int i = 0; i < 2; ++i) {
+            int status = 0;
+            ASSERT_EQ(waitpid(savers[i], &status, 0), savers[i]);
+            ASSERT_TRUE(WIFEXITED(status));
+            codes[i] = WEXITSTATUS(status);
+            EXPECT_NE(codes[i], 2) << "saver " << i << " failed for another reason";
+        }
+        const std::string now = ReadBytes(path);
+        EXPECT_TRUE(now == two || now == three) << "one saver's file, whole, not a mix";
+        if (codes[0] == 1)
+            EXPECT_TRUE(now == three) << "the first saver reported the change and wrote nothing";
+        if (codes[1] == 1)
+            EXPECT_TRUE(now == two) << "the second saver reported the change and wrote nothing";
+        bothWent += codes[0] == 0 && codes[1] == 0;
+        EXPECT_EQ(StatOf(path).st_nlink, 2u);
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a.bin", "b.bin"}));
+    }
+    RecordProperty("BothWent", bothWent);
+}
+
+// A save killed at any moment of an overwrite in place leaves the old file, the new one, or a
+// whole copy of the old bytes beside it or in the cache folder.
+TEST(FileIoSaves, AKilledOverwriteLeavesTheFileOrAWholeOldCopy)
+{
+    std::mt19937 random(4242);
+    int mixedWithCopy = 0, killedMidWay = 0;
+    for (const bool folderTakesIt : {true, false}) {
+        SCOPED_TRACE(folderTakesIt ? "copy beside" : "copy in the cache folder");
+        savetest::ScratchFolder dir;
+        ASSERT_TRUE(dir.Ok());
+        const std::string folder = dir.Path(), path = folder + "big.bin", other = folder + "other.bin";
+        const std::string old = Pattern(size_t(12) << 20, 'o');
+        for (int round = 0; round < 22; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const std::string bytes = Pattern(round % 2 ? size_t(16) << 20 : size_t(8) << 20, 'N');
+            unlink(path.c_str());
+            unlink(other.c_str());
+            ASSERT_NO_FATAL_FAILURE(MakeTwoNames(path, other, old));
+            // The first rounds die in the middle of the overwrite: after part of the growth,
+            // after all of it, and part way over the old bytes; the others at a random moment.
+            const size_t growth = bytes.size() > old.size() ? bytes.size() - old.size() : 0;
+            const long long killAt[] = {(long long)growth / 2 + 1, (long long)growth + 1,
+                                        (long long)growth +
+                                            (long long)(std::min(old.size(), bytes.size()) / 2)};
+            const long long dieAfter = round < 6 && (growth > 0 || round % 3 == 2) ? killAt[round % 3] : -1;
+            pid_t pid;
+            {
+                std::unique_ptr<savetest::ReadOnlyFolder> readOnly;
+                std::unique_ptr<savetest::BoundByFileModes> bound;
+                if (!folderTakesIt) {
+                    readOnly = std::make_unique<savetest::ReadOnlyFolder>(folder);
+                    bound = std::make_unique<savetest::BoundByFileModes>();
+                    if (!bound->Ready())
+                        GTEST_SKIP() << bound->Why();
+                }
+                pid = fork();
+                ASSERT_GE(pid, 0);
+                if (pid == 0) {
+                    std::unique_ptr<savetest::FailingWrites> die;
+                    if (dieAfter >= 0)
+                        die = std::make_unique<savetest::FailingWrites>(dieAfter, 1, savetest::kKilledThere);
+                    _exit(WriteFileReplacing(path, bytes) ? 0 : 1);
+                }
+            }
+            // The kill comes a while after the saver opened the file.
+            int countdown = dieAfter >= 0 ? -1 : int(random() % 1500);
+            bool killed = false;
+            for (;;) {
+                int status = 0;
+                if (waitpid(pid, &status, WNOHANG) == pid)
+                    break;
+                const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+                bool open = false;
+                for (const std::string &fd : Names(fds))
+                    open = open || savetest::LinkText(fds + fd) == path;
+                if (!killed && open && countdown-- == 0) {
+                    kill(pid, SIGKILL);
+                    killed = true;
+                    ++killedMidWay;
+                }
+            }
+            const std::string now = ReadBytes(path);
+            std::vector<std::string> copies = CopiesBeside(folder, "big.bin");
+            for (const std::string &copy : g_cache.Copies())
+                copies.push_back(g_cache.Kurvex() + copy);
+            for (const std::string &copy : copies) {
+                savetest::ExpectOldCopy(copy, old);
+                unlink(copy.c_str());
+            }
+            if (now != old && now != bytes) {
+                EXPECT_EQ(copies.size(), 1u) << "a mix with no whole copy of the old bytes";
+                ++mixedWithCopy;
+            } else {
+                EXPECT_LT(dieAfter, 0) << "a save that died part way left no mix";
+            }
+            EXPECT_LE(copies.size(), 1u);
+            EXPECT_EQ(Names(folder), (std::vector<std::string>{"big.bin", "other.bin"}));
+        }
+    }
+    EXPECT_GT(killedMidWay, 0) << "no kill came while the file was open";
+    EXPECT_GE(mixedWithCopy, 8) << "the saves that died part way";
+    RecordProperty("KilledMidWay", killedMidWay);
+    RecordProperty("MixedWithACopy", mixedWithCopy);
+}
+
+// ---------------------------------------------------------------- links
+
+namespace {
+
+// A link in a folder of the given mode and owner, of the given owner, to a file of the saver's
+// own elsewhere.
+struct SharedFolderCase
+{
+    const char *what;
+    mode_t folderMode;
+    uid_t folderOwner, linkOwner, saver;
+    bool followed;
+};
+
+} // namespace
+
+// A link in a sticky folder that anyone may write (such as /tmp) is followed only when it is
+// the saver's own or the folder owner's, whatever the machine's protected_symlinks says: else
+// "Access was denied." and nothing is written.
+TEST(FileIoSaves, LinksInSharedFoldersAreFollowedOnlyAsTheKernelWould)
+{
+    if (!Root())
+        GTEST_SKIP() << "acting as other users needs root";
+    const SharedFolderCase cases[] = {
+        {"another user's link in a shared folder", 01777, 0, 4343, 4242, false},
+        {"another user's link, root saving", 01777, 0, 4343, 0, false},
+        {"another user's link in a shared folder of a third", 01777, 4444, 4343, 4242, false},
+        {"the user's own link", 01777, 0, 4242, 4242, true},
+        {"the folder owner's link", 01777, 4444, 4444, 4242, true},
+        {"another's link in a sticky folder not open to all", 01775, 0, 4343, 4242, true},
+        {"another's link in an open folder that is not sticky", 0777, 0, 4343, 4242, true},
+    };
+    for (const SharedFolderCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        savetest::ScratchFolder dir;
+        ASSERT_TRUE(dir.Ok());
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+        const std::string shared = dir.Path() + "shared/", mine = dir.Path() + "mine/";
+        const std::string target = mine + "target.csv", link = shared + "points.csv";
+        ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+        ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
+        ASSERT_EQ(chown(mine.c_str(), c.saver, c.saver), 0);
+        ASSERT_TRUE(WriteBytes(target, "mine"));
+        ASSERT_EQ(chown(target.c_str(), c.saver, c.saver), 0);
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+
+        const std::string bytes = Pattern(3000, 'N');
+        const std::string denied = "Cannot write \"" + link + "\".\nAccess was denied.";
+        auto save = [&] {
+            const Result<void> r = WriteFileReplacing(link, bytes);
+            return r ? 0 : FileErrorText(r.error()) == denied ? 1 : 2;
+        };
+        const int result = c.saver == 0 ? save() : savetest::InChildAs(c.saver, c.saver, {c.saver}, save);
+        EXPECT_EQ(result, c.followed ? 0 : 1);
+        EXPECT_EQ(ReadBytes(target), c.followed ? bytes : std::string("mine"));
+        ExpectKind(link, S_IFLNK);
+        EXPECT_EQ(Names(shared), std::vector<std::string>{"points.csv"});
+        EXPECT_EQ(Names(mine), std::vector<std::string>{"target.csv"});
+    }
+}
+
+// The system follows 40 links in one path; so does the save, and refuses the 41st.
+TEST_F(FileIoTest, FortyLinksAreFollowedAndNoMore)
+{
+    const std::string target = m_dir + "target.csv";
+    ASSERT_TRUE(WriteBytes(target, "old"));
+    // link0 -> link1 -> ... -> link40 -> target: 41 links from link0, 40 from link1.
+    for (int i = 40; i >= 0; --i) {
+        const std::string to = i == 40 ? target : m_dir + "link" + std::to_string(i + 1);
+        ASSERT_EQ(symlink(to.c_str(), (m_dir + "link" + std::to_string(i)).c_str()), 0);
+    }
+    Result<void> r = WriteFileReplacing(m_dir + "link1", "forty");
+    ASSERT_TRUE(r) << Text(r);
+    EXPECT_EQ(ReadBytes(target), "forty");
+    r = WriteFileReplacing(m_dir + "link0", "forty-one");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(FileErrorText(r.error()),
+              "Cannot write \"" + m_dir + "link0\".\nIts links lead round in a circle or too deep.");
+    EXPECT_EQ(ReadBytes(target), "forty");
+}
+
+// ---------------------------------------------------------------- set-id bits and capabilities
+
+namespace {
+
+// A file capability as the system keeps it (revision 2): CAP_NET_BIND_SERVICE, effective.
+std::string Capability()
+{
+    std::string bytes;
+    for (uint32_t word : {0x02000001u, 1u << 10, 0u, 0u, 0u})
+        for (int i = 0; i < 4; ++i)
+            bytes += char((word >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+std::string CapabilityOf(const std::string &path)
+{
+    std::string value(64, '\0');
+    const ssize_t n = getxattr(path.c_str(), "security.capability", value.data(), value.size());
+    value.resize(n > 0 ? size_t(n) : 0);
+    return value;
+}
+
+} // namespace
+
+// Writing a file clears its set-id bits and its capabilities; the save gives them back, in the
+// copy that takes its place and in the file written in place alike.
+TEST(FileIoSaves, SetIdBitsAndCapabilitiesStay)
+{
+    if (!Root())
+        GTEST_SKIP() << "acting as a user needs root";
+    savetest::ScratchFolder dir;
+    ASSERT_TRUE(dir.Ok());
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    struct Case
+    {
+        const char *name;
+        mode_t mode;
+        bool secondName;
+    } users[] = {
+        {"setuid.bin", 04755, false},
+        {"setgid.bin", 02775, false},
+        {"setuid-linked.bin", 04755, true},
+        {"setgid-linked.bin", 02775, true},
+    };
+    for (const Case &c : users) {
+        const std::string path = dir.Path() + c.name;
+        ASSERT_TRUE(WriteBytes(path, "old"));
+        ASSERT_EQ(chown(path.c_str(), 4242, 4242), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        if (c.secondName) {
+            ASSERT_EQ(link(path.c_str(), (path + ".2").c_str()), 0);
+        }
+    }
+    // An ordinary user, whom writing strips of both bits.
+    EXPECT_EQ(savetest::InChildAs(4242, 4242, {4242},
+                                  [&] {
+                                      int failed = 0;
+                                      for (const Case &c : users)
+                                          failed += WriteFileReplacing(dir.Path() + c.name, "new") ? 0 : 1;
+                                      return failed;
+                                  }),
+              0);
+    for (const Case &c : users) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadBytes(dir.Path() + c.name), "new");
+        EXPECT_EQ(StatOf(dir.Path() + c.name).st_mode & 07777, c.mode);
+    }
+
+    // Capabilities, which writing takes even from root's files.
+    for (const bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "in place" : "a copy in its place");
+        const std::string path = dir.Path() + (secondName ? "tool-linked" : "tool");
+        ASSERT_TRUE(WriteBytes(path, "old"));
+        ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+        const std::string capability = Capability();
+        if (setxattr(path.c_str(), "security.capability", capability.data(), capability.size(), 0) != 0)
+            GTEST_SKIP() << savetest::Errno("this file system takes no capabilities");
+        if (secondName) {
+            ASSERT_EQ(link(path.c_str(), (path + ".2").c_str()), 0);
+        }
+        const Result<void> r = WriteFileReplacing(path, "new tool");
+        ASSERT_TRUE(r) << Text(r);
+        EXPECT_EQ(ReadBytes(path), "new tool");
+        EXPECT_EQ(CapabilityOf(path), capability);
+        EXPECT_EQ(StatOf(path).st_mode & 07777, 0755u);
+    }
+}
+
+// ---------------------------------------------------------------- names the copy cannot take
+
+// Where the copy cannot be put in the file's place (another file mounted over it, a hidden name
+// longer than a path may be), the file is written in place.
+TEST(FileIoSaves, ACopyTheNameRefusesGivesWayToTheOverwrite)
+{
+    savetest::ScratchFolder dir;
+    ASSERT_TRUE(dir.Ok());
+    {
+        SCOPED_TRACE("a file mounted over the name");
+        if (const std::string why = savetest::PrivateMounts(); !why.empty())
+            GTEST_SKIP() << why;
+        const std::string path = dir.Path() + "saved.csv", over = dir.Path() + "over.csv";
+        ASSERT_TRUE(WriteBytes(path, "beneath"));
+        ASSERT_TRUE(WriteBytes(over, "mounted"));
+        ASSERT_EQ(mount(over.c_str(), path.c_str(), nullptr, MS_BIND, nullptr), 0)
+            << savetest::Errno("mount");
+        const Result<void> r = WriteFileReplacing(path, "new");
+        EXPECT_TRUE(r) << Text(r);
+        EXPECT_EQ(ReadBytes(path), "new");
+        ASSERT_EQ(umount2(path.c_str(), MNT_DETACH), 0);
+        EXPECT_EQ(ReadBytes(over), "new") << "the file the user saw at the name";
+        EXPECT_EQ(ReadBytes(path), "beneath");
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"over.csv", "saved.csv"}));
+    }
+    for (const size_t length : {size_t(4094), size_t(4095)}) {
+        SCOPED_TRACE("a path of " + std::to_string(length) + " bytes");
+        std::string folder = dir.Path() + "deep/";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        while (length - folder.size() > 255) {
+            folder += std::string(std::min<size_t>(200, length - folder.size() - 201), 'd') + "/";
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << savetest::Errno("mkdir");
+        }
+        const std::string path = folder + std::string(length - folder.size(), 'n');
+        ASSERT_EQ(path.size(), length);
+        for (const char *bytes : {"first", "second", "third"}) {
+            const Result<void> r = WriteFileReplacing(path, bytes);
+            ASSERT_TRUE(r) << bytes << ": " << Text(r);
+            EXPECT_EQ(ReadBytes(path), bytes);
+        }
+        EXPECT_EQ(Names(folder).size(), 1u);
+        EXPECT_EQ(g_cache.Copies(), std::vector<std::string>{});
+        savetest::ScratchFolder::RemoveTree(dir.Path() + "deep/");
+    }
+}
+
+// ---------------------------------------------------------------- a fault in each system call
+
+namespace {
+
+// One save in a process of its own (save_once), under strace with the given options: its exit
+// status (0 saved, 1 failed, -1 died) and what it printed.
+struct SaveRun
+{
+    int status = -1;
+    std::string printed;
+};
+
+class SavesUnderStrace
+{
+  public:
+    SavesUnderStrace() : m_strace(savetest::FindTool("strace")) {}
+    bool Ready() const { return !m_strace.empty() && m_work.Ok(); }
+
+    SaveRun Save(const std::vector<std::string> &options, const std::string &path, const std::string &bytes)
+    {
+        const std::string source = m_work.Path() + "source." + std::to_string(m_runs),
+                          printed = m_work.Path() + "printed." + std::to_string(m_runs);
+        ++m_runs;
+        EXPECT_TRUE(WriteBytes(source, bytes));
+        // A sanitized build's leak check cannot run under strace and would fail every save.
+        std::vector<std::string> args = {m_strace, "-qq", "-E",
+                                         "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {KURVEX_SAVE_ONCE, path, source});
+        SaveRun run;
+        run.status = savetest::RunProgram(args, printed);
+        run.printed = ReadBytes(printed);
+        unlink(source.c_str());
+        unlink(printed.c_str());
+        return run;
+    }
+
+    // The system calls of one save, in order, each with how many calls of its name came before
+    // the save began (the program's start-up, which strace counts too) and the line strace
+    // wrote for it.
+    struct Call
+    {
+        std::string name, line;
+        int before;
+    };
+    std::vector<Call> Calls(const std::string &path, const std::string &bytes)
+    {
+        const std::string trace = m_work.Path() + "trace";
+        Save({"-o", trace}, path, bytes);
+        std::vector<Call> calls;
+        std::map<std::string, int> seen, beforeTheSave;
+        int markers = 0;
+        std::istringstream lines(ReadBytes(trace));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t open = line.find('(');
+            if (open == std::string::npos || line[0] == '+' || line[0] == '-')
+                continue;
+            const std::string name = line.substr(0, open);
+            if (name == "getppid") {
+                if (++markers == 1)
+                    beforeTheSave = seen;
+                continue;
+            }
+            if (markers == 1)
+                calls.push_back({name, line, beforeTheSave[name]});
+            ++seen[name];
+        }
+        unlink(trace.c_str());
+        return calls;
+    }
+
+  private:
+    std::string m_strace;
+    savetest::ScratchFolder m_work{"kurvex_strace"};
+    int m_runs = 0;
+};
+
+} // namespace
+
+// Every system call a save makes fails in turn, with EIO and with ENOSPC, at its first, second
+// and third use, for a file replaced by a copy and one written in place, growing and
+// shrinking: each save goes through whole, or leaves the old file whole and says why.
+TEST(FileIoSaves, EveryCallOfTheWritePathMayFail)
+{
+    SavesUnderStrace strace;
+    if (!strace.Ready())
+        GTEST_SKIP() << "strace is missing (the strace package)";
+    savetest::ScratchFolder dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string path = dir.Path() + "saved.csv", other = dir.Path() + "other.csv";
+    int runs = 0, failed = 0;
+    for (const bool secondName : {false, true}) {
+        for (const bool grows : {true, false}) {
+            const std::string old = Pattern(grows ? 20000 : 30000, 'o');
+            const std::string bytes = Pattern(grows ? 30000 : 12000, 'N');
+            auto makeOld = [&] {
+                unlink(path.c_str());
+                unlink(other.c_str());
+                ASSERT_TRUE(WriteBytes(path, old));
+                if (secondName) {
+                    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+                }
+            };
+            ASSERT_NO_FATAL_FAILURE(makeOld());
+            const std::vector<SavesUnderStrace::Call> calls = strace.Calls(path, bytes);
+            ASSERT_FALSE(calls.empty()) << "no calls between the markers: strace could not trace";
+            ASSERT_TRUE(ReadBytes(path) == bytes) << "the traced save went through";
+            std::map<std::string, int> uses;
+            for (const SavesUnderStrace::Call &call : calls) {
+                const int use = ++uses[call.name];
+                // Memory is no part of the write path (and a failed brk only confuses the C
+                // library).
+                if (use > 3 || call.name == "brk" || call.name.rfind("mmap", 0) == 0 || call.name == "munmap")
+                    continue;
+                for (const int error : {EIO, ENOSPC}) {
+                    const std::string what = std::string(secondName ? "in place, " : "a copy, ") +
+                                             (grows ? "growing: " : "shrinking: ") + call.name + " #" +
+                                             std::to_string(use) + " " + (error == EIO ? "EIO" : "ENOSPC");
+                    SCOPED_TRACE(what + " at " + call.line);
+                    ASSERT_NO_FATAL_FAILURE(makeOld());
+                    const SaveRun run =
+                        strace.Save({"-o", "/dev/null", "-e",
+                                     "inject=" + call.name + ":error=" + (error == EIO ? "EIO" : "ENOSPC") +
+                                         ":when=" + std::to_string(call.before + use)},
+                                    path, bytes);
+                    ++runs;
+                    const std::string now = ReadBytes(path);
+                    if (run.status == 0) {
+                        EXPECT_TRUE(now == bytes) << "a save that went through wrote the whole file";
+                    } else {
+                        ++failed;
+                        EXPECT_EQ(run.status, 1) << "the save died";
+                        EXPECT_TRUE(now == old) << "the old file byte for byte";
+                        EXPECT_EQ(run.printed, "Cannot write \"" + path + "\".\n" + FileErrorReason(error));
+                    }
+                    // A copy of the old bytes may stay only where its removal failed.
+                    std::vector<std::string> names = Names(dir.Path());
+                    if (call.name.rfind("unlink", 0) == 0) {
+                        for (const std::string &copy : CopiesBeside(dir.Path(), "saved.csv")) {
+                            savetest::ExpectOldCopy(copy, old);
+                            unlink(copy.c_str());
+                        }
+                        names = Names(dir.Path());
+                    }
+                    const std::vector<std::string> expected =
+                        secondName ? std::vector<std::string>{"other.csv", "saved.csv"}
+                                   : std::vector<std::string>{"saved.csv"};
+                    EXPECT_EQ(names, expected);
+                    EXPECT_EQ(g_cache.Copies(), std::vector<std::string>{});
+                    if (secondName) {
+                        EXPECT_EQ(StatOf(other).st_ino, StatOf(path).st_ino);
+                    }
+                }
+            }
+        }
+    }
+    RecordProperty("Runs", runs);
+    RecordProperty("Failed", failed);
+}
+
+// A file system without unnamed files and without modes (as some FUSE ones are), made so by
+// injected errors: a new file is still saved, with the mode any new file gets, and an
+// existing one is written in place with its own. The save never sets the umask.
+TEST(FileIoSaves, AFileSystemWithoutUnnamedFilesOrModes)
+{
+    SavesUnderStrace strace;
+    if (!strace.Ready())
+        GTEST_SKIP() << "strace is missing (the strace package)";
+    savetest::ScratchFolder dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string path = dir.Path() + "saved.csv";
+    const mode_t mask = umask(022);
+    umask(mask);
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "an existing file" : "a new file");
+        unlink(path.c_str());
+        if (exists) {
+            ASSERT_TRUE(WriteBytes(path, "old", 0640));
+            ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        }
+        const std::vector<SavesUnderStrace::Call> calls = strace.Calls(path, "traced");
+        std::string injections;
+        for (const SavesUnderStrace::Call &call : calls) {
+            EXPECT_NE(call.name, "umask");
+            if (call.line.find("O_TMPFILE") != std::string::npos)
+                injections =
+                    "inject=" + call.name + ":error=EOPNOTSUPP:when=" + std::to_string(call.before + 1);
+        }
+        ASSERT_NE(injections, "") << "the save asks for no unnamed file";
+        unlink(path.c_str());
+        if (exists) {
+            ASSERT_TRUE(WriteBytes(path, "old", 0640));
+            ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        }
+        const ino_t kept = exists ? StatOf(path).st_ino : 0;
+        const SaveRun run = strace.Save(
+            {"-o", "/dev/null", "-e", injections, "-e", "inject=fchmod:error=ENOSYS"}, path, "new bytes");
+        EXPECT_EQ(run.status, 0) << run.printed;
+        EXPECT_EQ(ReadBytes(path), "new bytes");
+        EXPECT_EQ(StatOf(path).st_mode & 07777, exists ? 0640u : 0666u & ~mask);
+        if (exists) {
+            EXPECT_EQ(StatOf(path).st_ino, kept) << "written in place";
+        }
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"saved.csv"});
+    }
+}
+
+// A link that is no longer a link when it is read (changed meanwhile) is looked at again.
+TEST(FileIoSaves, ALinkChangedWhileFollowedIsLookedAtAgain)
+{
+    SavesUnderStrace strace;
+    if (!strace.Ready())
+        GTEST_SKIP() << "strace is missing (the strace package)";
+    savetest::ScratchFolder dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string link = dir.Path() + "link.csv", target = dir.Path() + "target.csv";
+    ASSERT_TRUE(WriteBytes(target, "old"));
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    std::string injection;
+    for (const SavesUnderStrace::Call &call : strace.Calls(link, "traced")) {
+        if (injection.empty() && call.name.rfind("readlink", 0) == 0)
+            injection = "inject=" + call.name + ":error=EINVAL:when=" + std::to_string(call.before + 1);
+    }
+    ASSERT_NE(injection, "") << "the save reads no link";
+    const SaveRun run = strace.Save({"-o", "/dev/null", "-e", injection}, link, "new");
+    EXPECT_EQ(run.status, 0) << run.printed;
+    EXPECT_EQ(ReadBytes(target), "new");
+    ExpectKind(link, S_IFLNK);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -86,6 +87,14 @@ inline std::string ReadBytes(const std::string &path)
     return bytes;
 }
 
+// What a symbolic link holds; empty when it cannot be read.
+inline std::string LinkText(const std::string &link)
+{
+    char to[PATH_MAX + 1] = {};
+    const ssize_t n = readlink(link.c_str(), to, PATH_MAX);
+    return n > 0 ? std::string(to, size_t(n)) : std::string();
+}
+
 // A fresh folder under the test's temporary folder, its name begun with stem, with a trailing
 // slash; empty (errno says why) when it cannot be made.
 inline std::string MakeTempFolder(const char *stem)
@@ -126,6 +135,26 @@ class ScratchFolder
 
   private:
     std::string m_path;
+};
+
+// The user's cache folder, where an overwrite in place keeps the old bytes when the file's own
+// folder takes no copy: a fresh folder for the test program ($XDG_CACHE_HOME) instead of the
+// user's own, removed at its end. One for the whole program, made before any test runs.
+class TestCacheFolder
+{
+  public:
+    TestCacheFolder()
+    {
+        if (m_folder.Ok())
+            setenv("XDG_CACHE_HOME", m_folder.Path().substr(0, m_folder.Path().size() - 1).c_str(), 1);
+    }
+    // The program's own folder in it, with a trailing slash.
+    std::string Kurvex() const { return m_folder.Path() + "kurvex/"; }
+    // The copies that are in it now.
+    std::vector<std::string> Copies() const { return Names(Kurvex()); }
+
+  private:
+    ScratchFolder m_folder{"kurvex_cache"};
 };
 
 // Gives the calling thread mounts of its own, none of them shared back, so that a disk
@@ -273,29 +302,31 @@ class FullDisk
     void (*m_oldHandler)(int) = SIG_DFL;
 };
 
-// Runs a program found in the usual folders of system tools, its output dropped; its exit
-// status, or -1 when it is missing or could not be run.
-inline int RunTool(const std::vector<std::string> &args)
+// A program in the usual folders of system tools; empty when it is missing.
+inline std::string FindTool(const std::string &name)
 {
-    std::string found;
     for (const char *folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
-        if (access((folder + args[0]).c_str(), X_OK) == 0) {
-            found = folder + args[0];
-            break;
-        }
+        if (access((folder + name).c_str(), X_OK) == 0)
+            return folder + name;
     }
-    if (found.empty())
-        return -1;
+    return {};
+}
+
+// Runs the program at args[0] (a path), its output going to the file `output` (dropped when
+// empty) and its errors dropped; its exit status, or -1 when it could not be run or died.
+inline int RunProgram(const std::vector<std::string> &args, const std::string &output = std::string())
+{
     std::vector<char *> argv;
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? "/dev/null" : output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, found.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
@@ -303,16 +334,24 @@ inline int RunTool(const std::vector<std::string> &args)
     return WEXITSTATUS(status);
 }
 
-// A folder on a small btrfs disk of its own (a loop device over a file, mounted for the calling
-// thread alone), a file system that writes every changed block somewhere new: overwriting a
-// file there needs free room however large the file already is. Ready() is false, with Why(),
-// where it cannot be had (no mkfs.btrfs, no loop devices, no right to mount).
-class CowDisk
+// Runs a system tool (FindTool), its output dropped; its exit status, or -1 when it is missing
+// or could not be run.
+inline int RunTool(std::vector<std::string> args)
+{
+    args[0] = FindTool(args[0]);
+    return args[0].empty() ? -1 : RunProgram(args);
+}
+
+// A folder on a small disk of its own: a loop device over a sparse file, made by a mkfs tool
+// and mounted for the calling thread alone. Ready() is false, with Why(), where it cannot be had
+// (no such tool, no loop devices, no right to mount).
+class LoopDisk
 {
   public:
-    explicit CowDisk(size_t capacity = size_t(64) << 20)
+    // mkfs: the tool and its options, to which the image's name is added; what: the package.
+    LoopDisk(size_t capacity, std::vector<std::string> mkfs, const char *what)
     {
-        m_base = MakeTempFolder("kurvex_cow");
+        m_base = MakeTempFolder("kurvex_loop");
         if (m_base.empty()) {
             m_why = Errno("mkdtemp");
             return;
@@ -331,12 +370,15 @@ class CowDisk
             m_why = Errno("disk image");
             return;
         }
-        if (RunTool({"mkfs.btrfs", "-q", "-f", "--mixed", m_image}) != 0) {
-            m_why = "mkfs.btrfs is missing or failed (the btrfs-progs package)";
+        const std::string tool = mkfs[0];
+        mkfs.push_back(m_image);
+        if (RunTool(mkfs) != 0) {
+            m_why = tool + " is missing or failed (the " + what + " package)";
             return;
         }
         if (RunTool({"mount", "-o", "loop", m_image, m_mount}) != 0) {
-            m_why = "the btrfs disk image cannot be mounted (loop devices, btrfs in the kernel)";
+            m_why = "the disk image of " + tool +
+                    " cannot be mounted (loop devices, the file system in the kernel)";
             return;
         }
         m_mounted = true;
@@ -347,11 +389,12 @@ class CowDisk
         }
         m_ready = true;
     }
-    ~CowDisk()
+    virtual ~LoopDisk()
     {
         if (m_mounted) {
-            Empty();
             ScratchFolder::RemoveTree(m_folder);
+            for (const std::string &name : Names(m_mount))
+                unlink((m_mount + name).c_str());
             umount2(m_mount.c_str(), MNT_DETACH);
         }
         if (!m_base.empty()) {
@@ -360,46 +403,50 @@ class CowDisk
             rmdir(m_base.c_str());
         }
     }
-    CowDisk(const CowDisk &) = delete;
-    CowDisk &operator=(const CowDisk &) = delete;
+    LoopDisk(const LoopDisk &) = delete;
+    LoopDisk &operator=(const LoopDisk &) = delete;
 
     bool Ready() const { return m_ready; }
     std::string Why() const { return m_why; }
     // The folder to save into, with a trailing slash.
     const std::string &Folder() const { return m_folder; }
 
-    // Takes the disk's room but about `room` bytes (btrfs counts its free room loosely). True
-    // when the disk is full but for that.
-    bool Fill(size_t room)
+    // Takes the disk's room but about `room` bytes. True when the disk is full but for that.
+    virtual bool Fill(size_t room)
     {
+        // Blocks taken without writing them, in ever smaller steps until none fits; then room
+        // given back from the end.
         Empty();
-        const std::string spacer = m_mount + "spacer";
-        if (room > 0 && !Write(spacer, room))
+        const int fd = open(Filler(0).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
             return false;
-        // Freed room comes back only as btrfs commits, so the filling goes on until it stops.
-        for (int round = 0; round < 3; ++round) {
-            if (!Write(m_mount + "filler" + std::to_string(round), size_t(-1)))
-                return false;
+        off_t size = 0;
+        for (off_t step = off_t(64) << 20; step >= 4096; step /= 4) {
+            while (fallocate(fd, 0, size, step) == 0)
+                size += step;
         }
-        unlink(spacer.c_str());
+        const bool ok = errno == ENOSPC && off_t(room) <= size && ftruncate(fd, size - off_t(room)) == 0 &&
+                        fsync(fd) == 0;
+        close(fd);
         Commit();
-        return true;
+        return ok;
     }
     // Gives the room back.
-    void Empty()
+    virtual void Empty()
     {
         for (int round = 0; round < 3; ++round)
-            unlink((m_mount + "filler" + std::to_string(round)).c_str());
+            unlink(Filler(round).c_str());
         Commit();
     }
-    // The room btrfs says is free.
+    // The room the file system says is free.
     size_t FreeRoom() const
     {
         struct statvfs vfs;
         return statvfs(m_mount.c_str(), &vfs) == 0 ? size_t(vfs.f_bavail) * vfs.f_frsize : 0;
     }
 
-  private:
+  protected:
+    std::string Filler(int round) const { return m_mount + "filler" + std::to_string(round); }
     void Commit() const
     {
         const int fd = open(m_mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -408,6 +455,40 @@ class CowDisk
             close(fd);
         }
     }
+
+  private:
+    std::string m_base, m_image, m_mount, m_folder, m_why;
+    bool m_ready = false, m_mounted = false;
+};
+
+// A folder on a small btrfs disk, a file system that writes every changed block somewhere new:
+// overwriting a file there needs free room however large the file already is.
+class CowDisk : public LoopDisk
+{
+  public:
+    explicit CowDisk(size_t capacity = size_t(64) << 20)
+        : LoopDisk(capacity, {"mkfs.btrfs", "-q", "-f", "--mixed"}, "btrfs-progs")
+    {
+    }
+
+    // btrfs counts its free room loosely.
+    bool Fill(size_t room) override
+    {
+        Empty();
+        const std::string spacer = Filler(9);
+        if (room > 0 && !Write(spacer, room))
+            return false;
+        // Freed room comes back only as btrfs commits, so the filling goes on until it stops.
+        for (int round = 0; round < 3; ++round) {
+            if (!Write(Filler(round), size_t(-1)))
+                return false;
+        }
+        unlink(spacer.c_str());
+        Commit();
+        return true;
+    }
+
+  private:
     // Writes up to `size` bytes (a full disk ends it early); false on any other failure.
     static bool Write(const std::string &path, size_t size)
     {
@@ -429,16 +510,28 @@ class CowDisk
         close(fd);
         return ok;
     }
+};
 
-    std::string m_base, m_image, m_mount, m_folder, m_why;
-    bool m_ready = false, m_mounted = false;
+// A folder on a small xfs disk (300 MB, the least mkfs.xfs makes; the image stays sparse), whose
+// files can share blocks (reflinks).
+class XfsDisk : public LoopDisk
+{
+  public:
+    XfsDisk() : LoopDisk(size_t(300) << 20, {"mkfs.xfs", "-q", "-f"}, "xfsprogs") {}
+};
+
+// A folder on a small ext4 disk, which keeps what a failed reservation took.
+class Ext4Disk : public LoopDisk
+{
+  public:
+    Ext4Disk() : LoopDisk(size_t(32) << 20, {"mkfs.ext4", "-q", "-F"}, "e2fsprogs") {}
 };
 
 // The disks the tables of odd targets save onto.
-enum class Disk { Ordinary, FullTmpfs, FullCow };
+enum class Disk { Ordinary, FullTmpfs, FullCow, FullXfs, FullExt4 };
 
 // A folder on one of those disks: an ordinary one open to anyone's new files but not sticky, a
-// small tmpfs or a small btrfs disk, each to be filled before the save. Ready() is false, with
+// small tmpfs, or a small btrfs, xfs or ext4 disk, each to be filled before the save. Ready() is false, with
 // Why(), where this machine has no such disk.
 class SaveDisk
 {
@@ -463,11 +556,18 @@ class SaveDisk
                 m_folder = m_tmpfs->Folder();
             break;
         case Disk::FullCow:
-            m_cow = std::make_unique<CowDisk>();
-            if (!m_cow->Ready())
-                m_why = "no copy-on-write disk: " + m_cow->Why();
+        case Disk::FullXfs:
+        case Disk::FullExt4:
+            if (disk == Disk::FullCow)
+                m_loop = std::make_unique<CowDisk>();
+            else if (disk == Disk::FullXfs)
+                m_loop = std::make_unique<XfsDisk>();
             else
-                m_folder = m_cow->Folder();
+                m_loop = std::make_unique<Ext4Disk>();
+            if (!m_loop->Ready())
+                m_why = "no disk of that kind: " + m_loop->Why();
+            else
+                m_folder = m_loop->Folder();
             break;
         }
     }
@@ -476,30 +576,30 @@ class SaveDisk
     const std::string &Why() const { return m_why; }
     // The folder to save into, with a trailing slash.
     const std::string &Folder() const { return m_folder; }
-    // The btrfs disk, or null.
-    CowDisk *Cow() const { return m_cow.get(); }
+    // The disk on a loop device, or null.
+    LoopDisk *Loop() const { return m_loop.get(); }
 
     // Fills the disk but for about `room` bytes; an ordinary folder has nothing to fill.
     bool Fill(size_t room)
     {
         if (m_tmpfs)
             return m_tmpfs->Fill(room);
-        if (m_cow)
-            return m_cow->Fill(room);
+        if (m_loop)
+            return m_loop->Fill(room);
         return true;
     }
     void Empty()
     {
         if (m_tmpfs)
             m_tmpfs->Empty();
-        if (m_cow)
-            m_cow->Empty();
+        if (m_loop)
+            m_loop->Empty();
     }
 
   private:
     std::unique_ptr<ScratchFolder> m_scratch;
     std::unique_ptr<FullDisk> m_tmpfs;
-    std::unique_ptr<CowDisk> m_cow;
+    std::unique_ptr<LoopDisk> m_loop;
     std::string m_folder, m_why;
 };
 
@@ -691,6 +791,30 @@ inline int InChildAs(uid_t uid, gid_t gid, const std::vector<gid_t> &groups, con
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -2;
     return WEXITSTATUS(status) == 200 ? -3 : WEXITSTATUS(status);
+}
+
+// The copy of the old bytes a damaged file's message names: the message must be `start` (what
+// failed and why), the note that the file was damaged, and the line that says where the copy
+// is. The copy's path, or empty (the test fails) when the message is not so.
+inline std::string OldCopyNamed(const std::string &message, const std::string &start)
+{
+    const std::string lead =
+        start + "\nThe file was damaged: it holds part of the new contents.\nIts old contents are kept in \"";
+    const bool framed = message.size() > lead.size() + 2 && message.compare(0, lead.size(), lead) == 0 &&
+                        message.compare(message.size() - 2, 2, "\".") == 0;
+    EXPECT_TRUE(framed) << message;
+    return framed ? message.substr(lead.size(), message.size() - lead.size() - 2) : std::string();
+}
+
+// Fails the test unless the copy at path holds `old` whole and is the saver's alone to read.
+inline void ExpectOldCopy(const std::string &path, const std::string &old)
+{
+    struct stat st = {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
+    EXPECT_EQ(st.st_uid, geteuid()) << path;
+    EXPECT_TRUE(ReadBytes(path) == old) << "the copy holds the old bytes whole: " << path;
 }
 
 // ---------------------------------------------------------------- what may stand at a name
