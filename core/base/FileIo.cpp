@@ -381,6 +381,8 @@ std::string FileErrorReason(int code)
         return "Its links lead round in a circle or too deep.";
     case EAGAIN:
         return "It was changed by another program meanwhile.";
+    case EBUSY:
+        return "It is in use by another program.";
     default:
         return std::strerror(code);
     }

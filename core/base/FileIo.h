@@ -38,7 +38,8 @@ Result<std::string> ReadWholeFile(const std::string &path, size_t maxBytes);
 //   keeping everything but its contents: the folder refuses the copy or the rename (no right
 //   to write it, a sticky folder and another's file, a file mounted over the old one, a hidden
 //   name too long), the file has more than one name, or its owner, group, attributes or mode
-//   cannot be given to a copy. The overwrite holds a lock on the file against other savers,
+//   cannot be given to a copy. The overwrite holds a lock on the file against other savers
+//   (waiting some seconds for one that holds it: "It is in use by another program."),
 //   and fails when the file changed after its old bytes were read ("It was changed by another
 //   program meanwhile."). Those old bytes stay on disk until the new ones are, in a copy
 //   readable by the user alone: beside the file as ".NAME.XXXXXX.old" where the folder takes

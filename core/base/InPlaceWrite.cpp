@@ -31,7 +31,7 @@ constexpr const char *kCapability = "security.capability";
 
 // Takes a lock on the whole file against other writers that lock (this program's other saves
 // among them), held until the descriptor closes. Waits while another holds it, for as long as
-// a save may take, and then gives up as if the file had changed under it.
+// a save may take, and then gives up (EBUSY).
 int LockWhole(int fd)
 {
     struct flock lock = {};
@@ -55,7 +55,7 @@ int LockWhole(int fd)
         if (error != EAGAIN && error != EACCES)
             return error;
         if (std::chrono::steady_clock::now() >= until)
-            return EAGAIN;
+            return EBUSY;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }

@@ -4,7 +4,9 @@
 #include "support/SaveConditions.h"
 #include "support/WriteFaults.h"
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -943,6 +946,62 @@ TEST(FileIoSaves, InPlaceAFileChangedMeanwhileIsNotOverwritten)
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"other.csv", "saved.csv"}));
 }
 
+// Another program's lock on the file: the save waits for it, and overwrites the file once it
+// is let go; a lock held longer than a save may take is reported, and nothing is written.
+TEST(FileIoSaves, InPlaceASaveWaitsForAnotherProgramsLock)
+{
+    struct Case
+    {
+        const char *what;
+        std::chrono::milliseconds held; // when it lets go (the one held on, after the save)
+        bool saved;
+    };
+    const Case cases[] = {
+        {"let go after a moment", std::chrono::milliseconds(300), true},
+        {"held on", std::chrono::milliseconds(0), false},
+    };
+    const std::string old = Pattern(20000, 'o'), bytes = Pattern(30000, 'N');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        savetest::ScratchFolder dir;
+        ASSERT_TRUE(dir.Ok());
+        const std::string path = dir.Path() + "saved.csv";
+        ASSERT_NO_FATAL_FAILURE(MakeTwoNames(path, dir.Path() + "other.csv", old));
+        // A lock of its own open file, as another program's would be.
+        const int holder = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+        std::thread letGo;
+        if (c.saved) {
+            letGo = std::thread([&] {
+                std::this_thread::sleep_for(c.held);
+                close(holder);
+            });
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const Result<void> r = WriteFileReplacing(path, bytes);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (c.saved)
+            letGo.join();
+        else
+            close(holder);
+        if (c.saved) {
+            ASSERT_TRUE(r) << Text(r);
+            EXPECT_GE(waited, c.held) << "written while the other program held the file";
+            EXPECT_TRUE(ReadBytes(path) == bytes);
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(FileErrorText(r.error()),
+                      "Cannot write \"" + path + "\".\nIt is in use by another program.");
+            EXPECT_TRUE(ReadBytes(path) == old);
+        }
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"other.csv", "saved.csv"}));
+    }
+}
+
 // Two saves of one file with two names at once: each locks the file for its whole overwrite
 // and reads the old bytes under the lock, so the file ends as one of them wrote it, whole.
 TEST(FileIoSaves, TwoSaversOfOneFileNeverMixIt)
@@ -984,10 +1043,12 @@ TEST(FileIoSaves, TwoSaversOfOneFileNeverMixIt)
         }
         const std::string now = ReadBytes(path);
         EXPECT_TRUE(now == two || now == three) << "one saver's file, whole, not a mix";
-        if (codes[0] == 1)
+        if (codes[0] == 1) {
             EXPECT_TRUE(now == three) << "the first saver reported the change and wrote nothing";
-        if (codes[1] == 1)
+        }
+        if (codes[1] == 1) {
             EXPECT_TRUE(now == two) << "the second saver reported the change and wrote nothing";
+        }
         bothWent += codes[0] == 0 && codes[1] == 0;
         EXPECT_EQ(StatOf(path).st_nlink, 2u);
         EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a.bin", "b.bin"}));
