@@ -102,23 +102,13 @@ void DrawCurve(QPainter &dc, const GraphPaintInput &in, const GraphAxis &ax, con
         }
 }
 
-void DrawLabel(QPainter &dc, const QFontMetrics &fm, const QString &text, int anchorX, int anchorY, int which)
+void DrawLabel(QPainter &dc, const QFontMetrics &fm, const QString &text, Point anchor, GraphLabel which,
+               int pictureWidth)
 {
-    const int cx = fm.horizontalAdvance(text), cy = fm.height();
-    int x = 0, y = 0;
-    switch (which) {
-    case 0: // x min, under the left edge
-    case 1: // x max, under the right edge
-        x = anchorX - cx / 2;
-        y = anchorY + (3 * cy) / 4;
-        break;
-    default: // y min and y max, left of the frame
-        x = anchorX - cx / 8 - cx;
-        y = anchorY - cy / 2;
-        break;
-    }
+    const Size extent(fm.horizontalAdvance(text), fm.height());
+    const Point at = GraphLabelOrigin(which, anchor, extent, pictureWidth);
     // Black text on an opaque white ground, as on a fresh device context.
-    const QRect box(x, y, cx, cy);
+    const QRect box(at.x, at.y, extent.cx, extent.cy);
     dc.fillRect(box, Qt::white);
     dc.setPen(Qt::black);
     dc.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
@@ -176,10 +166,17 @@ GraphPaintOutput PaintGraph(QPainter &dc, const GraphPaintInput &in)
 
     if (g.nGraphCount > 0) {
         const QFontMetrics fm(font, dc.device());
-        DrawLabel(dc, fm, QString::fromLatin1(GraphAxisLabel(ax, false)), l, b, 0);
-        DrawLabel(dc, fm, QString::fromLatin1(GraphAxisLabel(ax, true)), r, b, 1);
-        DrawLabel(dc, fm, QString::fromLatin1(GraphAxisLabel(ay, false)), l, b, 2);
-        DrawLabel(dc, fm, QString::fromLatin1(GraphAxisLabel(ay, true)), l, t, 3);
+        // The labels stay whole on the picture: the image area on screen and in the export
+        // (the client area in Fill, whose picture fills it). A page keeps them where they are.
+        const int pictureWidth = in.bPrinting ? 0 : in.nZoomIndex == ZOOM_FILL ? in.client.cx : outline.x;
+        DrawLabel(dc, fm, QString::fromLatin1(GraphAxisLabel(ax, false)), Point(l, b), GRAPH_LABEL_XMIN,
+                  pictureWidth);
+        DrawLabel(dc, fm, QString::fromLatin1(GraphAxisLabel(ax, true)), Point(r, b), GRAPH_LABEL_XMAX,
+                  pictureWidth);
+        DrawLabel(dc, fm, QString::fromLatin1(GraphAxisLabel(ay, false)), Point(l, b), GRAPH_LABEL_YMIN,
+                  pictureWidth);
+        DrawLabel(dc, fm, QString::fromLatin1(GraphAxisLabel(ay, true)), Point(l, t), GRAPH_LABEL_YMAX,
+                  pictureWidth);
 
         // The clip leaves out the frame's right column and bottom row.
         dc.save();

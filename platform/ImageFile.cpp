@@ -2,7 +2,9 @@
 
 #include "core/base/ByteOrder.h"
 #include "core/base/FileIo.h"
+#include "core/base/ProcessMemory.h"
 #include "core/pictures/ColorChannels.h"
+#include "core/pictures/RowTeam.h"
 #include "platform/DibWriters.h"
 #include "platform/GifCodec.h"
 #include "platform/ImageConvert.h"
@@ -14,8 +16,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSet>
+#include <QThread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -418,6 +422,31 @@ Result<CDibImage> ReadGifFile(PictureFile &f)
     return img;
 }
 
+ThreadRoom ThreadsToCome(const ProcessMemory &m)
+{
+    // The threads the program may start with a picture in: the row team's helpers, which
+    // never allocate, and Qt's pool that draws and converts pictures, one thread a processor.
+    // Each needs its stack; each of Qt's that is not running yet also the heap that the C
+    // library reserves for a thread that allocates (64 MB of address space on 64-bit glibc).
+    constexpr uint64_t kThreadHeap = uint64_t(2) * (4 << 20) * sizeof(long);
+    size_t stack = 8u << 20;
+    pthread_attr_t attr;
+    if (::pthread_getattr_default_np(&attr) == 0) {
+        ::pthread_attr_getstacksize(&attr, &stack);
+        ::pthread_attr_destroy(&attr);
+    }
+    const long page = std::max(::sysconf(_SC_PAGESIZE), 4096L);
+    const uint64_t perThread = uint64_t(stack) + uint64_t(page); // and its guard page
+    const int made = RowTeamHelpers();
+    const int helpers = std::max(0, WorkerThreadCount() - 1 - made);
+    const int pool = std::max(1, QThread::idealThreadCount());
+    const int running = std::max(0, m.threads - 1 - made);
+    ThreadRoom room;
+    room.data = uint64_t(helpers + pool) * perThread;
+    room.address = room.data + uint64_t(std::max(0, pool - running)) * kThreadHeap;
+    return room;
+}
+
 } // namespace
 
 uint64_t PictureIntakeBytes(int width, int height, int keptBpp, int decodeBpp)
@@ -430,10 +459,12 @@ uint64_t PictureMemoryBudget()
 {
     if (const uint64_t set = g_budget.load())
         return set;
+    uint64_t share = uint64_t(1) << 31;
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return uint64_t(1) << 31;
-    return uint64_t(pages) * uint64_t(pageSize) / 4;
+    if (pages > 0 && pageSize > 0)
+        share = uint64_t(pages) * uint64_t(pageSize) / 4;
+    const ProcessMemory m = ReadProcessMemory();
+    return std::min(share, MemoryRoom(m, ThreadsToCome(m)));
 }
 
 void SetPictureMemoryBudget(uint64_t bytes)
@@ -443,7 +474,8 @@ void SetPictureMemoryBudget(uint64_t bytes)
 
 void InitImageDecoding()
 {
-    QImageReader::setAllocationLimit(int(std::min<uint64_t>(PictureMemoryBudget() >> 20, INT_MAX)));
+    // At least 1 MB: 0 would lift Qt's limit altogether.
+    QImageReader::setAllocationLimit(int(std::clamp<uint64_t>(PictureMemoryBudget() >> 20, 1, INT_MAX)));
 }
 
 bool IsMemoryShortage(const Error &error)

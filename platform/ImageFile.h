@@ -48,7 +48,10 @@ Result<QString> GetImporterFilterString();
 // depth and decodeBpp.
 uint64_t PictureIntakeBytes(int width, int height, int keptBpp, int decodeBpp);
 
-// The memory a picture's intake may take: a quarter of the machine's memory, unless set.
+// The memory a picture's intake may take, unless set: a quarter of the machine's memory, and no
+// more than the process's own limits leave (ulimit -v, ulimit -d) once the threads it may yet
+// start have their room, so that a picture let in never keeps the drawing threads from
+// starting.
 uint64_t PictureMemoryBudget();
 // Sets the budget; 0 goes back to the machine's share.
 void SetPictureMemoryBudget(uint64_t bytes);

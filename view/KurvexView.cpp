@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -160,14 +161,41 @@ void CKurvexView::paintEvent(QPaintEvent *event)
 {
     if (m_bPixelLoop)
         return; // the picture is half written; the paint after the loop shows it
+    try {
+        QPainter dc(viewport());
+        OnEraseBkgnd(&dc);
+        OnPrepareDC(&dc);
+        // A drag asks for the few pixels it changed: only those of the picture are worked out.
+        m_rcPaint = FromQRect(event->rect());
+        OnDraw(&dc, false);
+        m_rcPaint.reset();
+        m_tools.PaintFeedback(dc);
+        return;
+    } catch (const std::bad_alloc &) {
+        m_rcPaint.reset();
+    }
+    // Memory ran short while the picture was drawn, and nothing may unwind through Qt's event
+    // loop: what was asked for shows the background, the status bar says why, and the next
+    // paint tries again.
     QPainter dc(viewport());
-    OnEraseBkgnd(&dc);
-    OnPrepareDC(&dc);
-    // A drag asks for the few pixels it changed: only those of the picture are worked out.
-    m_rcPaint = FromQRect(event->rect());
-    OnDraw(&dc, false);
-    m_rcPaint.reset();
-    m_tools.PaintFeedback(dc);
+    dc.fillRect(event->rect(), m_nDisplayMode == DISPLAY_GRAPH ? palette().color(QPalette::Base)
+                                                               : QColor::fromRgb(kBackground));
+    try {
+        // After the paint: the status bar lays out and repaints its panes at once.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                try {
+                    if (m_pFrame)
+                        m_pFrame->SetStatusPaneText(ID_SEPARATOR, QStringLiteral("Out of memory."));
+                } catch (const std::bad_alloc &) {
+                    // still short; the picture's background says enough
+                }
+            },
+            Qt::QueuedConnection);
+    } catch (const std::bad_alloc &) {
+        // as above
+    }
 }
 
 void CKurvexView::resizeEvent(QResizeEvent *event)

@@ -148,6 +148,26 @@ double GraphMapY(const GraphAxis &axis, double Y, const Rect &frame)
     return (axis.dMax - Y) / (axis.dMax - axis.dMin) * H + frame.top;
 }
 
+Point GraphLabelOrigin(GraphLabel which, Point anchor, Size extent, int pictureWidth)
+{
+    const int64_t cx = extent.cx, cy = extent.cy;
+    int64_t x = 0, y = 0;
+    if (which == GRAPH_LABEL_XMIN || which == GRAPH_LABEL_XMAX) {
+        x = anchor.x - cx / 2;
+        y = anchor.y + (3 * cy) / 4;
+    } else {
+        x = anchor.x - cx / 8 - cx;
+        y = anchor.y - cy / 2;
+    }
+    if (pictureWidth > 0) {
+        if (x + cx > pictureWidth)
+            x = pictureWidth - cx;
+        if (x < 0)
+            x = 0;
+    }
+    return Point(SatInt(x), SatInt(y));
+}
+
 double PowerOfTen(int n)
 {
     double p = 1.0;

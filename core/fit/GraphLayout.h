@@ -51,6 +51,18 @@ std::vector<GraphGridLine> GraphGridY(const GraphAxis &axis, const Rect &frame);
 double GraphMapX(const GraphAxis &axis, double X, const Rect &frame);
 double GraphMapY(const GraphAxis &axis, double Y, const Rect &frame);
 
+// The four axis-end labels, in the order they are drawn.
+enum GraphLabel { GRAPH_LABEL_XMIN, GRAPH_LABEL_XMAX, GRAPH_LABEL_YMIN, GRAPH_LABEL_YMAX };
+
+// Top-left corner of a label of extent (cx, cy) at its frame corner anchor: an x label centred
+// under its edge, three quarters of a line below it; a y label left of the frame with a gap
+// of an eighth of its width, centred on its edge. On a picture pictureWidth wide (0 or less:
+// none, as on a page) a label cut at its left or right edge would show another number
+// ("10.000000" as "0.000000"), so one that would start left of column 0 starts there, and one
+// that would end past the right edge ends there, as far as it then still starts at column 0
+// or right of it.
+Point GraphLabelOrigin(GraphLabel which, Point anchor, Size extent, int pictureWidth);
+
 // "%f" of the axis end (of 10^low or 10^high on a logarithmic axis).
 std::string GraphAxisLabel(const GraphAxis &axis, bool bMax);
 

@@ -56,10 +56,14 @@ struct RowTeam::State
     {
         int row = next.load(std::memory_order_relaxed);
         for (;;) {
+            // The limit before the end: End lowers the end before it lifts the limit, so a
+            // lifted limit seen here brings the lowered end with it, and a limit not yet
+            // lifted lies at or below the end. Read the other way round, an end from before
+            // the stop and a limit from after it would hand out rows past the stop.
+            const int lim = limit.load(std::memory_order_acquire);
             const int e = end.load(std::memory_order_acquire);
             if (row >= e)
                 return kFinished;
-            const int lim = limit.load(std::memory_order_acquire);
             if (row >= lim) {
                 limitSeen = lim;
                 return kBlocked;
@@ -233,7 +237,8 @@ void RowTeam::End(int row)
     int e = s.end.load(std::memory_order_relaxed);
     while (row < e && !s.end.compare_exchange_weak(e, row, std::memory_order_release))
         ;
-    // Helpers held back by the limit look again and find the end.
+    // Helpers held back by the limit look again and find the end. Lifted only after the end
+    // is lowered, and with release, so that whoever sees it lifted sees the new end (Take).
     s.limit.store(INT_MAX, std::memory_order_release);
     s.limit.notify_all();
 }

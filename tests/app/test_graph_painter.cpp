@@ -153,6 +153,72 @@ TEST(GraphPainter, LabelsAndTheCurveClippedToTheFrame)
     EXPECT_EQ(CountNot(img, QRect(100, 1, 120, 28), kWhite), 0);
 }
 
+TEST(GraphPainter, ALabelCutAtThePicturesEdgeMovesInsideAndShowsItsWholeNumber)
+{
+    // A frame near the left or right edge of a 300 x 180 picture (its image area on screen,
+    // the bitmap of the saved graph image) would put a label partly off the picture: "10.000000"
+    // would read "0.000000". Each label is compared with the same label painted clear of the
+    // edges; the painting goes over a coloured ground so that the label's white box shows.
+    constexpr QRgb kGround = 0xFF8080C0;
+    const QSize picture(300, 180);
+    const auto paint = [&](const Rect &frame) {
+        Graph g;
+        g.in.graph.bGridX = g.in.graph.bGridY = false;
+        g.in.graph.axes = AxisSettings{10, 20, 0, 10, false, false}; // "10.000000" .. "20.000000"
+        g.in.graph.rcGraph = frame;
+        g.Points({15}, {5}); // labels, and a curve of one point: nothing drawn
+        QImage img(picture, QImage::Format_RGB32);
+        img.fill(kGround);
+        QPainter p(&img);
+        PaintGraph(p, g.in);
+        return img;
+    };
+    // The label's white box within area.
+    const auto whiteBox = [](const QImage &img, const QRect &area) {
+        QRect box;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (At(img, x, y) == kWhite)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    struct Case
+    {
+        const char *name;
+        Rect clear, atEdge; // frames
+        QRect area;         // where the label is, and no other
+        bool left;          // moved to the left edge, else to the right one
+    } cases[] = {
+        {"y max", Rect(150, 40, 250, 140), Rect(4, 40, 250, 140), QRect(0, 25, 149, 30), true},
+        {"y min", Rect(150, 40, 250, 140), Rect(0, 40, 250, 140), QRect(0, 128, 149, 20), true},
+        {"x min", Rect(150, 40, 250, 140), Rect(10, 40, 250, 140), QRect(0, 147, 200, 32), true},
+        {"x max", Rect(50, 40, 200, 140), Rect(50, 40, 295, 140), QRect(100, 147, 200, 32), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage clear = paint(c.clear), atEdge = paint(c.atEdge);
+        const QRect label = whiteBox(clear, c.area);
+        ASSERT_FALSE(label.isEmpty());
+        ASSERT_GT(label.left(), 0);
+        ASSERT_LT(label.right(), picture.width() - 1);
+        // Its first digit shows where it is clear of the edges.
+        const QRect firstDigit(label.left(), label.top(), label.width() / 6, label.height());
+        ASSERT_GT(CountNot(clear, firstDigit, kWhite), 3);
+        // At the edge: the whole label just inside the picture, pixel for pixel the same (the
+        // picture's one-pixel outline runs over the box's outer column).
+        const QRect moved = c.left ? label.translated(-label.left(), 0)
+                                   : label.translated(picture.width() - 1 - label.right(), 0);
+        const int outline = c.left ? 0 : picture.width() - 1;
+        int differ = 0;
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            for (int x = 0; x < label.width(); ++x)
+                if (moved.left() + x != outline)
+                    differ += At(atEdge, moved.left() + x, y) != At(clear, label.left() + x, y);
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(At(atEdge, outline, label.top()), kBlack);
+    }
+}
+
 TEST(GraphPainter, HandlesOnlyWhenSelectedAndNotInFill)
 {
     Graph g;

@@ -1,16 +1,20 @@
 // Start-up: the order of the steps, the command-line picture, failures, title, size, locale.
+#include "core/base/ProcessMemory.h"
 #include "core/formula/Formula.h"
 #include "platform/EscPoll.h"
+#include "support/HandMadePng.h"
 #include "test_shell_fixture.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLocale>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -297,4 +301,45 @@ TEST_F(StartupTest, StartUpForcesCNumbersUnderADecimalCommaLocale)
     EXPECT_EQ(QLocale().toString(1.5), "1.5");
     EXPECT_EQ(QLocale().decimalPoint(), ".");
     EXPECT_EQ(QLocale().toDouble("0.75"), 0.75);
+}
+
+// Under an address-space limit (ulimit -v 1250000) a picture that would leave no room for the
+// drawing threads is refused with the out-of-memory message, as on a machine without the
+// memory; let in, it kept Qt from starting its drawing threads and the window from ever being
+// drawn.
+TEST_F(StartupTest, HugePictureUnderAnAddressSpaceLimitGetsTheOutOfMemoryMessage)
+{
+    const QString path = Folder("huge.png");
+    {
+        const QByteArray png = BlackGreyPng(30000, 30000);
+        WriteFile(path, png);
+        // The file is a whole picture: its header says so, and a small one made the same way
+        // decodes.
+        QImageReader reader(path);
+        ASSERT_EQ(reader.size(), QSize(30000, 30000));
+        WriteFile(Folder("small.png"), BlackGreyPng(37, 5));
+        const QImage small(Folder("small.png"));
+        ASSERT_EQ(small.size(), QSize(37, 5));
+        EXPECT_EQ(small.pixel(36, 4) | 0xFF000000u, 0xFF000000u);
+    }
+    constexpr uint64_t kLimit = uint64_t(1250000) * 1024;
+    if (ReadProcessMemory().addressUsed > kLimit / 2)
+        GTEST_SKIP() << "this test program maps too much already (a sanitizer's shadow memory)";
+    // In a child process: the limit, then the start with the picture; the exit code tells
+    // what came of it (0 the message alone, 1 a started program, 2 other messages).
+    const auto startUnderTheLimit = [&] {
+        struct rlimit rl = {};
+        ::getrlimit(RLIMIT_AS, &rl);
+        rl.rlim_cur = rlim_t(kLimit);
+        if (::setrlimit(RLIMIT_AS, &rl) != 0)
+            std::_Exit(3);
+        const bool started = Start({path});
+        for (const kit::MessageBoxCall &call : m_boxes->calls)
+            std::fprintf(stderr, "message box: %s\n", qPrintable(call.text));
+        const bool told =
+            m_boxes->calls.size() == 1 && m_boxes->calls[0].text == "Load image failed:\n8007000e";
+        std::_Exit(started ? 1 : told ? 0 : 2);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(startUnderTheLimit(), testing::ExitedWithCode(0), "");
 }

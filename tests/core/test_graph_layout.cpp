@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -139,4 +140,47 @@ TEST(GraphLayout, PowersOfTenByMultiplication)
     EXPECT_EQ(PowerOfTen(0), 1.0);
     EXPECT_EQ(PowerOfTen(3), 1000.0);
     EXPECT_EQ(PowerOfTen(-2), 1.0 / 100.0);
+}
+
+TEST(GraphLayout, LabelsKeepTheirPlacesUnlessCutAtThePicturesLeftOrRightEdge)
+{
+    // A label 60 x 12 at its frame corner, on a picture 300 pixels wide.
+    const Size extent(60, 12);
+    struct Case
+    {
+        const char *name;
+        GraphLabel which;
+        Point anchor;
+        int pictureWidth;
+        Point want;
+    } cases[] = {
+        // Where they fit: x labels centred under their edge, y labels left of the frame.
+        {"x min", GRAPH_LABEL_XMIN, Point(100, 80), 300, Point(70, 89)},
+        {"x max", GRAPH_LABEL_XMAX, Point(200, 80), 300, Point(170, 89)},
+        {"y min", GRAPH_LABEL_YMIN, Point(100, 80), 300, Point(33, 74)},
+        {"y max", GRAPH_LABEL_YMAX, Point(100, 20), 300, Point(33, 14)},
+        // Starting left of column 0: at column 0.
+        {"y max, frame 4 in", GRAPH_LABEL_YMAX, Point(4, 20), 300, Point(0, 14)},
+        {"y min, frame at 0", GRAPH_LABEL_YMIN, Point(0, 80), 300, Point(0, 74)},
+        {"y min, just fits", GRAPH_LABEL_YMIN, Point(67, 80), 300, Point(0, 74)},
+        {"x min, frame 29 in", GRAPH_LABEL_XMIN, Point(29, 80), 300, Point(0, 89)},
+        {"x min, frame left of the picture", GRAPH_LABEL_XMIN, Point(-500, 80), 300, Point(0, 89)},
+        // Ending past the right edge: ending there.
+        {"x max, frame 29 from the edge", GRAPH_LABEL_XMAX, Point(271, 80), 300, Point(240, 89)},
+        {"x max, just fits", GRAPH_LABEL_XMAX, Point(270, 80), 300, Point(240, 89)},
+        {"x max, frame right of the picture", GRAPH_LABEL_XMAX, Point(900, 80), 300, Point(240, 89)},
+        // No picture (a page): every label where it belongs.
+        {"x max, no picture", GRAPH_LABEL_XMAX, Point(900, 80), 0, Point(870, 89)},
+        {"y max, no picture", GRAPH_LABEL_YMAX, Point(4, 20), 0, Point(-63, 14)},
+        // A picture narrower than the label: its start shows.
+        {"x max, narrow picture", GRAPH_LABEL_XMAX, Point(40, 80), 50, Point(0, 89)},
+        // Above or below the picture: the rows stay (the digits show, only cut across).
+        {"y max above", GRAPH_LABEL_YMAX, Point(100, 2), 300, Point(33, -4)},
+        // Far positions saturate instead of overflowing.
+        {"far left and down", GRAPH_LABEL_XMIN, Point(INT_MIN, INT_MAX), 0, Point(INT_MIN, INT_MAX)},
+        {"far left and down on a picture", GRAPH_LABEL_XMIN, Point(INT_MIN, INT_MAX), 300, Point(0, INT_MAX)},
+        {"far right and up", GRAPH_LABEL_YMAX, Point(INT_MAX, INT_MIN), 0, Point(INT_MAX - 67, INT_MIN)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GraphLabelOrigin(c.which, c.anchor, extent, c.pictureWidth), c.want) << c.name;
 }

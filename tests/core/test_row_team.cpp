@@ -131,6 +131,41 @@ TEST(RowTeam, HandsOutNoRowAtOrBeyondTheLimitAndEndsWhereTold)
     }
 }
 
+TEST(RowTeam, AnEndStopsHelpersThatAreTakingABandJustThen)
+{
+    // End lowers the end and lifts the limit. A helper that takes a band at that moment must
+    // see the old limit or the new end, never the old end with the lifted limit. Eight
+    // threads in 2-row bands, held at a limit; the moment every row below it is handed out,
+    // while the helpers come back for more, the run is ended there, as a stop in a pixel loop
+    // ends it. Any row from the end on is one that the stop should have left as it was.
+    constexpr int kRows = 1 << 12, kPasses = 50000;
+    int pastEnd = 0, shortOfEnd = 0;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        const int endAt = 8 + pass % 40;
+        std::atomic<int> beyond{0};
+        RowTeam team(8);
+        team.SetLimit(endAt);
+        bool ended = false;
+        const int done = team.Run(
+            0, kRows,
+            [&](int, int last, int) {
+                if (last > endAt)
+                    beyond.fetch_add(1, std::memory_order_relaxed);
+            },
+            [&] {
+                if (!ended && team.Handed() >= endAt) {
+                    ended = true;
+                    team.End(endAt);
+                }
+            },
+            2);
+        pastEnd += beyond.load() != 0;
+        shortOfEnd += done != endAt;
+    }
+    EXPECT_EQ(pastEnd, 0) << "runs that handed out rows past their end, of " << kPasses;
+    EXPECT_EQ(shortOfEnd, 0);
+}
+
 TEST(RowTeam, EndsAtALimitThatNothingRaises)
 {
     for (int threads : {1, 6}) {

@@ -1,10 +1,13 @@
 // The DIB image: layout, pixels, and the trip through every file format at every depth.
+#include "core/base/ProcessMemory.h"
 #include "core/pictures/DibImage.h"
 #include "core/pictures/PackedDib.h"
 #include "platform/GifCodec.h"
 #include "platform/ImageConvert.h"
 #include "platform/ImageFile.h"
+#include "support/HandMadePng.h"
 #include "support/SaveConditions.h"
+#include "support/SoftLimit.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -12,11 +15,13 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -966,27 +971,6 @@ QByteArray Bytes(std::initializer_list<int> values)
     return out;
 }
 
-uint32_t PngCrc(const QByteArray &data)
-{
-    uint32_t c = 0xFFFFFFFFu;
-    for (char ch : data) {
-        c ^= uint8_t(ch);
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
-void PngChunk(QByteArray &out, const char *type, const QByteArray &data)
-{
-    auto be = [](uint32_t v) {
-        return Bytes({int(v >> 24), int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)});
-    };
-    out += be(uint32_t(data.size()));
-    const QByteArray body = QByteArray(type, 4) + data;
-    out += body + be(PngCrc(body));
-}
-
 // A PNG of colour type `type` and `depth` bits per sample, pixel values (x + y) mod the number of
 // values (palette entries or grey levels).
 QByteArray HandMadePng(int w, int h, int type, int depth, int paletteEntries)
@@ -1144,6 +1128,36 @@ TEST_F(DibFiles, BudgetHoldsTwoCopiesAndTheDecodersPicture)
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error().kind, ErrorKind::TooLarge);
     }
+}
+
+TEST_F(DibFiles, BudgetKeepsRoomUnderTheProcesssOwnLimitForItsThreads)
+{
+    // An address-space limit 1 GB above what the process maps now: the budget stays below it by
+    // at least a stack for each of Qt's drawing threads, and a picture that the limit would hold
+    // but not with those threads is refused from its header, as one too large for the machine.
+    const ProcessMemory now = ReadProcessMemory();
+    if (now.addressUsed > uint64_t(1) << 40)
+        GTEST_SKIP() << "this test program maps too much already (a sanitizer's shadow memory)";
+    const uint64_t headroom = uint64_t(1) << 30;
+    size_t stack = 0;
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_getattr_default_np(&attr), 0);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+    const QString path = Path(QStringLiteral("grey.png"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(BlackGreyPng(16384, 20000)); // three copies of 312.5 MB: just under 1 GB
+    }
+    ASSERT_LT(PictureIntakeBytes(16384, 20000, 8, 8), headroom);
+    SoftLimit limit(RLIMIT_AS, now.addressUsed + headroom);
+    ASSERT_TRUE(limit.Ok());
+    const uint64_t budget = PictureMemoryBudget();
+    EXPECT_LE(budget + uint64_t(QThread::idealThreadCount()) * stack, headroom);
+    const Result<void> checked = CheckImageFile(path);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().kind, ErrorKind::TooLarge);
 }
 
 TEST_F(DibFiles, HugePicturesAreRefusedFromTheirHeaders)

@@ -2,62 +2,16 @@
 #include "platform/Stretch.h"
 
 #include "core/pictures/RowTeam.h"
+#include "support/FailAllocation.h"
 #include "support/ThreadCount.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <new>
 #include <random>
-#include <thread>
-
-// Lets a test make one allocation of a given size on its own thread fail, after letting
-// some of that size through.
-namespace {
-std::atomic<size_t> g_failSize{0};
-std::atomic<int> g_failAfter{0};
-std::atomic<std::thread::id> g_failThread{};
-} // namespace
-
-void FailAllocation(size_t size, int after)
-{
-    g_failThread.store(std::this_thread::get_id());
-    g_failAfter.store(after);
-    g_failSize.store(size);
-}
-
-bool AllocationFailurePending()
-{
-    return g_failSize.load() != 0;
-}
-
-void *operator new(size_t n)
-{
-    if (n != 0 && n == g_failSize.load(std::memory_order_relaxed) &&
-        std::this_thread::get_id() == g_failThread.load()) {
-        if (g_failAfter.fetch_sub(1) == 0) {
-            g_failSize.store(0);
-            throw std::bad_alloc();
-        }
-    }
-    if (void *p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void *p, size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
