@@ -24,9 +24,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
-#include <linux/fs.h>
 #include <memory>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <tuple>
@@ -712,14 +710,8 @@ const Odd kOdd[] = {
     {"SharedBlocksOnAFullXfs", Disk::FullXfs, Saver::RootWithoutFolderRights,
      [](const std::string &folder, const std::string &path, size_t size) {
          // A reflinked twin shares every block of the file: overwriting them takes new room.
-         std::string why = MakeOld(path, size);
-         const int from = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-         const int twin = open((folder + "twin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-         if (why.empty() && (from < 0 || twin < 0 || ioctl(twin, FICLONE, from) != 0))
-             why = savetest::Errno("FICLONE");
-         close(from);
-         close(twin);
-         return why;
+         const std::string why = MakeOld(path, size);
+         return why.empty() ? savetest::MakeReflinkedTwin(path, folder + "twin") : why;
      },
      kNoRoom,
      [](const std::string &, const std::string &path, const std::string &bytes) {

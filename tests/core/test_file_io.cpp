@@ -11,13 +11,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <linux/fs.h>
 #include <map>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -620,14 +618,8 @@ const OddCase kOddCases[] = {
     {"SharedBlocksOnAFullXfs", Disk::FullXfs, Saver::RootWithoutFolderRights, 1 << 20,
      [](const std::string &folder, const std::string &path) {
          // A reflinked twin shares every block of the file: overwriting them takes new room.
-         std::string why = MakeOld(path, 1 << 20);
-         const int from = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-         const int twin = open((folder + "twin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-         if (why.empty() && (from < 0 || twin < 0 || ioctl(twin, FICLONE, from) != 0))
-             why = savetest::Errno("FICLONE");
-         close(from);
-         close(twin);
-         return why;
+         const std::string why = MakeOld(path, 1 << 20);
+         return why.empty() ? savetest::MakeReflinkedTwin(path, folder + "twin") : why;
      },
      kNoRoom,
      [](const std::string &, const std::string &path, const std::string &) { ExpectOld(path, 1 << 20); }},

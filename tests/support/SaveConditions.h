@@ -18,10 +18,12 @@
 #include <grp.h>
 #include <initializer_list>
 #include <linux/capability.h>
+#include <linux/fs.h>
 #include <memory>
 #include <sched.h>
 #include <spawn.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -881,6 +883,22 @@ inline std::string MakeFile(const std::string &path, const std::string &bytes, m
     if (!WriteBytes(path, bytes) || chmod(path.c_str(), mode) != 0)
         return Errno("old file");
     return {};
+}
+
+// A reflinked twin of the file at path, sharing every block of it, so that overwriting them
+// takes new room; empty, or why it cannot be made.
+inline std::string MakeReflinkedTwin(const std::string &path, const std::string &twin)
+{
+    const int from = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int to = open(twin.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    std::string why;
+    if (from < 0 || to < 0 || ioctl(to, FICLONE, from) != 0)
+        why = Errno("FICLONE");
+    if (from >= 0)
+        close(from);
+    if (to >= 0)
+        close(to);
+    return why;
 }
 
 // Fails the test unless what stands at path (not followed, if a link) is of the kind given.
