@@ -359,7 +359,9 @@ TEST(FileIoSaves, AnothersFileInAStickyFolderIsWrittenInPlace)
     EXPECT_EQ(Names(folder), std::vector<std::string>{"theirs.csv"}) << "no temporary left";
 }
 
-TEST(FileIoSaves, AFileKeepsItsOwnerAndGroupWhereACopyCannotHaveThem)
+// Owner, group and mode stay, set-id bits among them, which writing clears: in the copy that
+// takes the file's place and in the file written in place alike.
+TEST(FileIoSaves, AFileKeepsItsOwnerGroupAndModeWhereACopyCannotHaveThem)
 {
     if (!Root())
         GTEST_SKIP() << "acting as two users needs root";
@@ -373,20 +375,30 @@ TEST(FileIoSaves, AFileKeepsItsOwnerAndGroupWhereACopyCannotHaveThem)
         uid_t owner;
         gid_t group;
         mode_t mode;
-        bool replaced; // a new file took its place, else it was written in place
+        bool replaced;           // a new file took its place, else it was written in place
+        bool secondName = false; // which keeps it in place
     } cases[] = {
         {"mine-member.csv", 4242, 5151, 0664, true},    // the user's, in a group of theirs
         {"mine-stranger.csv", 4242, 6161, 0664, false}, // the user's, in a group not theirs
         {"theirs-member.csv", 4343, 5151, 0666, false}, // another's: a copy would be the user's
         {"theirs.csv", 4343, 4343, 0646, false},
+        {"setuid.bin", 4242, 4242, 04755, true},
+        {"setgid.bin", 4242, 5151, 02775, true},
+        {"setuid-linked.bin", 4242, 4242, 04755, false, true},
+        {"setgid-linked.bin", 4242, 5151, 02775, false, true},
     };
     std::vector<ino_t> before;
+    size_t names = 0;
     for (const Case &c : cases) {
         const std::string path = dir.Path() + c.name;
         ASSERT_TRUE(WriteBytes(path, "old"));
         ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
         before.push_back(StatOf(path).st_ino);
+        if (c.secondName) {
+            ASSERT_EQ(link(path.c_str(), (path + ".2").c_str()), 0);
+        }
+        names += c.secondName ? 2 : 1;
     }
     const int result = savetest::InChildAs(4242, 4242, {4242, 5151}, [&] {
         int failed = 0;
@@ -406,7 +418,7 @@ TEST(FileIoSaves, AFileKeepsItsOwnerAndGroupWhereACopyCannotHaveThem)
         EXPECT_EQ(st.st_gid, c.group);
         EXPECT_EQ(st.st_ino != before[i], c.replaced);
     }
-    EXPECT_EQ(Names(dir.Path()).size(), std::size(cases)) << "no temporary left";
+    EXPECT_EQ(Names(dir.Path()).size(), names) << "no temporary left";
 }
 
 // ---------------------------------------------------------------- what stands at the name
@@ -456,6 +468,28 @@ std::string MakeOld(const std::string &path, size_t size = 5000, mode_t mode = 0
 void ExpectOld(const std::string &path, size_t size = 5000)
 {
     EXPECT_EQ(ReadBytes(path), Pattern(size, 'o')) << "the old file byte for byte";
+}
+
+// A sparse file of the given size of which only the first and the last pages hold anything,
+// and those contents.
+std::string SparseBytes(size_t size)
+{
+    std::string bytes(size, '\0');
+    const std::string page = Pattern(4096, 'o');
+    bytes.replace(0, 4096, page);
+    bytes.replace(size - 4096, 4096, page);
+    return bytes;
+}
+
+std::string MakeSparse(const std::string &path, size_t size)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string page = Pattern(4096, 'o');
+    const bool ok = fd >= 0 && pwrite(fd, page.data(), page.size(), 0) == 4096 &&
+                    pwrite(fd, page.data(), page.size(), off_t(size) - 4096) == 4096 && fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok ? std::string() : savetest::Errno("sparse file");
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> names)
@@ -587,23 +621,9 @@ const OddCase kOddCases[] = {
          EXPECT_EQ(st.st_mode & 07777, 0666u);
      }},
     {"SparseFileOnAFullDisk", Disk::FullTmpfs, Saver::RootWithoutFolderRights, 1 << 20,
-     [](const std::string &, const std::string &path) {
-         // A megabyte of which only the first and the last pages hold anything.
-         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-         const std::string page = Pattern(4096, 'o');
-         const bool ok = fd >= 0 && pwrite(fd, page.data(), page.size(), 0) == 4096 &&
-                         pwrite(fd, page.data(), page.size(), (1 << 20) - 4096) == 4096;
-         if (fd >= 0)
-             close(fd);
-         return ok ? std::string() : savetest::Errno("sparse file");
-     },
-     kNoRoom,
+     [](const std::string &, const std::string &path) { return MakeSparse(path, 1 << 20); }, kNoRoom,
      [](const std::string &, const std::string &path, const std::string &) {
-         std::string old(1 << 20, '\0');
-         const std::string page = Pattern(4096, 'o');
-         old.replace(0, 4096, page);
-         old.replace((1 << 20) - 4096, 4096, page);
-         EXPECT_TRUE(ReadBytes(path) == old) << "the old file byte for byte";
+         EXPECT_TRUE(ReadBytes(path) == SparseBytes(1 << 20)) << "the old file byte for byte";
      }},
     {"FileOnAFullCopyOnWriteDisk", Disk::FullCow, Saver::RootWithoutFolderRights, 8 << 20,
      [](const std::string &, const std::string &path) { return MakeOld(path, 8 << 20); }, kNoRoom,
@@ -625,23 +645,14 @@ const OddCase kOddCases[] = {
      [](const std::string &, const std::string &path, const std::string &) { ExpectOld(path, 1 << 20); }},
     {"SparseFileOnAFullExt4", Disk::FullExt4, Saver::RootWithoutFolderRights, 8 << 20,
      [](const std::string &, const std::string &path) {
-         // Eight megabytes with a page at each end; room for a quarter of the holes.
-         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-         const std::string page = Pattern(4096, 'o');
-         const bool ok = fd >= 0 && pwrite(fd, page.data(), page.size(), 0) == 4096 &&
-                         pwrite(fd, page.data(), page.size(), (8 << 20) - 4096) == 4096 && fsync(fd) == 0;
-         if (fd >= 0)
-             close(fd);
+         // Room for a quarter of the holes.
+         const std::string why = MakeSparse(path, 8 << 20);
          g_blocksBefore = StatOf(path).st_blocks;
-         return ok ? std::string() : savetest::Errno("sparse file");
+         return why;
      },
      kNoRoom,
      [](const std::string &, const std::string &path, const std::string &) {
-         std::string old(8 << 20, '\0');
-         const std::string page = Pattern(4096, 'o');
-         old.replace(0, 4096, page);
-         old.replace((8 << 20) - 4096, 4096, page);
-         EXPECT_TRUE(ReadBytes(path) == old) << "the old file byte for byte";
+         EXPECT_TRUE(ReadBytes(path) == SparseBytes(8 << 20)) << "the old file byte for byte";
          EXPECT_EQ(StatOf(path).st_blocks, g_blocksBefore)
              << "the holes the reservation filled are given back";
      }},
@@ -1241,51 +1252,14 @@ std::string CapabilityOf(const std::string &path)
 
 } // namespace
 
-// Writing a file clears its set-id bits and its capabilities; the save gives them back, in the
-// copy that takes its place and in the file written in place alike.
-TEST(FileIoSaves, SetIdBitsAndCapabilitiesStay)
+// Writing a file takes its capabilities, even from root's files; the save gives them back, in
+// the copy that takes its place and in the file written in place alike.
+TEST(FileIoSaves, CapabilitiesStay)
 {
     if (!Root())
-        GTEST_SKIP() << "acting as a user needs root";
+        GTEST_SKIP() << "setting capabilities needs root";
     savetest::ScratchFolder dir;
     ASSERT_TRUE(dir.Ok());
-    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
-    struct Case
-    {
-        const char *name;
-        mode_t mode;
-        bool secondName;
-    } users[] = {
-        {"setuid.bin", 04755, false},
-        {"setgid.bin", 02775, false},
-        {"setuid-linked.bin", 04755, true},
-        {"setgid-linked.bin", 02775, true},
-    };
-    for (const Case &c : users) {
-        const std::string path = dir.Path() + c.name;
-        ASSERT_TRUE(WriteBytes(path, "old"));
-        ASSERT_EQ(chown(path.c_str(), 4242, 4242), 0);
-        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
-        if (c.secondName) {
-            ASSERT_EQ(link(path.c_str(), (path + ".2").c_str()), 0);
-        }
-    }
-    // An ordinary user, whom writing strips of both bits.
-    EXPECT_EQ(savetest::InChildAs(4242, 4242, {4242},
-                                  [&] {
-                                      int failed = 0;
-                                      for (const Case &c : users)
-                                          failed += WriteFileReplacing(dir.Path() + c.name, "new") ? 0 : 1;
-                                      return failed;
-                                  }),
-              0);
-    for (const Case &c : users) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(ReadBytes(dir.Path() + c.name), "new");
-        EXPECT_EQ(StatOf(dir.Path() + c.name).st_mode & 07777, c.mode);
-    }
-
-    // Capabilities, which writing takes even from root's files.
     for (const bool secondName : {false, true}) {
         SCOPED_TRACE(secondName ? "in place" : "a copy in its place");
         const std::string path = dir.Path() + (secondName ? "tool-linked" : "tool");
