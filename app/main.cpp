@@ -1,5 +1,5 @@
 #include "app/KurvexApp.h"
-#include "platform/ImageFile.h"
+#include "platform/PictureBudget.h"
 
 #include <QApplication>
 

@@ -15,7 +15,7 @@
 #include "app/KurvexApp.h"
 #include "app/KurvexDoc.h"
 #include "core/twain/TwainLibrary.h"
-#include "platform/ImageFile.h"
+#include "platform/PictureBudget.h"
 #include "platform/ProgramFolder.h"
 #include "view/KurvexView.h"
 

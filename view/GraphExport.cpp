@@ -2,7 +2,7 @@
 
 #include "core/base/FileIo.h"
 #include "platform/ImageConvert.h"
-#include "platform/ImageFile.h"
+#include "platform/PictureBudget.h"
 
 #include <QFile>
 #include <QPainter>

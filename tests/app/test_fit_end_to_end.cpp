@@ -9,7 +9,7 @@
 #include "fit/DialogPageBasisFunction.h"
 #include "fit/DialogPageGridData.h"
 #include "platform/EscPoll.h"
-#include "platform/ImageFile.h"
+#include "platform/PictureBudget.h"
 #include "support/DialogScript.h"
 #include "support/Wait.h"
 #include "view/DialogPageGridPoints.h"

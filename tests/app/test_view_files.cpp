@@ -1,6 +1,7 @@
 // Image intake and files: open, save, drops, failures with their messages and titles, and
 // packed bitmaps from a scanner.
 #include "kit/Exceptions.h"
+#include "platform/PictureBudget.h"
 #include "res/Resources.h"
 #include "support/SaveConditions.h"
 #include "test_models.h"

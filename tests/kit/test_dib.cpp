@@ -5,6 +5,7 @@
 #include "platform/GifCodec.h"
 #include "platform/ImageConvert.h"
 #include "platform/ImageFile.h"
+#include "platform/PictureBudget.h"
 #include "support/HandMadePng.h"
 #include "support/SaveConditions.h"
 #include "support/SoftLimit.h"
