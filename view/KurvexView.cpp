@@ -4,6 +4,7 @@
 #include "view/GraphFrameTool.h"
 #include "view/HandleDragTool.h"
 #include "view/MouseFlags.h"
+#include "view/PaintShortage.h"
 #include "view/PanTool.h"
 #include "view/PixelTip.h"
 #include "view/PointsTool.h"
@@ -174,28 +175,10 @@ void CKurvexView::paintEvent(QPaintEvent *event)
     } catch (const std::bad_alloc &) {
         m_rcPaint.reset();
     }
-    // Memory ran short while the picture was drawn, and nothing may unwind through Qt's event
-    // loop: what was asked for shows the background, the status bar says why, and the next
-    // paint tries again.
-    QPainter dc(viewport());
-    dc.fillRect(event->rect(), m_nDisplayMode == DISPLAY_GRAPH ? palette().color(QPalette::Base)
-                                                               : QColor::fromRgb(kBackground));
-    try {
-        // After the paint: the status bar lays out and repaints its panes at once.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                try {
-                    if (m_pFrame)
-                        m_pFrame->SetStatusPaneText(ID_SEPARATOR, QStringLiteral("Out of memory."));
-                } catch (const std::bad_alloc &) {
-                    // still short; the picture's background says enough
-                }
-            },
-            Qt::QueuedConnection);
-    } catch (const std::bad_alloc &) {
-        // as above
-    }
+    ShowPaintShortage(viewport(), event->rect(),
+                      m_nDisplayMode == DISPLAY_GRAPH ? palette().color(QPalette::Base)
+                                                      : QColor::fromRgb(kBackground),
+                      m_pFrame);
 }
 
 void CKurvexView::resizeEvent(QResizeEvent *event)
