@@ -705,7 +705,8 @@ void MinimumNormSolve(const double *C, int p, int r, const double *c, double *x)
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](int i, int k) { return size[std::size_t(i)] > size[std::size_t(k)]; });
-    std::vector<double> q(std::size_t(p) * r), beta(std::size_t(r), 0.0), diag(std::size_t(r), 0.0);
+    // reflector[s]: the h of column s's reflection (0 where there is none), diag: R's diagonal.
+    std::vector<double> q(std::size_t(p) * r), reflector(std::size_t(r), 0.0), diag(std::size_t(r), 0.0);
     std::vector<int> column(static_cast<std::size_t>(r));
     for (int k = 0; k < r; ++k) {
         column[std::size_t(k)] = k;
@@ -731,24 +732,16 @@ void MinimumNormSolve(const double *C, int p, int r, const double *c, double *x)
         }
         double *h = col(s) + s;
         const int len = p - s;
-        const double scale = sumAbs(h, len);
-        if (scale == 0.0)
+        const Reflection hh = makeReflection(h, len);
+        if (hh.scale == 0.0)
             continue; // R[s][s] = 0: no reflection
-        // The reflection I - beta v v^T with v = h + sign(h0) |h| e1 maps h onto -sign(h0) |h| e1.
-        double ss = 0.0;
-        for (int i = 0; i < len; ++i) {
-            const double t = h[i] / scale;
-            ss += t * t;
-        }
-        const double alpha = signOf(scale * std::sqrt(ss), h[0]);
-        h[0] += alpha;
-        beta[std::size_t(s)] = 1.0 / (alpha * h[0]);
         for (int k = s + 1; k < r; ++k) {
             double *y = col(k) + s;
-            axpy(y, -beta[std::size_t(s)] * dot(h, y, len), h, len);
+            axpy(y, dot(h, y, len) / hh.h, h, len);
         }
         // The reflector stays on and below the diagonal; R[s][s] is kept apart.
-        diag[std::size_t(s)] = -alpha;
+        reflector[std::size_t(s)] = hh.h;
+        diag[std::size_t(s)] = hh.scale * hh.g;
     }
 
     // R^T t = c in the pivoted order; a zero diagonal leaves its part of t at 0.
@@ -763,11 +756,11 @@ void MinimumNormSolve(const double *C, int p, int r, const double *c, double *x)
         t[std::size_t(s)] = sum / d;
     }
     for (int s = r - 1; s >= 0; --s) {
-        if (beta[std::size_t(s)] == 0.0)
+        if (reflector[std::size_t(s)] == 0.0)
             continue;
         const double *h = col(s) + s;
         double *y = t.data() + s;
-        axpy(y, -beta[std::size_t(s)] * dot(h, y, p - s), h, p - s);
+        axpy(y, dot(h, y, p - s) / reflector[std::size_t(s)], h, p - s);
     }
     for (int i = 0; i < p; ++i)
         x[order[std::size_t(i)]] = t[std::size_t(i)];
