@@ -44,7 +44,8 @@ if(TARGET kurvex_dsm)
 endif()
 
 # The scanner library's entry points wrapped by a test program stand in front of the library's
-# own for the manager loaded into it.
+# own for the manager loaded into it, and so does its wrap of the backend's cancel type.
 if(TARGET app_test_twain_frame)
-  target_link_options(app_test_twain_frame PRIVATE "LINKER:--export-dynamic-symbol=sane_*")
+  target_link_options(app_test_twain_frame PRIVATE "LINKER:--export-dynamic-symbol=sane_*"
+    "LINKER:--export-dynamic-symbol=pthread_setcanceltype")
 endif()

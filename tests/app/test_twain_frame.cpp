@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,17 @@ SANE_Status sane_start(SANE_Handle handle)
     static const auto real = Real(&sane_start, "sane_start");
     ++g_sane.starts;
     return real(handle);
+}
+
+// The scanner library's test backend lets its reading thread be cancelled at any instruction
+// (asynchronously). Cancelled inside the C library's allocator or the loader, that thread takes
+// their locks with it, and the next allocation or library call of the process hangs for ever:
+// now and then the scans cancelled here did. Here it is cancelled at its next write or sleep
+// instead, which ends it just the same.
+int pthread_setcanceltype(int type, int *old)
+{
+    static const auto real = Real(&pthread_setcanceltype, "pthread_setcanceltype");
+    return real(type == PTHREAD_CANCEL_ASYNCHRONOUS ? PTHREAD_CANCEL_DEFERRED : type, old);
 }
 
 SANE_Status sane_read(SANE_Handle handle, SANE_Byte *data, SANE_Int max, SANE_Int *length)
